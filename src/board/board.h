@@ -1,0 +1,138 @@
+// Board and rules: position setup, attack detection and line tables,
+// move generation, making moves, position keys, FEN and perft.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "const.h"
+
+// ---- Attack detection -------------------------------------------------
+
+// Relations between two squares, filled once by init_line_tables.
+// queen_line: same rank, file or diagonal (a square with itself counts);
+// rook_line: same rank or file (itself counts); bishop_line: different
+// squares on one diagonal; knight_jump: a knight move apart.
+extern std::uint8_t queen_line[64][64];
+extern std::uint8_t rook_line[64][64];
+extern std::uint8_t bishop_line[64][64];
+extern std::uint8_t knight_jump[64][64];
+
+void init_line_tables();
+
+// Attackers of sq belonging to attacker_side, counted by ray (only the first
+// piece on a ray counts); with first_only the answer is 1 or 0.
+int count_attackers(int sq, const position& p, int attacker_side, int first_only);
+int diagonal_attackers(int sq, const position& p, int attacker_side, int first_only);
+int straight_attackers(int sq, const position& p, int attacker_side, int first_only);
+int knight_attackers(int sq, const position& p, int attacker_side, int first_only);
+
+// Whether the king of side is attacked.
+int is_in_check(const position& p, int side);
+
+// Whether the king of side is attacked along the kind of line (straight or
+// diagonal) that joins it to sq; sq must share a line with the king.
+int king_attacked_through(const position& p, int side, int sq);
+
+// ---- Position keys ----------------------------------------------------
+
+extern std::uint64_t piece_keys[13][64];  // by key index (0 empty, 1-6 black, 7-12 white) and square
+extern std::uint64_t white_key;
+extern std::uint64_t black_key;
+extern std::uint64_t castle_keys[16];
+extern std::uint64_t ep_keys[64];
+extern std::uint64_t stage_keys[4];
+
+// Key index of a piece: 0 for none, type for Black, 6 + type for White.
+constexpr int key_index(int type, int side) { return type == EMPTY ? 0 : type + 6 * side; }
+
+// Fills the key tables from the fixed generator; every call gives the same tables.
+void init_keys();
+
+// Key of p from scratch; also recomputes p's material and piece_count.
+std::uint64_t compute_key(position& p);
+
+constexpr std::uint64_t xor_key(std::uint64_t a, std::uint64_t b) { return a ^ b; }
+
+// One draw of the shuffled minimal-standard generator in (0, 1), and one bit
+// of it. state is the generator's state word; a state <= 0 reseeds it.
+float random_uniform(std::int32_t& state);
+int random_bit(std::int32_t& state);
+
+// The generator's state: the state word, the last output and the shuffle
+// table. The key tables use one instance, the book lookup another.
+struct random_generator {
+    std::int32_t state;
+    std::int32_t last_out;
+    std::int32_t shuffle[32];
+};
+float random_uniform(random_generator& g);
+
+// ---- Move generation --------------------------------------------------
+
+// The move the search wants tried first, and the history table; owned by
+// the search, read by gen_moves.
+extern move hash_move;
+extern std::int32_t history[64][64];
+
+// All pseudo-legal moves of the side to move, each with its ordering score.
+void gen_moves(const position& p, move_list& list);
+
+// Captures only (no en passant, no castling, queen promotions by capture only),
+// scored by a one-attacker exchange estimate.
+void gen_captures(const position& p, move_list& list);
+
+// The per-piece generators that gen_moves and gen_captures dispatch to; a
+// queen uses the bishop and then the rook generator.
+void gen_pawn_moves(const position& p, move_list& list, int from);
+void gen_knight_moves(const position& p, move_list& list, int from);
+void gen_bishop_moves(const position& p, move_list& list, int from);
+void gen_rook_moves(const position& p, move_list& list, int from);
+void gen_king_moves(const position& p, move_list& list, int from);
+void gen_pawn_captures(const position& p, move_list& list, int from);
+void gen_knight_captures(const position& p, move_list& list, int from);
+void gen_bishop_captures(const position& p, move_list& list, int from);
+void gen_rook_captures(const position& p, move_list& list, int from);
+void gen_king_captures(const position& p, move_list& list, int from);
+
+// ---- Making moves -----------------------------------------------------
+
+// Rights kept when a move leaves from or arrives on each square.
+extern const std::int32_t castle_mask[64];
+
+// Plays m (a move of p's generated list) on p. Returns 1 when legal; 0 when
+// illegal, and p must then be discarded.
+int make_move(position& p, move m);
+
+// 0: the side to move has a legal move; 1: checkmate; 2: stalemate.
+int mate_status(const position& p);
+
+// ---- Setup, FEN and checks -------------------------------------------
+
+// Sets up p from the piece-placement field of a FEN record: side_letter 'b'
+// gives Black to move, anything else White; castling_allowed grants all four
+// rights. Unknown characters are skipped; at most 60 characters are read and
+// nothing is written outside the board.
+void setup_board(position& p, const char* text, char side_letter, int castling_allowed);
+
+// Reads a full FEN record (placement, side, castling, en passant, half-move
+// clock, move number; the fields after the side are optional). On success
+// fills p and *move_number and returns true; otherwise returns false with a
+// one-line reason in *error and p unchanged.
+bool setup_fen(position& p, const std::string& fen, std::string* error, int* move_number = nullptr);
+
+// The FEN record of p with the given move number.
+std::string position_to_fen(const position& p, int move_number = 1);
+
+// Whether every derived field of p (key, material, piece counts, king
+// squares, check flag) equals a recomputation; *why names the first
+// difference.
+bool position_is_ok(const position& p, std::string* why = nullptr);
+
+// The board as eight text ranks, White at the bottom.
+std::string board_text(const position& p);
+
+// ---- Perft --------------------------------------------------------------
+
+// Number of legal move sequences of the given length from p.
+std::uint64_t perft(const position& p, int depth);

@@ -1,0 +1,156 @@
+// Making moves on a position in place, with the legality test and every
+// incremental update, and the mate test.
+#include "board/board.h"
+#include "eval/eval.h"
+
+// Rights kept when a move leaves or reaches a square: a king or rook leaving
+// home, or a rook captured at home, loses the matching rights.
+const std::int32_t castle_mask[64] = {
+    13, 15, 15, 15, 12, 15, 15, 14,
+    15, 15, 15, 15, 15, 15, 15, 15,
+    15, 15, 15, 15, 15, 15, 15, 15,
+    15, 15, 15, 15, 15, 15, 15, 15,
+    15, 15, 15, 15, 15, 15, 15, 15,
+    15, 15, 15, 15, 15, 15, 15, 15,
+    15, 15, 15, 15, 15, 15, 15, 15,
+     7, 15, 15, 15,  3, 15, 15, 11,
+};
+
+namespace {
+
+inline std::uint64_t piece_key(int side, int type, int sq)
+{
+    return piece_keys[key_index(type, side)][sq];
+}
+
+// Checks the castling path of a king going to `to` and moves the rook.
+// Returns 0, leaving p unchanged, when the path is blocked or the square
+// the king passes over is attacked.
+inline int castle_rook(position& p, int to, std::uint64_t& key)
+{
+    int corner, rook_to, side, passed;
+    switch (to) {
+    case G1: corner = H1; rook_to = F1; passed = F1; side = WHITE; break;
+    case C1: corner = A1; rook_to = D1; passed = D1; side = WHITE; break;
+    case G8: corner = H8; rook_to = F8; passed = F8; side = BLACK; break;
+    case C8: corner = A8; rook_to = D8; passed = D8; side = BLACK; break;
+    default: return 1;  // not a castling destination: played as an ordinary move
+    }
+    // Every square between king and rook must be empty.
+    const int king_home = side == WHITE ? E1 : E8;
+    const int lo = (corner < king_home ? corner : king_home) + 1;
+    const int hi = (corner < king_home ? king_home : corner) - 1;
+    for (int sq = lo; sq <= hi; ++sq)
+        if (p.board[sq].side != NO_SIDE)
+            return 0;
+    if (count_attackers(passed, p, side ^ 1, 1))
+        return 0;
+    p.board[rook_to] = p.board[corner];
+    p.board[corner] = empty_square;
+    key ^= piece_key(side, ROOK, corner) ^ piece_key(side, ROOK, rook_to);
+    p.has_castled[side] = 1;
+    return 1;
+}
+
+}  // namespace
+
+int make_move(position& p, move m)
+{
+    const int mover = p.side_to_move;
+    const int opponent = mover ^ 1;
+    const int from = move_from(m);
+    const int to = move_to(m);
+    const std::uint32_t flags = move_flags(m);
+    std::uint64_t key = p.key;
+
+    if (flags & CASTLE) {
+        if (p.in_check)
+            return 0;
+        if (!castle_rook(p, to, key))
+            return 0;
+    }
+
+    // What stood on the destination leaves the board.
+    const square captured = p.board[to];
+    key ^= piece_keys[key_index(captured.type, captured.side)][to];
+    p.material += piece_value[captured.type];
+    if (captured.type > PAWN)
+        --p.piece_count[opponent];
+
+    const int type = p.board[from].type;
+    p.board[to] = p.board[from];
+    p.board[from] = empty_square;
+    key ^= piece_key(mover, type, from) ^ piece_key(mover, type, to);
+    if (type == KING)
+        p.king_sq[mover] = static_cast<std::int8_t>(to);
+
+    if (flags & EN_PASSANT) {
+        const int behind = mover == WHITE ? to - 8 : to + 8;
+        p.board[behind] = empty_square;
+        key ^= piece_key(opponent, PAWN, behind);
+        p.material += 100;
+    }
+
+    // Legality: a full test when the mover was in check, moved its king or
+    // took en passant; otherwise only a line through the vacated square can
+    // have opened onto the king.
+    if (p.in_check || (flags & EN_PASSANT) || type == KING) {
+        if (is_in_check(p, mover))
+            return 0;
+    } else if (queen_line[from][p.king_sq[mover]] && king_attacked_through(p, mover, from)) {
+        return 0;
+    }
+
+    int now_on_to = type;
+    if (flags & PROMOTION) {
+        now_on_to = move_promote(m);
+        p.board[to].type = static_cast<std::int8_t>(now_on_to);
+        p.material += piece_value[now_on_to] - 100;
+        key ^= piece_key(mover, PAWN, to) ^ piece_key(mover, now_on_to, to);
+        ++p.piece_count[mover];
+    }
+
+    p.side_to_move = static_cast<std::int8_t>(opponent);
+    p.material = -p.material;
+    key ^= white_key ^ black_key;
+    key ^= ep_keys[p.ep_square] ^ castle_keys[p.castle_rights];
+    p.ep_square = (flags & DOUBLE_PUSH) ? static_cast<std::int8_t>((from + to) / 2) : 0;
+    if (flags & (CAPTURE | EN_PASSANT | DOUBLE_PUSH | PAWN_PUSH | PROMOTION))
+        p.fifty_count = 0;
+    else if (p.fifty_count < 127)
+        ++p.fifty_count;
+    p.castle_rights = static_cast<std::int8_t>(p.castle_rights & castle_mask[from] & castle_mask[to]);
+    p.last_move = m;
+    key ^= ep_keys[p.ep_square] ^ castle_keys[p.castle_rights];
+    p.key = key;
+
+    // Check for the side now to move, looking only where it can come from.
+    const int ks = p.king_sq[opponent];
+    int check = 0;
+    if ((now_on_to == BISHOP || now_on_to == QUEEN) && bishop_line[to][ks])
+        check = king_attacked_through(p, opponent, to);
+    else if ((now_on_to == ROOK || now_on_to == QUEEN) && rook_line[to][ks])
+        check = king_attacked_through(p, opponent, to);
+    if (now_on_to == PAWN && bishop_line[to][ks])
+        check = mover == WHITE ? (to == ks - 9 || to == ks - 7) : (to == ks + 9 || to == ks + 7);
+    if (!check && queen_line[from][ks])
+        check = king_attacked_through(p, opponent, from);
+    if (!check && (flags & (EN_PASSANT | CASTLE)))
+        check = is_in_check(p, opponent);
+    if (!check && now_on_to == KNIGHT && knight_jump[to][ks])
+        check = 1;
+    p.in_check = static_cast<std::int8_t>(check);
+    return 1;
+}
+
+int mate_status(const position& p)
+{
+    move_list list;
+    gen_moves(p, list);
+    for (int i = 0; i < list.count; ++i) {
+        position copy = p;
+        if (make_move(copy, list.entries[i].move))
+            return 0;
+    }
+    return is_in_check(p, p.side_to_move) ? 1 : 2;
+}
