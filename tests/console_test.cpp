@@ -13,7 +13,9 @@ namespace {
 // Runs the console engine on the given input and returns what it printed.
 std::string run_console(const std::string& input)
 {
-    const std::string script = testing::TempDir() + "console_input.txt";
+    // One file per test: CTest runs the tests in parallel.
+    const std::string script = testing::TempDir() + "console_" +
+                               testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
     std::ofstream(script) << input;
     const std::string command = std::string(QUORVEL_UCI) + " < " + script + " 2>&1";
     std::FILE* pipe = popen(command.c_str(), "r");

@@ -22,6 +22,7 @@ const char* const START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQk
 struct engine_state {
     position pos;
     int move_number;   // of the position given by FEN
+    bool black_began;  // that position had Black to move
     std::vector<move> moves;
     std::vector<std::uint64_t> keys;  // key after each move played
 };
@@ -61,6 +62,7 @@ void cmd_position(std::istringstream& args, std::ostream& out)
             out << "info string position fen: " << error << std::endl;
             return;
         }
+        next.black_began = next.pos.side_to_move == BLACK;
     } else {
         out << "info string position needs startpos or fen, not " << word << std::endl;
         return;
@@ -131,8 +133,8 @@ void cmd_display(std::ostream& out)
 {
     char key[17];
     std::snprintf(key, sizeof key, "%016" PRIX64, state.pos.key);
-    const int number = state.move_number + (static_cast<int>(state.moves.size()) +
-                                            (state.pos.side_to_move == WHITE ? 0 : 1)) / 2;
+    const int number =
+        state.move_number + (static_cast<int>(state.moves.size()) + (state.black_began ? 1 : 0)) / 2;
     out << '\n' << board_text(state.pos) << '\n'
         << "Fen: " << position_to_fen(state.pos, number) << '\n'
         << "Key: " << key << std::endl;
