@@ -53,8 +53,8 @@ TEST(Console, DisplayShowsBoardFenAndKey)
 TEST(Console, PromotionAndCastlingMovesAreMatchedToTheList)
 {
     const std::string out = run_console(
-        "position fen r3k2r/1P6/8/8/8/8/8/R3K2R w KQkq - 0 1 moves b7a8n e8c8 e1g1\nd\n");
-    EXPECT_TRUE(contains(out, "Fen: N1kr3r/8/8/8/8/8/8/R4RK1 b - - 1 2\n")) << out;
+        "position fen r3k2r/1P6/8/8/8/8/8/R3K2R w KQkq - 0 1 moves b7a8n e8g8 e1c1\nd\n");
+    EXPECT_TRUE(contains(out, "Fen: N4rk1/8/8/8/8/8/8/2KR3R b - - 2 2\n")) << out;
 }
 
 TEST(Console, BadLinesAreExplainedAndChangeNothing)
