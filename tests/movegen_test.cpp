@@ -368,8 +368,9 @@ TEST_F(MoveGen, FullGeneratorCaptureScores)
         ASSERT_NE(m, NULL_MOVE) << e.coords;
         EXPECT_EQ(move_flags(m), CAPTURE);
         for (int i = 0; i < list.count; ++i) {
-            if (list.entries[i].move == m)
+            if (list.entries[i].move == m) {
                 EXPECT_EQ(list.entries[i].score, e.score) << e.coords;
+            }
         }
     }
 }
