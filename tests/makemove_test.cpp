@@ -178,6 +178,41 @@ TEST(MakeMove, CastlingRefusedBeforeAnythingChanges)
     }
 }
 
+TEST(MakeMove, CastlingNeedsTheKingAndRookAtHome)
+{
+    // A board-text setup grants the rights whatever stands on the board;
+    // castling without the king or the rook at home is refused untouched.
+    const struct {
+        const char* text;
+        char side;
+        const char* move;
+        int legal;
+    } cases[] = {
+        {"8/8/8/8/8/8/8/K6k", 'w', "e1g1", 0},         // no king on e1, a black king on h1
+        {"8/8/8/8/8/8/8/K6k", 'w', "e1c1", 0},
+        {"r3k2r/8/8/8/8/8/8/4K2R", 'w', "e1c1", 0},    // no rook on a1
+        {"r3k2r/8/8/8/8/8/8/4K2R", 'w', "e1g1", 1},
+        {"r3k2r/8/8/8/8/8/8/R3K2n", 'w', "e1g1", 0},   // an enemy knight in the corner
+        {"r3k2B/8/8/8/8/8/8/R3K2R", 'b', "e8g8", 0},   // an enemy bishop in the corner
+        {"4k2r/8/8/8/8/8/8/R3K2R", 'b', "e8c8", 0},    // no rook on a8
+        {"r6r/4k3/8/8/8/8/8/R3K2R", 'b', "e8g8", 0},   // the king has left e8
+    };
+    for (const auto& c : cases) {
+        init_engine_for_tests();
+        position before{};
+        setup_board(before, c.text, c.side, 1);
+        position p = before;
+        const int legal = play(p, c.move);
+        EXPECT_EQ(legal, c.legal) << c.text << " " << c.move;
+        std::string why;
+        if (legal == 1) {
+            EXPECT_TRUE(position_is_ok(p, &why)) << c.text << " " << c.move << ": " << why;
+        } else {
+            expect_same(p, before, std::string(c.text) + " " + c.move);
+        }
+    }
+}
+
 TEST(MakeMove, CastlingOntoAnAttackedSquareIsIllegal)
 {
     const struct {
