@@ -16,7 +16,7 @@ namespace {
 const char* const START_TEXT = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR";
 
 // One expected list entry: the move in coordinates, its flags and its score.
-struct entry_spec {
+struct expected_entry {
     const char* coords;
     std::uint32_t flags;
     int score;
@@ -39,10 +39,10 @@ std::vector<std::string> described(const move_list& list, int from = -1)
     return out;
 }
 
-std::vector<std::string> described(const std::vector<entry_spec>& specs)
+std::vector<std::string> described(const std::vector<expected_entry>& wanted)
 {
     std::vector<std::string> out;
-    for (const entry_spec& e : specs)
+    for (const expected_entry& e : wanted)
         out.push_back(describe(e.coords, e.flags, e.score));
     return out;
 }
@@ -90,7 +90,7 @@ constexpr std::uint32_t PP = PAWN_PUSH, DP = DOUBLE_PUSH;
 
 TEST_F(MoveGen, InitialPositionWhiteOrderAndScores)
 {
-    const std::vector<entry_spec> expected = {
+    const std::vector<expected_entry> expected = {
         {"b1c3", 0, 5},       {"b1a3", 0, 2},       {"e1g1", CASTLE, 1}, {"e1c1", CASTLE, 2},
         {"g1h3", 0, 2},       {"g1f3", 0, 5},       {"a2a3", PP, 2},     {"a2a4", DP, 3},
         {"b2b3", PP, 4},      {"b2b4", DP, 4},      {"c2c3", PP, 5},     {"c2c4", DP, 5},
@@ -103,7 +103,7 @@ TEST_F(MoveGen, InitialPositionWhiteOrderAndScores)
 
 TEST_F(MoveGen, InitialPositionBlackOrderAndScores)
 {
-    const std::vector<entry_spec> expected = {
+    const std::vector<expected_entry> expected = {
         {"a7a6", PP, 2},      {"a7a5", DP, 3},      {"b7b6", PP, 4},     {"b7b5", DP, 4},
         {"c7c6", PP, 5},      {"c7c5", DP, 5},      {"d7d6", PP, 5},     {"d7d5", DP, 6},
         {"e7e6", PP, 5},      {"e7e5", DP, 6},      {"f7f6", PP, 5},     {"f7f5", DP, 5},
@@ -259,7 +259,7 @@ TEST_F(MoveGen, HistoryEntersTheScores)
 TEST_F(MoveGen, WhitePromotionsQueenFirstThenKnightBishopRook)
 {
     const position p = fen_position("r3k3/1P6/8/8/8/8/8/4K3 w - - 0 1");
-    const std::vector<entry_spec> expected = {
+    const std::vector<expected_entry> expected = {
         {"b7b8q", PROMOTION, 20000000}, {"b7b8n", PROMOTION, 10003200},
         {"b7b8b", PROMOTION, 10003200}, {"b7b8r", PROMOTION, 10005400},
         {"b7a8q", PROMOTION, 20000000}, {"b7a8n", PROMOTION, 10003200},
@@ -273,7 +273,7 @@ TEST_F(MoveGen, WhitePromotionsQueenFirstThenKnightBishopRook)
 TEST_F(MoveGen, BlackPromotionsInOrder)
 {
     const position p = fen_position("K7/8/8/8/8/8/6p1/k4R1N b - - 0 1");
-    const std::vector<entry_spec> expected = {
+    const std::vector<expected_entry> expected = {
         {"g2g1q", PROMOTION, 20000000}, {"g2g1n", PROMOTION, 10003200},
         {"g2g1b", PROMOTION, 10003200}, {"g2g1r", PROMOTION, 10005400},
         {"g2f1q", PROMOTION, 20000000}, {"g2f1n", PROMOTION, 10003200},
@@ -293,7 +293,7 @@ TEST_F(MoveGen, PromotionScoresFollowThePieceValues)
     piece_value[ROOK] = 500;
     const move_list list = moves_of(p);
     reset_parameters();
-    const std::vector<entry_spec> expected = {
+    const std::vector<expected_entry> expected = {
         {"b7b8q", PROMOTION, 20000000}, {"b7b8n", PROMOTION, 10002900},
         {"b7b8b", PROMOTION, 10003200}, {"b7b8r", PROMOTION, 10004900},
     };
@@ -324,7 +324,7 @@ TEST_F(MoveGen, CaptureScoresEstimateOneExchange)
 {
     const struct {
         const char* fen;
-        std::vector<entry_spec> expected;
+        std::vector<expected_entry> expected;
     } cases[] = {
         // Queen d1 takes the undefended g4 and a4 pawns (100) and the d5
         // pawn defended from e6 (100 - 1000); the king takes the knight
