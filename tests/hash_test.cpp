@@ -26,8 +26,6 @@ namespace {
 const int initial_hash_size = hash_size;
 const int initial_pawn_size = pawn_size;
 
-bool is_power_of_two(int n) { return n >= 2 && (n & (n - 1)) == 0; }
-
 // Small tables, a known search number and horizon for each test.
 class Table : public ::testing::Test {
 protected:
@@ -99,6 +97,10 @@ TEST(TableSize, TablesStartZeroedAndFreeingTwiceIsSafe)
 }
 
 #if !defined(QUORVEL_ASAN)
+// The sanitizer's allocator cannot run under an address-space limit.
+
+bool is_power_of_two(int n) { return n >= 2 && (n & (n - 1)) == 0; }
+
 // With the address space limited, a huge figure falls back to the largest
 // table that fits and says so, instead of failing.
 TEST(TableSize, FailedAllocationFallsBackToSmallerTables)
