@@ -23,6 +23,7 @@ struct square_list {
     std::uint8_t squares[64];
 };
 
+// Whether sq holds a pawn of side.
 bool is_pawn_of(const position& p, int sq, int side)
 {
     return p.board[sq].type == PAWN && p.board[sq].side == side;

@@ -290,9 +290,9 @@ namespace {
 // Bonus for a piece on sq standing near the enemy king on king_sq (no
 // square: no bonus). Only the four squares exactly four steps away on the
 // diagonals get the smaller bonus, not the whole ring at distance four.
-int king_proximity(int sq, int king_sq, int game_stage)
+int king_proximity(int sq, int king_sq, int for_stage)
 {
-    if (game_stage == OPENING || king_sq < 0)
+    if (for_stage == OPENING || king_sq < 0)
         return 0;
     const int df = std::abs(file_of(sq) - file_of(king_sq));
     const int dr = std::abs(rank_of(sq) - rank_of(king_sq));
