@@ -155,7 +155,9 @@ int pick_book_entry(const book_rec& rec, long long r)
     return 0;  // only a damaged record (negative weights) gets here
 }
 
-move book_move(const position& p) { return book_move(p, "open_bk.dat"); }
+std::string book_file_name = "open_bk.dat";
+
+move book_move(const position& p) { return book_move(p, book_file_name.c_str()); }
 
 move book_move(const position& p, const char* file_name)
 {

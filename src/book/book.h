@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "const.h"
 
@@ -52,8 +53,11 @@ long long book_total(const book_rec& rec);
 // sum reaches r; a drawn entry of weight 2 or less gives way to entry 0.
 int pick_book_entry(const book_rec& rec, long long r);
 
+// The book file the first form of book_move reads: "open_bk.dat" in the
+// current directory unless the console engine was told another.
+extern std::string book_file_name;
+
 // A legal move of p drawn from the book file by weight, or the null move
-// when the book has none. The first form reads "open_bk.dat" in the current
-// directory.
+// when the book has none. The first form reads book_file_name.
 move book_move(const position& p);
 move book_move(const position& p, const char* file_name);
