@@ -22,6 +22,7 @@
 
 #include "board/board.h"
 #include "book/book.h"
+#include "notation/notation.h"
 #include "test_util.h"
 
 namespace {
@@ -663,6 +664,73 @@ TEST_F(BookBuilder, ConsoleProgram)
         EXPECT_EQ(WEXITSTATUS(status), c.status) << c.args;
         EXPECT_EQ(read_bytes(path("open_bk.dat")).size(), c.status == 0 ? 3u * BOOK_REC_BYTES : 0u) << c.args;
     }
+}
+
+// The book that ships with the game, as the build made it from the opening
+// lines: every line is read to its end, every record is a position of the
+// lines with legal moves, and the start position opens with e4 or d4 most.
+TEST(ShippedBook, LinesAndBookAgree)
+{
+    init_engine_for_tests();
+    std::ifstream in(std::string(QUORVEL_DATA) + "/book_lines.txt");
+    ASSERT_TRUE(in) << "book_lines.txt";
+    std::unordered_map<std::uint64_t, position> positions;
+    const position start = fen_position(START_FEN);
+    position p = start;
+    int lines = 0, ply = 0;
+    for (std::string row; std::getline(in, row);) {
+        if (row.empty())
+            continue;
+        if (row[0] == '[') {
+            ++lines;
+            p = start;
+            ply = 0;
+            continue;
+        }
+        std::istringstream words(row);
+        for (std::string w; words >> w;) {
+            if (w[0] >= '1' && w[0] <= '9')
+                continue;
+            const move m = parse_move(p, w.c_str());
+            ASSERT_NE(m, NULL_MOVE) << "line " << lines << ": " << w;
+            ASSERT_LT(++ply, BOOK_LINE_PLIES + 1) << "line " << lines;
+            positions.emplace(book_key(p), p);
+            make_move(p, m);
+        }
+    }
+    EXPECT_GT(lines, 1000);
+    EXPECT_LT(positions.size(), static_cast<std::size_t>(BOOK_SLOTS));
+
+    const std::string book = std::string(QUORVEL_RUN_DIR) + "/open_bk.dat";
+    const std::vector<unsigned char> bytes = read_bytes(book);
+    ASSERT_EQ(bytes.size() % BOOK_REC_BYTES, 0u);
+    ASSERT_GT(bytes.size() / BOOK_REC_BYTES, 1000u);
+    std::uint64_t previous = 0;
+    for (std::size_t at = 0; at < bytes.size(); at += BOOK_REC_BYTES) {
+        const book_rec rec = decode_book_rec(&bytes[at]);
+        ASSERT_GT(record_key(rec), previous);
+        previous = record_key(rec);
+        const auto found = positions.find(record_key(rec));
+        ASSERT_NE(found, positions.end()) << "record " << at / BOOK_REC_BYTES;
+        ASSERT_GE(rec.count, 1);
+        ASSERT_LE(rec.count, BOOK_ENTRIES);
+        EXPECT_GT(rec.entries[0].weight, 2);
+        for (int i = 0; i < rec.count; ++i) {
+            position next = found->second;
+            EXPECT_EQ(find_move(next, coord_text(rec.entries[i].move)), rec.entries[i].move);
+            EXPECT_EQ(make_move(next, rec.entries[i].move), 1);
+            if (i > 0) {
+                EXPECT_LE(rec.entries[i].weight, rec.entries[i - 1].weight);
+            }
+        }
+    }
+    book_clock = fake_clock;
+    std::map<std::string, int> first;
+    for (fake_now = 1; fake_now <= 200; ++fake_now)
+        ++first[coord_text(book_move(start, book.c_str()))];
+    EXPECT_EQ(first.count("0000"), 0u);
+    EXPECT_GT(first["e2e4"], first["d2d4"]);
+    EXPECT_GT(first["d2d4"], 200 / 5);
 }
 
 }  // namespace
