@@ -2,6 +2,7 @@
 // board subsystem.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 
 #include "const.h"
@@ -76,3 +77,45 @@ inline constexpr step_table knight_targets = build_steps(knight_df, knight_dr);
 inline constexpr int king_df[8] = {-1, 0, 1, -1, 1, 1, 0, -1};
 inline constexpr int king_dr[8] = {1, 1, 1, 0, 0, -1, -1, -1};
 inline constexpr step_table king_targets = build_steps(king_df, king_dr);
+
+// The ray direction that leads from square a to square b, or -1 when they
+// share no line.
+struct direction_table {
+    std::int8_t dir[64][64];
+};
+
+constexpr direction_table build_directions()
+{
+    direction_table t{};
+    for (int a = 0; a < 64; ++a)
+        for (int b = 0; b < 64; ++b)
+            t.dir[a][b] = -1;
+    const ray_table r = build_rays();
+    for (int a = 0; a < 64; ++a)
+        for (int d = 0; d < 8; ++d)
+            for (int i = 0; i < r.length[a][d]; ++i)
+                t.dir[a][r.squares[a][d][i]] = static_cast<std::int8_t>(d);
+    return t;
+}
+
+inline constexpr direction_table directions = build_directions();
+
+// Whether the first piece met walking from the king on square ks toward sq
+// is a slider of attacker_side that moves along that line. With the king
+// not in check before a move, this one ray is the only one the move can
+// have opened or closed, so it answers what a four-ray scan would.
+inline bool ray_attacks_king(const position& p, int ks, int sq, int attacker_side)
+{
+    const int d = directions.dir[ks][sq];
+    assert(d >= 0);
+    const int len = rays.length[ks][d];
+    const std::int8_t* ray = rays.squares[ks][d];
+    const int slider = d <= DIR_SW ? BISHOP : ROOK;
+    for (int i = 0; i < len; ++i) {
+        const square s = p.board[ray[i]];
+        if (s.side == NO_SIDE)
+            continue;
+        return s.side == attacker_side && (s.type == slider || s.type == QUEEN);
+    }
+    return false;
+}

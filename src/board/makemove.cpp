@@ -1,5 +1,6 @@
 // Making moves on a position in place, with the legality test and every
 // incremental update, and the mate test.
+#include "board/attack_tables.h"
 #include "board/board.h"
 #include "eval/eval.h"
 
@@ -97,7 +98,8 @@ int make_move(position& p, move m)
     if (p.in_check || (flags & EN_PASSANT) || type == KING) {
         if (is_in_check(p, mover))
             return 0;
-    } else if (queen_line[from][p.king_sq[mover]] && king_attacked_through(p, mover, from)) {
+    } else if (queen_line[from][p.king_sq[mover]] &&
+               ray_attacks_king(p, p.king_sq[mover], from, opponent)) {
         return 0;
     }
 
@@ -128,13 +130,13 @@ int make_move(position& p, move m)
     const int ks = p.king_sq[opponent];
     int check = 0;
     if ((now_on_to == BISHOP || now_on_to == QUEEN) && bishop_line[to][ks])
-        check = king_attacked_through(p, opponent, to);
+        check = ray_attacks_king(p, ks, to, mover);
     else if ((now_on_to == ROOK || now_on_to == QUEEN) && rook_line[to][ks])
-        check = king_attacked_through(p, opponent, to);
+        check = ray_attacks_king(p, ks, to, mover);
     if (now_on_to == PAWN && bishop_line[to][ks])
         check = mover == WHITE ? (to == ks - 9 || to == ks - 7) : (to == ks + 9 || to == ks + 7);
     if (!check && queen_line[from][ks])
-        check = king_attacked_through(p, opponent, from);
+        check = ray_attacks_king(p, ks, from, mover);
     if (!check && (flags & (EN_PASSANT | CASTLE)))
         check = is_in_check(p, opponent);
     if (!check && now_on_to == KNIGHT && knight_jump[to][ks])

@@ -1,2 +1,4 @@
-#include "board/board.h"
-int main() { init_keys(); init_line_tables(); return 0; }
+// The console engine.
+#include "uci/uci.h"
+
+int main(int argc, char** argv) { return uci_main(argc, argv); }
