@@ -379,6 +379,94 @@ TEST(Think, BookSwitchOffOutsideTheOpeningWhenTheBookHasNothing)
     }
 }
 
+// ---- thinking line and clock lines ---------------------------------------------
+
+TEST(Display, ThinkingLine)
+{
+    init_engine_for_tests();
+    std::memset(pv, 0, sizeof pv);
+    pv[0][0] = make_move_value(E2, E4, DOUBLE_PUSH);
+    pv[0][1] = make_move_value(E7, E5, DOUBLE_PUSH);
+    const std::string tail = "    2     1234   e2e4 e7e5";
+    struct {
+        int fail, score;
+        std::string text;
+    } const cases[] = {
+        {0, 0, "  3.        " + tail},  // a score of 0 prints as blanks
+        {0, 123, "  3.    123 " + tail},
+        {0, -45, "  3.    -45 " + tail},
+        {0, 499999, "  3.  499999 " + tail},
+        {0, MATE - 3, "  3.  MATE+ " + tail},
+        {0, -(MATE - 2), "  3.  MATE- " + tail},
+        {1, 50, "  3.    ++  " + tail},
+        {-1, 50, "  3   --  "},  // the fail-low line stops after its mark
+    };
+    for (const auto& c : cases) {
+        root_fail = c.fail;
+        char buf[200];
+        format_thinking(buf, sizeof buf, c.score, 2, 1234, 3);
+        EXPECT_EQ(std::string(buf), c.text) << c.score;
+    }
+    root_fail = 0;
+
+    // At most ten moves of the line, and never past the buffer.
+    for (int i = 0; i < 20; ++i)
+        pv[0][i] = make_move_value(A1 + i, A1 + i + 8);
+    char buf[300];
+    format_thinking(buf, sizeof buf, 10, 0, 1, 1);
+    EXPECT_EQ(std::string(buf).size(), std::string("  1.     10     0        1  ").size() + 10 * 5);
+    char small[9];
+    std::memset(small, 'x', sizeof small);
+    format_thinking(small, sizeof small, 10, 0, 1, 1);
+    EXPECT_EQ(std::string(small), "  1.    ");
+}
+
+TEST(Display, ClockLines)
+{
+    init_engine_for_tests();
+    init_game();
+    game.clock[WHITE] = 300.0f;
+    game.clock[BLACK] = 250.9f;
+    char white[60], black[60];
+
+    game.pos.side_to_move = WHITE;
+    game.game_ply = 1;
+    ASSERT_EQ(format_clocks(white, black, sizeof white, 7), 1);
+    EXPECT_STREQ(white, "White Time:  293 seconds");
+    EXPECT_STREQ(black, "Black Time:  250 seconds");
+
+    game.pos.side_to_move = BLACK;
+    EXPECT_EQ(format_clocks(white, black, sizeof white, 7), 0);  // Black to move at half-move 1
+    game.game_ply = 2;
+    ASSERT_EQ(format_clocks(white, black, sizeof white, 7), 1);
+    EXPECT_STREQ(white, "White Time:  300 seconds");
+    EXPECT_STREQ(black, "Black Time:  243 seconds");
+
+    // A clock below zero truncates toward zero.
+    game.pos.side_to_move = WHITE;
+    game.clock[WHITE] = -3.5f;
+    format_clocks(white, black, sizeof white, 2);
+    EXPECT_STREQ(white, "White Time:   -5 seconds");
+}
+
+TEST(Display, PonderSearchStopsForAKeyOrAMouseMove)
+{
+    init_game();
+    game.ponder_mouse_x = 100;
+    game.ponder_mouse_y = 200;
+    struct {
+        int pondering, key, x, y, stop;
+    } const cases[] = {
+        {1, 0, 100, 200, 0}, {1, 0, 101, 199, 0}, {1, 0, 102, 200, 1}, {1, 0, 100, 198, 1},
+        {1, 1, 100, 200, 1}, {0, 1, 150, 250, 0},
+    };
+    for (const auto& c : cases) {
+        game.pondering = c.pondering;
+        EXPECT_EQ(ponder_interrupted(c.key, c.x, c.y), c.stop)
+            << c.pondering << " " << c.key << " " << c.x << " " << c.y;
+    }
+}
+
 // ---- bench ------------------------------------------------------------------------
 
 TEST(Bench, NodeTotalIsTheSearchSignature)
