@@ -169,15 +169,17 @@ TEST(Quiesce, InCheckHasNoStandPatAndTriesEveryMove)
 
 TEST(Quiesce, StandsPatBeyondPly43)
 {
+    // Rxd5 would win a knight; beyond ply 43 the stand-pat score is final,
+    // even below alpha.
     const position p = fen_position("7k/8/8/3n4/8/8/8/K2R4 w - - 0 1");
     start_search(p);
-    stage = OPENING;
+    stage = OPENING;  // margin 150: the stand-pat score is the material
+    const int alpha = p.material + 200;
     place(44, p);
-    const int alpha = p.material + 100;
-    EXPECT_EQ(quiesce(44, alpha - 1000, alpha + 1000), p.material);
+    EXPECT_EQ(quiesce(44, alpha, alpha + 1000), p.material);
     EXPECT_EQ(node_count, 0u);
     place(43, p);
-    quiesce(43, alpha - 1000, alpha + 1000);
+    EXPECT_GT(quiesce(43, alpha, alpha + 1000), alpha);
     EXPECT_EQ(node_count, 1u);
 }
 

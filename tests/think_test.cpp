@@ -170,6 +170,20 @@ TEST(Think, SpentBudgetStopsAtAClockCheck)
     EXPECT_LT(ticking, 100);
 }
 
+TEST(Think, DeepestIterationStaysWithinTheArrays)
+{
+    // Two bare kings: every score is 0, so nothing stops the search before
+    // iteration 46, whose nodes reach ply 45. A game this long also has its
+    // search plies run past the end of the key history.
+    fresh_driver();
+    const position p = fen_position("8/8/8/4k3/8/8/8/4K3 w - - 0 1");
+    game.pending_move = 0x5A5A5A5A;
+    const move m = think(p, 1000, MAX_GAME_PLY + SEARCH_PLY_ROOM - 3);
+    EXPECT_TRUE(legal_in(p, m));
+    EXPECT_EQ(search_depth, MAX_ITERATIONS);
+    EXPECT_EQ(game.pending_move, 0x5A5A5A5Au);
+}
+
 // ---- moves returned in the corner cases ----------------------------------------
 
 TEST(Think, TimeOutBeforeAnyRootMoveStillGivesALegalMove)
@@ -473,12 +487,14 @@ TEST(Bench, NodeTotalIsTheSearchSignature)
 {
     fresh_driver();
     std::ostringstream out;
-    const std::uint64_t total = run_bench(3, out);
-    EXPECT_EQ(total, 0u) << out.str();
+    // Any change to the search or the evaluation moves this number; when
+    // the change is meant, the new number goes here.
+    const std::uint64_t total = run_bench(4, out);
+    EXPECT_EQ(total, 281008u) << out.str();
     EXPECT_NE(out.str().find("Nodes searched: " + std::to_string(total) + "\n"), std::string::npos);
     EXPECT_NE(out.str().find("Nodes/second: "), std::string::npos);
     std::ostringstream again;
-    EXPECT_EQ(run_bench(3, again), total);
+    EXPECT_EQ(run_bench(4, again), total);
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ constexpr const char* bench_positions[] = {
     "r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4",
     "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1",
     "r1b1k2r/ppppnppp/2n2q2/2b5/3NP3/2P1B3/PP3PPP/RN1QKB1R w KQkq - 0 1",
-    "2k4r/ppp2ppp/8/2b5/8/8/PPP2qPP/R1BQ1K1R w - - 0 1",
+    "r1bqk2r/pppp1ppp/2n2n2/2b1p1N1/2B1P3/8/PPPP1PPP/RNBQK2R w KQkq - 6 5",
     "r2qkb1r/pp2nppp/3p4/2pNN1B1/2BnP3/3P4/PPP2PPP/R2bK2R w KQkq - 1 10",
     "3r2k1/pp3ppp/4b3/8/2q5/1P3Q2/P4PPP/3R2K1 w - - 0 1",
 };
