@@ -202,6 +202,25 @@ TEST(Think, TimeOutBeforeAnyRootMoveStillGivesALegalMove)
     EXPECT_TRUE(legal_in(p, m)) << coord_text(m);
 }
 
+TEST(Think, ExpectedReplyBelongsToThisSearch)
+{
+    // At iteration 1 the root's moves end in the quiescence search, which
+    // leaves no line of its own below the root.
+    const position p = fen_position("4k3/8/8/8/8/8/PPPP4/4K3 w - - 0 1");
+    for (int depth : {1, 2, 3}) {
+        fresh_driver();
+        depth_limit = depth;
+        for (int ply = 1; ply < SEARCH_PLIES; ++ply)
+            pv[ply][0] = make_move_value(H7, H5, DOUBLE_PUSH);  // no such pawn
+        const move m = think(p, 1000, 1);
+        ASSERT_TRUE(legal_in(p, m));
+        position after = p;
+        make_move(after, m);
+        EXPECT_TRUE(pv[0][1] == NULL_MOVE || legal_in(after, pv[0][1]))
+            << "depth " << depth << ": " << coord_text(pv[0][1]);
+    }
+}
+
 TEST(Think, NoLegalMoveGivesTheNullMove)
 {
     const char* fens[] = {

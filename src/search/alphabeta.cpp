@@ -33,6 +33,7 @@ constexpr int EXTENSION_HORIZON = 43;
 constexpr int DEEPEST_NODE = SEARCH_PLIES - 2;
 static_assert(MAX_ITERATIONS <= DEEPEST_NODE);
 
+// The halves of a key: the upper one locks a table entry, the lower one indexes it.
 inline std::uint32_t lock_of(std::uint64_t key) { return static_cast<std::uint32_t>(key >> 32); }
 inline std::uint32_t index_of(std::uint64_t key) { return static_cast<std::uint32_t>(key); }
 
@@ -244,6 +245,9 @@ int alpha_beta(int alpha, int beta, int depth)
 
         int v;
         if (depth == 0 || (razoring && !extended && !move_has(m, CAPTURE))) {
+            // The quiescence search leaves no line: an older one in the next
+            // row must not pass for this move's continuation.
+            pv[p + 1][0] = NULL_MOVE;
             const int r = probe_hash(lock_of(child.key), index_of(child.key), -beta, -alpha, -1,
                                      &lower, &upper);
             if (p > 0 && r > HASH_MISS) {
@@ -291,8 +295,11 @@ int alpha_beta(int alpha, int beta, int depth)
     if (!any_legal && !cut_short && p > 0 && !node.in_check)
         best = 0;
 
-    if (node.fifty_count > 99)
+    if (node.fifty_count > 99) {
+        if (best_move == NULL_MOVE)
+            pv[p][0] = NULL_MOVE;
         return 0;
+    }
 
     if (p == 0 && best <= alpha_in) {
         root_fail = -1;

@@ -9,6 +9,7 @@
 
 namespace {
 
+// The default hooks: never stop, show nothing.
 int no_poll() { return 0; }
 void no_thinking(int, std::int64_t, std::uint32_t, int) {}
 
