@@ -332,6 +332,36 @@ TEST(AlphaBeta, RecaptureRestoringMaterialOfAPieceIsExtended)
     }
 }
 
+TEST(AlphaBeta, MateThreatFoundByTheNullMoveExtendsEveryMove)
+{
+    // If White passes, Rd1 mates: the node's moves get MATE_EXTENSION points
+    // and the tree grows. With luft on h2 there is no threat, and the points
+    // change nothing.
+    struct {
+        const char* fen;
+        bool threat;
+    } const cases[] = {
+        {"3r2k1/5ppp/8/8/8/N7/5PPP/6K1 w - - 0 1", true},
+        {"3r2k1/5ppp/8/8/8/N6P/5PP1/6K1 w - - 0 1", false},
+    };
+    for (const auto& c : cases) {
+        const position p = fen_position(c.fen);
+        std::uint32_t nodes[2];
+        for (int with : {0, 1}) {
+            start_search(p);
+            MATE_EXTENSION = with ? 12 : 0;
+            place(0, p);
+            place(1, p);
+            search_at(1, 3);
+            nodes[with] = node_count;
+        }
+        if (c.threat)
+            EXPECT_GT(nodes[1], nodes[0]) << c.fen;
+        else
+            EXPECT_EQ(nodes[1], nodes[0]) << c.fen;
+    }
+}
+
 // ---- alpha_beta: null move --------------------------------------------------
 
 TEST(AlphaBeta, NullMoveConditions)
