@@ -93,13 +93,13 @@ constexpr int PV_LENGTH = SEARCH_PLIES + 1;
 // move the search chooses and pv[0][1] the reply it expects.
 extern move pv[SEARCH_PLIES][PV_LENGTH];
 
-extern int extension_credit;
-extern int null_allowed;
-extern int null_wait;
-extern int root_alpha;
+extern int extension_credit;   // extension points collected along the current line
+extern int null_allowed;       // a node may try the null move
+extern int null_wait;          // nodes visited since null moves were forbidden
+extern int root_alpha;         // the aspiration window of the running root search
 extern int root_beta;
-extern int root_fail;           // +1 the root failed high, -1 it failed low
-extern int search_game_ply;
+extern int root_fail;          // +1 the root failed high, -1 it failed low
+extern int search_game_ply;    // the game_ply the search started from
 
 // Searches the node at ply horizon - depth - 1 (its position already in
 // ply_position) with the window (alpha, beta); returns its score, or
