@@ -57,3 +57,38 @@ int probe_hash(std::uint32_t lock, std::uint32_t index, int alpha, int beta, int
 move probed_move(std::uint32_t index);
 void store_pawn(std::uint32_t lock, std::uint32_t index, int score);
 int probe_pawn(std::uint32_t lock, std::uint32_t index);
+
+// ---- Search driver and its seam (stand-in until the search lands) ----------
+
+constexpr int SEARCH_PLIES = 48;
+constexpr int PV_LENGTH = SEARCH_PLIES + 1;
+
+// pv[p] is the line found at ply p, ended by the null move; pv[0][0] is the
+// move the search chooses and pv[0][1] the reply it expects.
+extern move pv[SEARCH_PLIES][PV_LENGTH];
+extern std::uint32_t node_count;
+extern int root_fail;
+extern move ponder_move;
+
+// The clock the search reads, in ticks; the game runs it in whole seconds.
+extern std::int64_t (*clock_ticks)();
+extern std::int64_t ticks_per_second;
+std::int64_t system_seconds();
+
+// How the search talks to whoever runs it.
+struct search_hooks {
+    int (*poll_clock)();
+    void (*show_thinking)(int score, std::int64_t start, std::uint32_t nodes, int depth);
+};
+extern search_hooks hooks;
+extern const search_hooks quiet_hooks;
+int poll_clock();
+void show_thinking(int score, std::int64_t start, std::uint32_t nodes, int depth);
+
+// The thinking line and the clock lines as text.
+int format_thinking(char* buf, int size, int score, int seconds, std::uint32_t nodes, int depth);
+int format_clocks(char* white_line, char* black_line, int size, int elapsed);
+int ponder_interrupted(int key_waiting, int mouse_x, int mouse_y);
+
+// Chooses a move for root, given budget seconds.
+move think(position root, int budget, int game_ply);
