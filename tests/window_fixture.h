@@ -66,10 +66,15 @@ inline void add_click(int col, int row)
     script.push_back({square_x(col), square_y(row), 0, {}});
 }
 
+// Keys pressed one after the other, one per pass of the input loop; with
+// no keys, one pass where nothing happens.
 inline void add_keys(const std::vector<int>& keys)
 {
     const input_step last = script.empty() ? input_step{square_x(0), square_y(0), 0, {}} : script.back();
-    script.push_back({last.x, last.y, 0, keys});
+    if (keys.empty())
+        script.push_back({last.x, last.y, 0, {}});
+    for (int k : keys)
+        script.push_back({last.x, last.y, 0, {k}});
 }
 
 inline void start_script()

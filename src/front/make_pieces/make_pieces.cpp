@@ -44,11 +44,11 @@ constexpr rgb8 DARK_SQUARE = {176, 132, 96};
 // What the square colours become under the marks: ^1 the hover mark,
 // ^2 the click mark, ^3 both.
 constexpr rgb8 HOVER_ON_LIGHT = {40, 120, 250};
-constexpr rgb8 CLICK_ON_LIGHT = {226, 48, 36};
-constexpr rgb8 BOTH_ON_LIGHT = {150, 40, 200};
-constexpr rgb8 HOVER_ON_DARK = {60, 150, 255};
-constexpr rgb8 CLICK_ON_DARK = {255, 70, 40};
-constexpr rgb8 BOTH_ON_DARK = {190, 70, 230};
+constexpr rgb8 CLICK_ON_LIGHT = {240, 24, 24};
+constexpr rgb8 BOTH_ON_LIGHT = {220, 40, 255};
+constexpr rgb8 HOVER_ON_DARK = {50, 140, 255};
+constexpr rgb8 CLICK_ON_DARK = {250, 20, 20};
+constexpr rgb8 BOTH_ON_DARK = {230, 40, 255};
 
 // The colours of each side's pieces.
 struct piece_colours {
