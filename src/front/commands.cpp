@@ -107,6 +107,7 @@ void do_command()
         set_level(line[6] - '0');
     } else if (std::strcmp(line, "display") == 0) {
         // The turn loop redraws the board and the banner anyway.
+        snapshot_screen();
     } else if (std::strcmp(line, "both") == 0) {
         game.human_side = -1;
         game.both_mode = 1;

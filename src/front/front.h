@@ -91,6 +91,10 @@ void show_message(const char* text, int colour);
 // this turn. Nothing is drawn at Black's turn before the first half-move.
 void draw_clocks(int elapsed);
 
+// Saves a picture of the screen to the file named by the environment
+// variable QUORVEL_SNAPSHOT, when it is set (the window tests use it).
+void snapshot_screen();
+
 // Points the search's clock poll and thinking line at this window.
 void install_search_hooks();
 

@@ -49,14 +49,19 @@ int main(int argc, char** argv)
         size_tables(megabytes);
 
     if (allegro_init() != 0) {
-        std::printf("Error starting Allegro: %s\n\n", allegro_error);
+        std::printf("Error opening the game window: no graphics display could be reached%s%s\n\n",
+                    allegro_error[0] ? ": " : "", allegro_error);
         return 1;
     }
-    install_keyboard();
+    if (install_keyboard() != 0)
+        return fail("Error opening the game window: no keyboard\n\n");
+    // Without a mouse the moves can still be typed.
     install_mouse();
     if (!open_window()) {
-        std::fprintf(stdout, "Error opening a 640x480 window of 256 colours: %s\n\n", allegro_error);
-        return fail("");
+        char message[200];
+        std::snprintf(message, sizeof message, "Error opening a 640x480 window of 256 colours%s%s\n\n",
+                      allegro_error[0] ? ": " : "", allegro_error);
+        return fail(message);
     }
     set_window_title("Quorvel");
     set_close_button_callback(close_button);

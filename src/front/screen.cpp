@@ -1,7 +1,9 @@
 // The screen areas, the board and its coordinates, the information panel,
 // the message line, the clocks, and the search's clock poll and thinking line.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "front/front.h"
 #include "game/game.h"
@@ -197,6 +199,19 @@ void draw_clocks(int elapsed)
         return;
     draw_text(front.clock_area, white_line, 2, 2, PROMPT_COLOUR);
     draw_text(front.clock_area, black_line, 2, 18, PROMPT_COLOUR);
+}
+
+void snapshot_screen()
+{
+    // The window tests ask for a picture of the screen through this variable.
+    const char* path = std::getenv("QUORVEL_SNAPSHOT");
+    if (!path || !screen)
+        return;
+    PALETTE colours;
+    get_palette(colours);
+    const std::string temporary = std::string(path) + ".part.bmp";
+    if (save_bitmap(temporary.c_str(), screen, colours) == 0)
+        std::rename(temporary.c_str(), path);
 }
 
 void install_search_hooks()
