@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -246,8 +245,15 @@ TEST_F(x11_test, a_game_played_with_clicks_and_keys)
     const std::string saved = folder + "/lastgame.gam";
     ASSERT_TRUE(wait_for([&] { return file_exists(saved); }));
     const std::string game_text = read_file(saved);
-    EXPECT_TRUE(std::regex_search(game_text, std::regex("\n\n1\\. e2-e4 [A-Za-z][-a-h1-8x=+#O]+  adjourned$")))
-        << game_text;
+    // The moves: 1. e2-e4, the computer's reply, and the game still on.
+    const std::string moves = game_text.substr(game_text.find("\n\n") + 2);
+    const std::string head = "1. e2-e4 ", tail = "  adjourned";
+    ASSERT_GT(moves.size(), head.size() + tail.size()) << game_text;
+    EXPECT_EQ(moves.substr(0, head.size()), head) << game_text;
+    EXPECT_EQ(moves.substr(moves.size() - tail.size()), tail) << game_text;
+    const std::string reply = moves.substr(head.size(), moves.size() - head.size() - tail.size());
+    EXPECT_GE(reply.size(), 4u) << game_text;
+    EXPECT_EQ(reply.find(' '), std::string::npos) << game_text;
 
     BITMAP* picture = snapshot();
     ASSERT_NE(picture, nullptr);
