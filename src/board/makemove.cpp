@@ -25,8 +25,8 @@ inline std::uint64_t piece_key(int side, int type, int sq)
 }
 
 // Checks the castling path of a king going to `to` and moves the rook.
-// Returns 0, leaving p unchanged, when the path is blocked or the square
-// the king passes over is attacked.
+// Returns 0, leaving p unchanged, when the king or rook is not at home,
+// the path is blocked or the square the king passes over is attacked.
 inline int castle_rook(position& p, int to, std::uint64_t& key)
 {
     int corner, rook_to, side, passed;
@@ -37,8 +37,13 @@ inline int castle_rook(position& p, int to, std::uint64_t& key)
     case C8: corner = A8; rook_to = D8; passed = D8; side = BLACK; break;
     default: return 1;  // not a castling destination: played as an ordinary move
     }
-    // Every square between king and rook must be empty.
+    // A board-text setup grants rights without looking at the board, so
+    // the king and the rook must really stand at home.
     const int king_home = side == WHITE ? E1 : E8;
+    const square king = p.board[king_home], rook = p.board[corner];
+    if (king.type != KING || king.side != side || rook.type != ROOK || rook.side != side)
+        return 0;
+    // Every square between king and rook must be empty.
     const int lo = (corner < king_home ? corner : king_home) + 1;
     const int hi = (corner < king_home ? king_home : corner) - 1;
     for (int sq = lo; sq <= hi; ++sq)

@@ -52,3 +52,25 @@ void reset_parameters();
 // "Error(NoScoreFile)" and leaves the defaults.
 void read_parameters();
 void read_parameters(const char* file_name);
+
+// ---- Game stage, piece-square tables and static evaluation ---------------
+
+// Stage of the running search (OPENING .. ENDGAME), fixed from its root.
+extern int stage;
+
+// Placement bonuses by stage, piece type and table entry; each 64-entry
+// block is a board seen from White, eighth rank first (entry 0 is a8):
+// White reads entry sq ^ 56, Black entry sq.
+extern const std::int32_t stage_tables[4][7][64];
+
+// Piece value + placement bonus + nearness to the enemy king, by side, piece
+// type and square, for the running search; type EMPTY is all zero.
+extern std::int32_t piece_square[2][7][64];
+
+// Chooses the stage from the root position p and rebuilds piece_square for
+// it; run before the search or evaluate reads either.
+void prepare_evaluation(const position& p);
+
+// Static score of p in hundredths of a pawn, positive when good for the side
+// to move; needs prepare_evaluation for the running search.
+int evaluate(const position& p);

@@ -1,0 +1,253 @@
+// The transposition table (two slots per position: depth-preferred and
+// always-replace) and the pawn-structure table. Both are sized once, live
+// for the whole run and are never cleared; entries of earlier searches are
+// aged by search_id.
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+
+#include "board/board.h"
+#include "search/search.h"
+
+// The table entry is a memory budget (entries x 20 bytes on the start-up
+// screen), so its natural layout must stay at 20 and 8 bytes.
+static_assert(sizeof(hash_rec) == 20, "hash_rec must stay 20 bytes");
+static_assert(sizeof(pawn_rec) == 8, "pawn_rec must stay 8 bytes");
+
+int hash_size = 262144;          // entries, a power of two, at least 2
+int pawn_size = 65536;           // entries, a power of two, at least 2
+hash_rec* hash_table = nullptr;  // lower half depth-preferred, upper half always-replace
+pawn_rec* pawn_table = nullptr;  // one slot per index
+std::uint16_t search_id = 1;     // number of the running search
+std::int16_t probe_slot = 0;     // slot of the last probe's match: 0 depth-preferred, 1 always-replace
+int hash_allows_null = 1;        // cleared by a probe whose entry makes a null move pointless
+
+// The search's nominal depth of the running iteration; the alpha-beta search
+// sets it, and the tables derive a node's ply from it to keep mate scores
+// relative to the node.
+int horizon;
+
+namespace {
+
+// Scores beyond these are mates, held in the table relative to the node.
+constexpr int MATE_WIN_FLOOR = 4999999;    // above: a mate for the side to move
+constexpr int MATE_LOSS_CEILING = -5000000;  // at or below: a mate against it
+
+// The largest power of two an int holds; keeps sizes and masks in range
+// whatever megabyte figure is given.
+constexpr int MAX_TABLE_ENTRIES = 1 << 30;
+
+// Used only when even a two-entry table cannot be allocated, so that the
+// tables always exist once alloc_tables has run.
+hash_rec spare_hash_table[2];
+pawn_rec spare_pawn_table[2];
+
+// Smallest power of two, 4 or more, that is at least half the target (2
+// when the target is 4 or less), capped at MAX_TABLE_ENTRIES.
+int table_entries_for(double target)
+{
+    int size = 2;
+    if (target > 4) {
+        do
+            size *= 2;
+        while (2.0 * size < target && size < MAX_TABLE_ENTRIES);
+    }
+    return size;
+}
+
+// Largest power of two not above n (at least 2), for sizes set by hand.
+int power_of_two_at_most(int n)
+{
+    int size = 2;
+    while (size <= n / 2 && size < MAX_TABLE_ENTRIES)
+        size *= 2;
+    return size;
+}
+
+// Allocates count zeroed records, halving count until the allocation
+// succeeds; returns nullptr only when not even two records can be had.
+void* alloc_zeroed(int& count, std::size_t record_size, const char* what)
+{
+    while (true) {
+        void* table = std::calloc(static_cast<std::size_t>(count), record_size);
+        if (table != nullptr || count <= 2)
+            return table;
+        std::fprintf(stderr, "Not enough memory for a %s of %d entries (%zu bytes); trying %d entries\n",
+                     what, count, static_cast<std::size_t>(count) * record_size, count / 2);
+        count /= 2;
+    }
+}
+
+// Adds the node's ply to a mate score, making it relative to the node.
+int score_to_table(int score, int ply)
+{
+    if (score > MATE_WIN_FLOOR)
+        return score + ply;
+    if (score <= MATE_LOSS_CEILING)
+        return score - ply;
+    return score;
+}
+
+// Turns a stored mate score back into one relative to the root.
+int score_from_table(int score, int ply)
+{
+    if (score > MATE_WIN_FLOOR)
+        return score - ply;
+    if (score <= MATE_LOSS_CEILING)
+        return score + ply;
+    return score;
+}
+
+// The depth as the entry's byte holds it; deeper searches than a byte
+// holds count as the deepest rather than wrapping to a shallow one.
+int depth_byte(int depth) { return depth > 127 ? 127 : depth < -128 ? -128 : depth; }
+
+}  // namespace
+
+void size_tables(int megabytes)
+{
+    const double bytes = megabytes * 1000000.0;
+    pawn_size = table_entries_for(megabytes <= 7 ? bytes / 32 : 250000.0);
+    hash_size = table_entries_for((bytes - pawn_size * 8.0) / 20);
+    free_tables();
+    alloc_tables();
+}
+
+void alloc_tables()
+{
+    init_keys();
+    free_tables();  // a second allocation must not leak the first
+    hash_size = power_of_two_at_most(hash_size);
+    pawn_size = power_of_two_at_most(pawn_size);
+
+    // Zeroed entries are harmless: a zero lock can match a key whose upper
+    // half is 0, but such an entry has no bound (never a cutoff) and the null
+    // move, and a pawn entry gives a score of 0.
+    hash_table = static_cast<hash_rec*>(alloc_zeroed(hash_size, sizeof(hash_rec), "transposition table"));
+    if (hash_table == nullptr) {
+        hash_size = 2;
+        hash_table = spare_hash_table;
+    }
+    pawn_table = static_cast<pawn_rec*>(alloc_zeroed(pawn_size, sizeof(pawn_rec), "pawn table"));
+    if (pawn_table == nullptr) {
+        pawn_size = 2;
+        pawn_table = spare_pawn_table;
+    }
+}
+
+void free_tables()
+{
+    if (hash_table != nullptr && hash_table != spare_hash_table)
+        std::free(hash_table);
+    if (pawn_table != nullptr && pawn_table != spare_pawn_table)
+        std::free(pawn_table);
+    hash_table = nullptr;
+    pawn_table = nullptr;
+}
+
+void store_hash(std::uint32_t lock, std::uint32_t index, int score, int alpha, int beta,
+                int depth, move best, int horizon_now)
+{
+    int bound;
+    if (score >= beta) {
+        bound = LOWER_BOUND;
+        score = beta;
+    } else if (score <= alpha) {
+        bound = UPPER_BOUND;
+        score = alpha;
+        best = NULL_MOVE;  // no move proved best below alpha
+    } else {
+        bound = EXACT_SCORE;
+    }
+    score = score_to_table(score, horizon - depth - 1);
+    const int d = depth_byte(depth);
+
+    const std::uint32_t half = static_cast<std::uint32_t>(hash_size) / 2;
+    hash_rec& a = hash_table[index & (half - 1)];
+    hash_rec& b = hash_table[half + (index & (half - 1))];
+
+    // The depth-preferred slot keeps the more valuable entry: the current
+    // search's, then the deeper, then the tighter bound, then the better score.
+    bool into_a;
+    if (a.search_id != search_id)
+        into_a = true;
+    else if (d != a.depth)
+        into_a = d > a.depth;
+    else if (bound != a.bound)
+        into_a = bound > a.bound;
+    else
+        into_a = (bound == LOWER_BOUND && score > a.score) ||
+                 (bound == UPPER_BOUND && score < a.score) || bound == EXACT_SCORE;
+
+    // The first iterations are too shallow to trust their scores: their
+    // entries offer only a move.
+    hash_rec& slot = into_a ? a : b;
+    slot.lock = lock;
+    slot.score = score;
+    slot.depth = static_cast<std::int8_t>(d);
+    slot.move = best;
+    slot.search_id = search_id;
+    slot.bound = static_cast<std::int8_t>(horizon_now > (into_a ? 2 : 1) ? bound : NO_BOUND);
+}
+
+int probe_hash(std::uint32_t lock, std::uint32_t index, int alpha, int beta, int depth,
+               int* lower, int* upper)
+{
+    const std::uint32_t half = static_cast<std::uint32_t>(hash_size) / 2;
+    const hash_rec* entry = &hash_table[index & (half - 1)];
+    if (entry->lock == lock) {
+        probe_slot = 0;
+    } else {
+        probe_slot = 1;
+        entry = &hash_table[half + (index & (half - 1))];
+        if (entry->lock != lock)
+            return HASH_MISS;
+    }
+
+    // A deep enough entry that already failed low says a null move would
+    // fail low too.
+    if (entry->depth >= depth - 2 && (entry->bound == UPPER_BOUND || entry->bound == EXACT_SCORE) &&
+        entry->score < beta)
+        hash_allows_null = 0;
+
+    const int score = score_from_table(entry->score, horizon - depth - 1);
+    if (entry->depth < depth)
+        return HASH_NO_CUTOFF;
+    switch (entry->bound) {
+    case UPPER_BOUND:
+        if (alpha >= score)
+            return score;
+        if (depth >= 0)
+            *upper = score;
+        return HASH_NO_CUTOFF;
+    case LOWER_BOUND:
+        if (score >= beta)
+            return score;
+        if (depth >= 0)
+            *lower = score;
+        return HASH_NO_CUTOFF;
+    case EXACT_SCORE:
+        return score;
+    default:  // NO_BOUND, or a zeroed entry
+        return HASH_NO_CUTOFF;
+    }
+}
+
+move probed_move(std::uint32_t index)
+{
+    const std::uint32_t half = static_cast<std::uint32_t>(hash_size) / 2;
+    return hash_table[(probe_slot != 0 ? half : 0) + (index & (half - 1))].move;
+}
+
+void store_pawn(std::uint32_t lock, std::uint32_t index, int score)
+{
+    pawn_rec& slot = pawn_table[index & (static_cast<std::uint32_t>(pawn_size) - 1)];
+    slot.lock = lock;
+    slot.score = static_cast<std::int16_t>(score);  // wraps: the table keeps 16 bits
+}
+
+int probe_pawn(std::uint32_t lock, std::uint32_t index)
+{
+    const pawn_rec& slot = pawn_table[index & (static_cast<std::uint32_t>(pawn_size) - 1)];
+    return slot.lock == lock ? slot.score : HASH_MISS;
+}
