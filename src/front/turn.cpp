@@ -1,10 +1,11 @@
 // The turn loop and the human's input line: clicks on the board and keys,
 // the hover and click marks, pondering on the human's time and both mode.
-#include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "front/front.h"
 #include "game/game.h"
@@ -35,8 +36,9 @@ void allegro_read_mouse(int* x, int* y, int* buttons)
     *buttons = mouse_b;
 }
 
-// A short rest per pass keeps the waiting loop from taking a whole core.
-void allegro_idle() { rest(10); }
+// A short sleep per pass keeps the waiting loop from taking a whole core.
+// (Allegro's own rest() wakes every few microseconds here.)
+void allegro_idle() { std::this_thread::sleep_for(std::chrono::milliseconds(10)); }
 
 // Draws the three nested rectangles that mark the screen square (col, row);
 // in XOR mode a second drawing removes them.
@@ -110,6 +112,9 @@ void read_input()
     game.input_line[0] = '\0';
     xor_mode(1);
     mark_square(front.hover_col, front.hover_row, INPUT_COLOUR);
+    // The clock lines change once a second; drawing them only then keeps
+    // a window system from copying them to the screen on every pass.
+    int shown_elapsed = -1;
     for (;;) {
         if (front.close_requested) {
             std::strcpy(game.input_line, "quit");
@@ -156,8 +161,11 @@ void read_input()
                 echo_line();
             }
         }
-        if (game.game_ply > 1)
-            draw_clocks(now_seconds() - game.turn_start);
+        const int elapsed = now_seconds() - game.turn_start;
+        if (game.game_ply > 1 && elapsed != shown_elapsed) {
+            draw_clocks(elapsed);
+            shown_elapsed = elapsed;
+        }
         input.idle();
     }
 }
@@ -209,7 +217,6 @@ int hash_argument(int argc, char** argv)
 {
     if (argc < 3 || std::strcmp(argv[1], "hash") != 0)
         return -1;
-    errno = 0;
     const long megabytes = std::strtol(argv[2], nullptr, 10);
     if (megabytes > INT_MAX)
         return INT_MAX;
