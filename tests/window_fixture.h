@@ -174,7 +174,9 @@ protected:
         ticks_per_second = 1;
         test_now = 1000;
         game.turn_start = 1000;
-        hooks = quiet_hooks;
+        // The window's clock poll: a ponder search stops as soon as the
+        // script has a key waiting, as it would for a person.
+        install_search_hooks();
         input = script_input;
         script.clear();
         start_script();
