@@ -445,3 +445,37 @@ TEST_F(window_test, hash_argument_is_read_like_atoi)
         EXPECT_EQ(hash_argument(static_cast<int>(argv.size()), argv.data()), c.expected) << c.args.size();
     }
 }
+
+TEST_F(window_test, a_ponder_search_stops_for_a_key_or_a_mouse_move_of_two_pixels)
+{
+    struct poll_case {
+        const char* name;
+        int pondering;
+        int dx;
+        int dy;
+        bool key;
+        int stop;
+    };
+    const poll_case cases[] = {
+        {"still", 1, 0, 0, false, 0},          {"one pixel", 1, 1, -1, false, 0},
+        {"two pixels right", 1, 2, 0, false, 1}, {"two pixels up", 1, 0, -2, false, 1},
+        {"a key", 1, 0, 0, true, 1},           {"a normal search ignores the user", 0, 5, 5, true, 0},
+    };
+    play("e4");
+    for (const poll_case& c : cases) {
+        game.pondering = c.pondering;
+        game.ponder_mouse_x = 100;
+        game.ponder_mouse_y = 100;
+        script.clear();
+        script.push_back({100 + c.dx, 100 + c.dy, 0, c.key ? typed("a") : std::vector<int>{}});
+        start_script();
+        EXPECT_EQ(poll_clock(), c.stop) << c.name;
+        EXPECT_EQ(script_key_waiting(), c.key ? 1 : 0) << "the key stays for the input line: " << c.name;
+    }
+    game.pondering = 0;
+    // The poll also redraws the running clock of the side to move.
+    test_now = game.turn_start + 7;
+    clear_bitmap(front.clock_area);
+    poll_clock();
+    EXPECT_TRUE(shows_text(front.clock_area, "Black Time:  293 seconds", 2, 18, PROMPT_COLOUR));
+}

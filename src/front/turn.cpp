@@ -18,6 +18,7 @@ namespace {
 
 constexpr int LINE_LIMIT = static_cast<int>(sizeof game.input_line) - 1;
 
+// Whether a key waits in Allegro's buffer.
 int allegro_key_waiting()
 {
     if (keyboard_needs_poll())
@@ -25,8 +26,10 @@ int allegro_key_waiting()
     return keypressed();
 }
 
+// The next key of Allegro's buffer: scan code * 256 + ASCII code.
 int allegro_read_key() { return readkey(); }
 
+// Where Allegro's mouse is and which buttons are held.
 void allegro_read_mouse(int* x, int* y, int* buttons)
 {
     if (mouse_needs_poll())

@@ -89,6 +89,7 @@ int add_colour(rgb8 c)
     std::exit(1);
 }
 
+// The colour t of the way from a to b.
 rgb8 mix(rgb8 a, rgb8 b, double t)
 {
     return {static_cast<int>(std::lround(a.r + (b.r - a.r) * t)), static_cast<int>(std::lround(a.g + (b.g - a.g) * t)),
@@ -113,8 +114,10 @@ std::vector<int> ramp_set(rgb8 square_colour, const piece_colours& side)
 // ---- Drawing the shapes at four times the size --------------------------------
 
 // Shapes are given in square pixels and drawn at SCALE times the size.
+// A length in square pixels as subpixels.
 int big(double v) { return static_cast<int>(std::lround(v * SCALE)); }
 
+// A filled polygon through the points x0, y0, x1, y1, ...
 void poly(BITMAP* b, std::initializer_list<double> xy, int colour)
 {
     std::vector<int> points;
@@ -123,13 +126,16 @@ void poly(BITMAP* b, std::initializer_list<double> xy, int colour)
     polygon(b, static_cast<int>(points.size() / 2), points.data(), colour);
 }
 
+// A filled circle.
 void disc(BITMAP* b, double x, double y, double r, int colour) { circlefill(b, big(x), big(y), big(r), colour); }
 
+// A filled ellipse.
 void oval(BITMAP* b, double x, double y, double rx, double ry, int colour)
 {
     ellipsefill(b, big(x), big(y), big(rx), big(ry), colour);
 }
 
+// A filled rectangle from (x1, y1) to (x2, y2), the far edges excluded.
 void box(BITMAP* b, double x1, double y1, double x2, double y2, int colour)
 {
     rectfill(b, big(x1), big(y1), big(x2) - 1, big(y2) - 1, colour);
@@ -156,6 +162,7 @@ void foot(BITMAP* b)
     oval(b, 29.5, 33.25, 1.2, 2.25, 1);
 }
 
+// Each draw_ function paints a piece's body and its inner lines.
 void draw_pawn(BITMAP* body, BITMAP*)
 {
     foot(body);
@@ -305,6 +312,7 @@ std::vector<std::uint8_t> render(draw_fn draw, rgb8 square_colour, int square_in
 
 // ---- The datafile ---------------------------------------------------------------------
 
+// Big-endian numbers, as the datafile stores them.
 void put32(std::vector<std::uint8_t>& out, std::uint32_t v)
 {
     for (int shift = 24; shift >= 0; shift -= 8)
