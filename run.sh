@@ -7,4 +7,4 @@ bash scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j "$(nproc)"
 cd build/run
-exec ../quorvel-uci "$@"
+exec ../quorvel "$@"

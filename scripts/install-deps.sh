@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, when missing.
 set -euo pipefail
 
-packages=(build-essential cmake googletest libgtest-dev)
+packages=(build-essential cmake googletest libgtest-dev pkg-config liballegro4-dev xvfb xdotool polyglot)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -49,7 +49,7 @@ inline int castle_rook(position& p, int to, std::uint64_t& key)
     for (int sq = lo; sq <= hi; ++sq)
         if (p.board[sq].side != NO_SIDE)
             return 0;
-    if (count_attackers(passed, p, side ^ 1, 1))
+    if (attack_count(passed, p, side ^ 1, 1))
         return 0;
     p.board[rook_to] = p.board[corner];
     p.board[corner] = empty_square;
@@ -101,7 +101,7 @@ int make_move(position& p, move m)
     // took en passant; otherwise only a line through the vacated square can
     // have opened onto the king.
     if (p.in_check || (flags & EN_PASSANT) || type == KING) {
-        if (is_in_check(p, mover))
+        if (king_in_check(p, mover))
             return 0;
     } else if (queen_line[from][p.king_sq[mover]] &&
                ray_attacks_king(p, p.king_sq[mover], from, opponent)) {
@@ -143,11 +143,57 @@ int make_move(position& p, move m)
     if (!check && queen_line[from][ks])
         check = ray_attacks_king(p, ks, from, mover);
     if (!check && (flags & (EN_PASSANT | CASTLE)))
-        check = is_in_check(p, opponent);
+        check = king_in_check(p, opponent);
     if (!check && now_on_to == KNIGHT && knight_jump[to][ks])
         check = 1;
     p.in_check = static_cast<std::int8_t>(check);
     return 1;
+}
+
+std::uint64_t key_after(const position& p, move m)
+{
+    const int mover = p.side_to_move;
+    const int from = move_from(m);
+    const int to = move_to(m);
+    const std::uint32_t flags = move_flags(m);
+    const square moving = p.board[from];
+    const square captured = p.board[to];
+    std::uint64_t key = p.key ^ white_key ^ black_key;
+    key ^= piece_keys[key_index(captured.type, captured.side)][to];
+    key ^= piece_key(mover, moving.type, from);
+    key ^= piece_key(mover, (flags & PROMOTION) ? move_promote(m) : moving.type, to);
+    if (flags & EN_PASSANT)
+        key ^= piece_key(mover ^ 1, PAWN, mover == WHITE ? to - 8 : to + 8);
+    if (flags & CASTLE) {
+        switch (to) {
+        case G1: key ^= piece_key(WHITE, ROOK, H1) ^ piece_key(WHITE, ROOK, F1); break;
+        case C1: key ^= piece_key(WHITE, ROOK, A1) ^ piece_key(WHITE, ROOK, D1); break;
+        case G8: key ^= piece_key(BLACK, ROOK, H8) ^ piece_key(BLACK, ROOK, F8); break;
+        case C8: key ^= piece_key(BLACK, ROOK, A8) ^ piece_key(BLACK, ROOK, D8); break;
+        default: break;
+        }
+    }
+    const int rights = p.castle_rights & castle_mask[from] & castle_mask[to];
+    const int ep = (flags & DOUBLE_PUSH) ? (from + to) / 2 : 0;
+    return key ^ castle_keys[p.castle_rights] ^ castle_keys[rights] ^ ep_keys[p.ep_square] ^ ep_keys[ep];
+}
+
+bool is_generated(const position& p, move m)
+{
+    if (m == NULL_MOVE)
+        return false;
+    move_list list;
+    gen_moves(p, list);
+    for (int i = 0; i < list.count; ++i)
+        if (list.entries[i].move == m)
+            return true;
+    return false;
+}
+
+bool is_legal_move(const position& p, move m)
+{
+    position next = p;
+    return is_generated(p, m) && make_move(next, m) == 1;
 }
 
 int mate_status(const position& p)

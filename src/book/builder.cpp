@@ -14,8 +14,6 @@
 #include "notation/notation.h"
 #include "search/search.h"
 
-void sort_moves(move_entry* first, move_entry* last);  // TEMP until the search merge
-
 namespace {
 
 // How the reading of a word ended.

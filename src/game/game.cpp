@@ -22,6 +22,7 @@ void init_game()
     game.orientation = 1;
     game.ponder_on = 1;
     game.post = 1;
+    std::memset(game.blank_line, ' ', sizeof game.blank_line - 1);
 }
 
 void setup_position(const char* text, char side_letter, int castling_allowed)

@@ -40,6 +40,10 @@ struct game_record {
     int pondering;
     int pondered;
     int ponder_time;
+    // Screen text: a line of 59 spaces drawn to erase a line, and the
+    // scratch line into which messages are formatted before drawing.
+    char blank_line[60];
+    char text_buf[60];
 };
 
 extern game_record game;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 
 #include "const.h"
 
@@ -55,5 +56,142 @@ void store_hash(std::uint32_t lock, std::uint32_t index, int score, int alpha, i
 int probe_hash(std::uint32_t lock, std::uint32_t index, int alpha, int beta, int depth,
                int* lower, int* upper);
 move probed_move(std::uint32_t index);
+// Starts loading both slots of an index word into the cache, so that a
+// probe soon after does not wait for memory.
+void prefetch_hash(std::uint32_t index);
 void store_pawn(std::uint32_t lock, std::uint32_t index, int score);
 int probe_pawn(std::uint32_t lock, std::uint32_t index);
+
+// ---- Quiescence search and move ordering ----------------------------------
+
+// Plies the per-ply arrays hold. The deepest iteration searches nodes down
+// to ply 45, which plays its moves into entry 46 and reads pv row 46; the
+// extra rows are room to spare.
+constexpr int SEARCH_PLIES = 48;
+
+// The position and the generated moves of the node at each ply; a node
+// plays each of its moves on a copy in the next ply's entry.
+extern position ply_position[SEARCH_PLIES];
+extern move_list ply_moves[SEARCH_PLIES];
+
+// Moves tried in the whole search (plus null moves and one per iteration),
+// and moves tried since the last clock poll.
+extern std::uint32_t node_count;
+extern std::uint32_t poll_count;
+
+// Searches ply_position[ply] with captures only (every move when in check)
+// and returns its score for the side to move; never times out.
+int quiesce(int ply, int alpha, int beta);
+
+// Sorts the entries first..last (inclusive) by score, highest first,
+// keeping entries of equal score in their order.
+void sort_moves(move_entry* first, move_entry* last);
+
+// ---- Alpha-beta search -------------------------------------------------------
+
+// Longest principal-variation row, with its terminating null move.
+constexpr int PV_LENGTH = SEARCH_PLIES + 1;
+
+// pv[p] is the line found at ply p, ended by the null move; pv[0][0] is the
+// move the search chooses and pv[0][1] the reply it expects.
+extern move pv[SEARCH_PLIES][PV_LENGTH];
+
+extern int extension_credit;   // extension points collected along the current line
+extern int null_allowed;       // a node may try the null move
+extern int null_wait;          // nodes visited since null moves were forbidden
+extern int root_alpha;         // the aspiration window of the running root search
+extern int root_beta;
+extern int root_fail;          // +1 the root failed high, -1 it failed low
+extern int search_game_ply;    // the game_ply the search started from
+
+// Searches the node at ply horizon - depth - 1 (its position already in
+// ply_position) with the window (alpha, beta); returns its score, or
+// -TIME_FLAG when the search must stop.
+int alpha_beta(int alpha, int beta, int depth);
+
+// Makes pv[ply] the move m followed by the line of pv[ply + 1].
+void update_pv(move m, int ply);
+
+// ---- Clock and progress display -------------------------------------------------
+
+// The clock the search reads, in ticks; the game runs it in whole seconds
+// (ticks_per_second 1). Replaceable, so that tests and the bench can drive
+// the time rules without waiting and the console engine can count in
+// milliseconds.
+extern std::int64_t (*clock_ticks)();
+extern std::int64_t ticks_per_second;
+
+// The real clock in whole seconds, the default of clock_ticks.
+std::int64_t system_seconds();
+
+// How the search talks to whoever runs it: the game window, the console
+// engine, or nothing at all. poll_clock returns 1 when the search must stop
+// for the user; show_thinking reports a new best line at the root (start is
+// a clock_ticks value, nodes the node count, depth the iteration).
+struct search_hooks {
+    int (*poll_clock)();
+    void (*show_thinking)(int score, std::int64_t start, std::uint32_t nodes, int depth);
+};
+
+// The hooks in use; the defaults do nothing and never stop the search.
+extern search_hooks hooks;
+extern const search_hooks quiet_hooks;
+
+// Calls the installed clock poll.
+int poll_clock();
+
+// Calls the installed thinking display.
+void show_thinking(int score, std::int64_t start, std::uint32_t nodes, int depth);
+
+// The thinking line as text: depth and score field (or the fail-high and
+// fail-low marks of root_fail), seconds, nodes and up to ten moves of pv[0].
+// The fail-low line shows the depth only.
+int format_thinking(char* buf, int size, int score, int seconds, std::uint32_t nodes, int depth);
+
+// The two clock lines, given the seconds the game's side to move has spent
+// on this turn; returns 0 (lines left empty) when nothing is to be drawn.
+int format_clocks(char* white_line, char* black_line, int size, int elapsed);
+
+// Whether a ponder search must stop: a key waits, or the mouse has moved
+// more than one pixel from where it was when the ponder search began.
+int ponder_interrupted(int key_waiting, int mouse_x, int mouse_y);
+
+// ---- Search driver ----------------------------------------------------------------
+
+// Deepest iteration the driver runs.
+constexpr int MAX_ITERATIONS = 46;
+
+extern std::int64_t time_limit;    // ticks this search may use
+extern std::int64_t search_start;  // clock_ticks when the iterations began
+extern int poll_interval;         // moves between clock polls in this search
+extern int poll_period;           // poll_interval of a normal search; a ponder search polls five times as often
+extern move ponder_move;          // the reply the last ponder search assumed
+
+// Iterations to run at most (1..MAX_ITERATIONS); the console engine's
+// fixed-depth searches and the bench lower it.
+extern int depth_limit;
+
+// Score and iteration of the last iteration that ran to its end.
+extern int search_score;
+extern int search_depth;
+
+// Chooses a move for root, given budget seconds, with game_ply the half-move
+// about to be played. Returns the null move when the root has no legal move
+// or a ponder search has nothing to ponder on.
+move think(position root, int budget, int game_ply);
+
+// Whether the driver stops after an iteration that scored score, the one
+// before having scored previous, with elapsed of limit ticks spent.
+int iteration_stop(int iteration, int score, int previous, std::int64_t elapsed, std::int64_t limit);
+
+// As think, with the budget in clock ticks.
+move think_ticks(position root, std::int64_t budget, int game_ply);
+
+// ---- Bench --------------------------------------------------------------------
+
+// Depth of the bench when none is given.
+constexpr int BENCH_DEPTH = 7;
+
+// Searches a fixed set of positions to the given depth from fresh tables,
+// writes a line per position and the totals, and returns the node total.
+std::uint64_t run_bench(int depth, std::ostream& out);

@@ -1,11 +1,24 @@
-// The console engine: reads commands from a stream and answers on another.
+// The console engine: the UCI protocol on standard input and output, with
+// perft, bench and a board display for developers.
 #pragma once
 
-#include <iosfwd>
+#include <cstdint>
 
-// Runs the command loop until "quit" or the end of the input.
-void uci_loop(std::istream& in, std::ostream& out);
+// Runs the command loop on the input descriptor until "quit" or the end of
+// the input, answering on standard output.
+void uci_loop(int input_fd);
 
-// Entry point of the console program: a command on the command line
-// ("perft <depth> [fen]") runs once, otherwise the loop reads standard input.
+// Entry point of the console program: "bench [depth]" and
+// "perft <depth> [FEN]" on the command line run once; otherwise the loop
+// reads standard input.
 int uci_main(int argc, char** argv);
+
+// Time in milliseconds to give a search, by the game's time-control rule:
+// a share of the clock (clock / (half-moves to go + 1) when fewer than 25
+// half-moves remain to the control, else 4 % of it), plus the increment,
+// and never more than the clock can pay with a safety margin left.
+std::int64_t uci_budget(std::int64_t clock_ms, std::int64_t increment_ms, int moves_to_go);
+
+// The UCI score text of a search score: "cp 31", or "mate 3" / "mate -2"
+// in moves for mate scores.
+const char* uci_score(int score, char* buf, int size);

@@ -1,0 +1,136 @@
+// The command interpreter: the fixed commands of the input line, and any
+// other line read as a move.
+#include <cstdio>
+#include <cstring>
+
+#include "board/board.h"
+#include "front/front.h"
+#include "game/game.h"
+#include "notation/notation.h"
+#include "search/search.h"
+
+#include <allegro.h>
+
+namespace {
+
+// One step of the level command: clock seconds, half-moves per control
+// (0: a fixed time per move) and the confirmation.
+struct level_rec {
+    float seconds;
+    int moves;
+    const char* message;
+};
+constexpr level_rec levels[10] = {
+    {0.0f, 0, "Level = Instant Move"},    {1.0f, 0, "Level = 1 sec/move"},
+    {5.0f, 0, "Level = 5 sec/move"},      {10.0f, 0, "Level = 10 sec/move"},
+    {30.0f, 0, "Level = 30 sec/move"},    {300.0f, 300, "Level = 5 min/game"},
+    {600.0f, 300, "Level = 10 min/game"}, {1800.0f, 300, "Level = 30 min/game"},
+    {3600.0f, 300, "Level = 60 min/game"}, {7200.0f, 80, "Level = Tournament"},
+};
+
+// Toggles a switch and shows which way it went.
+void toggle(int& value, const char* now_off, const char* now_on)
+{
+    show_message(value ? now_off : now_on, INPUT_COLOUR);
+    value = !value;
+}
+
+// Sets the time control of level n.
+void set_level(int n)
+{
+    const level_rec& level = levels[n];
+    game.increment = 0;
+    game.moves_to_go = game.moves_per_control = level.moves;
+    game.base_time = game.clock[BLACK] = game.clock[WHITE] = level.seconds;
+    show_message(level.message, INPUT_COLOUR);
+}
+
+// Plays the line as a move, or says it is neither a move nor a command.
+void play_line()
+{
+    game.pending_move = parse_move(game.pos, game.input_line);
+    if (game.pending_move == NULL_MOVE) {
+        show_message("Bad Move or Command, Try 'help' ", PROMPT_COLOUR);
+        return;
+    }
+    if (make_game_move())
+        ++game.game_ply;
+}
+
+}  // namespace
+
+void new_game()
+{
+    game.human_side = WHITE;
+    game.both_mode = 0;
+    game.book_on = 1;
+    game.game_ply = 1;
+    game.moves_to_go = game.moves_per_control;
+    game.game_over = 0;
+    setup_position(game.start_fen, 'w', 1);
+    game.clock[BLACK] = game.clock[WHITE] = game.base_time;
+    front.hint_move = NULL_MOVE;
+    clear_bitmap(front.think_area);
+}
+
+void hint_text(char* out)
+{
+    // The reply the computer's search expected, while the position is still
+    // the one that search left and the move is legal in it.
+    if (front.hint_key == game.pos.key && is_legal_move(game.pos, front.hint_move)) {
+        print_move(game.pos, front.hint_move, out);
+        return;
+    }
+    std::snprintf(out, 60, "No hint available");
+}
+
+void do_command()
+{
+    const char* line = game.input_line;
+    if (std::strncmp(line, "level ", 6) == 0 && line[6] >= '0' && line[6] <= '9' && line[7] == '\0') {
+        set_level(line[6] - '0');
+    } else if (std::strcmp(line, "display") == 0) {
+        // The turn loop redraws the board and the banner anyway.
+        snapshot_screen();
+    } else if (std::strcmp(line, "both") == 0) {
+        game.human_side = -1;
+        game.both_mode = 1;
+        show_message("Computer plays both sides", INPUT_COLOUR);
+    } else if (std::strcmp(line, "black") == 0) {
+        game.human_side = WHITE;
+        game.both_mode = 0;
+        show_message("Computer plays black", INPUT_COLOUR);
+    } else if (std::strcmp(line, "white") == 0) {
+        game.human_side = BLACK;
+        game.both_mode = 0;
+        show_message("Computer plays white", INPUT_COLOUR);
+    } else if (std::strcmp(line, "flip") == 0) {
+        game.orientation = -game.orientation;
+        draw_board();
+    } else if (std::strcmp(line, "ponder") == 0) {
+        toggle(game.ponder_on, "Pondering Off", "Pondering On");
+    } else if (std::strcmp(line, "new") == 0) {
+        new_game();
+    } else if (std::strcmp(line, "takeback") == 0) {
+        take_back();
+    } else if (std::strcmp(line, "book") == 0) {
+        toggle(game.book_on, "Book Off", "Book On");
+    } else if (std::strcmp(line, "hint") == 0) {
+        game.show_hint = 1;
+    } else if (std::strcmp(line, "help") == 0) {
+        draw_info(true);
+    } else if (std::strcmp(line, "post") == 0) {
+        game.post = !game.post;
+        clear_bitmap(front.think_area);
+    } else if (std::strcmp(line, "quit") == 0) {
+        game.game_over = 1;
+        game.running = 0;
+    } else if (std::strcmp(line, "save") == 0) {
+        if (save_game())
+            show_message("Game saved", PROMPT_COLOUR);
+        else
+            show_message("Error - game not saved", PROMPT_COLOUR);
+    } else {
+        play_line();
+    }
+}

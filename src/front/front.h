@@ -1,0 +1,160 @@
+// The game window: the five screen areas and the board, the human's input
+// and the turn loop, the commands, the making of every game move with the
+// clocks and the end-of-game tests, and the game file.
+//
+// Everything here draws through Allegro bitmaps but needs no display: the
+// tests cut the areas out of a memory bitmap and feed the input loop from
+// a script, so the whole game runs headless.
+#pragma once
+
+#include <cstdint>
+
+#include "const.h"
+
+// Allegro's records, declared here so that this header stays free of
+// Allegro's macros; the .cpp files include <allegro.h> themselves.
+struct BITMAP;
+struct DATAFILE;
+
+// ---- Screen ------------------------------------------------------------------
+
+// Palette colours every datafile of pieces provides.
+enum screen_colour : int {
+    BACKGROUND_COLOUR = 0,
+    INPUT_COLOUR = 1,    // typed text, hint, thinking line, the hover mark
+    PROMPT_COLOUR = 2,   // prompt, messages, clocks, the click mark
+    INFO_COLOUR = 6,     // the information panel
+    LABEL_COLOUR = 26,   // the board's coordinates
+};
+
+// Objects of the pieces datafile: the palette, then 26 square images of
+// 40x40 pixels (see square_object).
+constexpr int PALETTE_OBJECT = 0;
+constexpr int SQUARE_OBJECTS = 26;
+constexpr int SQUARE_SIZE = 40;
+constexpr int BOARD_MARGIN = 20;   // the squares start 20 pixels in from the area's corner
+
+// The graphics half of the game: the screen areas, the loaded pieces and
+// the state of the human's input that lives from one turn to the next.
+struct front_record {
+    BITMAP* board_area;   // (0, 0) 360x360: squares from (20, 20), labels
+    BITMAP* think_area;   // (0, 360) 640x50: the thinking line
+    BITMAP* input_area;   // (0, 410) 360x70: prompt at y 2, messages at (40, 15)
+    BITMAP* clock_area;   // (360, 410) 280x70: the two clock lines
+    BITMAP* info_area;    // (360, 0) 280x360: banner, commands, table sizes
+    DATAFILE* pieces;
+    int hover_col;        // screen column and row of the square with the hover mark
+    int hover_row;
+    int prompt_width;     // pixels of the current prompt
+    move hint_move;       // the reply the computer's last search expected
+    std::uint64_t hint_key;  // key of the position that reply belongs to
+    char message[60];     // the last line drawn at (40, 15), kept for the tests
+    int message_colour;
+    volatile int close_requested;  // the window's close button was pressed
+};
+
+extern front_record front;
+
+// Cuts the five areas out of surface (the screen, or a 640x480 memory bitmap).
+void create_areas(BITMAP* surface);
+
+// Releases the five areas.
+void destroy_areas();
+
+// Loads the pieces datafile and sets its palette; returns 0 when the file
+// is missing or does not hold a palette and 26 square images of 40x40.
+int load_pieces(const char* file_name);
+
+// The datafile object for a square: piece type (EMPTY..KING), owner and
+// whether the square is dark.
+int square_object(int type, int side, int dark);
+
+// Draws text on an opaque background of colour 0.
+void draw_text(BITMAP* area, const char* text, int x, int y, int colour);
+
+// Pixel width of text in the built-in font.
+int text_width(const char* text);
+
+// Repaints all 64 squares and the coordinates from the game's position.
+void draw_board();
+
+// Redraws the information panel: the banner, and the command list on request.
+void draw_info(bool show_commands);
+
+// Writes the sizes of the transposition and pawn tables into the panel.
+void draw_table_sizes();
+
+// Draws a message line at (40, 15) of the input area and remembers it.
+void show_message(const char* text, int colour);
+
+// Draws both clock lines; elapsed is what the side to move has spent on
+// this turn. Nothing is drawn at Black's turn before the first half-move.
+void draw_clocks(int elapsed);
+
+// Saves a picture of the screen to the file named by the environment
+// variable QUORVEL_SNAPSHOT, when it is set (the window tests use it).
+void snapshot_screen();
+
+// Points the search's clock poll and thinking line at this window.
+void install_search_hooks();
+
+// ---- Game moves, commands and the game file --------------------------------------
+
+// The time of the game's clock in whole seconds.
+int now_seconds();
+
+// Whole seconds the side may spend on its next move under the time control.
+int time_budget(int side);
+
+// Plays one half-move: on the computer's side the search chooses it, on the
+// human's it is game.pending_move. Charges the clock, installs the position,
+// announces an end of game and records the move. Returns 1 when a move was
+// played (the caller then adds 1 to game_ply), 0 when it was refused.
+int make_game_move();
+
+// Undoes the last two half-moves by replaying the game from the start.
+void take_back();
+
+// Writes the game so far to file_name; returns 1 when the file was written
+// whole, 0 when it could not be (an earlier file is then left as it was).
+int save_game(const char* file_name = "lastgame.gam");
+
+// Runs the line in game.input_line: a command, or else a move.
+void do_command();
+
+// Starts a new game, keeping the level, the orientation and the switches.
+void new_game();
+
+// The text of the hint for the current position into out (60 bytes).
+void hint_text(char* out);
+
+// ---- Input and the turn loop -------------------------------------------------------
+
+// Where the human's input comes from: Allegro's keyboard and mouse in the
+// game, a script in the tests.
+struct input_source {
+    int (*key_waiting)();
+    int (*read_key)();   // scan code * 256 + ASCII code
+    void (*read_mouse)(int* x, int* y, int* buttons);
+    void (*idle)();      // called once per pass of the input loop
+};
+
+extern input_source input;
+
+// Allegro's keyboard and mouse.
+extern const input_source allegro_input;
+
+// Scan codes of the keys the input line treats specially.
+extern int enter_scancode;
+extern int enter_pad_scancode;
+extern int backspace_scancode;
+
+// Collects clicks and keys into game.input_line until it is submitted.
+void read_input();
+
+// One pass of the turn loop: one computer move, or one line of the human.
+void turn_pass();
+
+// The table size in megabytes from the command line ("hash" N), or -1 when
+// the first argument is not "hash".
+int hash_argument(int argc, char** argv);

@@ -1,0 +1,148 @@
+// Every half-move of the game: the time budget, the search's or the human's
+// move, the clocks and the time control, the end-of-game tests and the
+// history; and the takeback that replays the game.
+#include <cstdio>
+#include <cstring>
+
+#include "board/board.h"
+#include "front/front.h"
+#include "game/game.h"
+#include "notation/notation.h"
+#include "search/search.h"
+
+namespace {
+
+// The single-precision 0.04 that shares out a long time control; the budget
+// multiplies it at double precision, so 300 seconds give 11, not 12.
+constexpr float CONTROL_SHARE = 0.04f;
+
+// Charges the time of the turn to the mover and applies the time control.
+void charge_clock(int side)
+{
+    if (game.game_ply == 1 && side == game.human_side)
+        game.turn_start = now_seconds();
+    const int now = now_seconds();
+    game.clock[side] -= static_cast<float>(now - game.turn_start);
+    game.clock[side] += static_cast<float>(game.increment);
+    if (game.moves_to_go != 0) {
+        --game.moves_to_go;
+        if (game.moves_to_go == 0) {
+            game.clock[side] += game.base_time;
+            game.moves_to_go = game.moves_per_control;
+        }
+    }
+    if (game.moves_to_go <= 0) {
+        game.clock[side] = game.base_time;
+        game.moves_to_go = game.moves_per_control;
+    }
+    if (game.game_ply > 1 && side == game.human_side)
+        game.clock[side] += 2.0f;
+    game.turn_start = now;
+}
+
+// Announces a finished game in text_buf; move_text is the last move.
+void test_game_end(const char* move_text)
+{
+    const position& p = game.pos;
+    const int status = mate_status(p);
+    const char* ending = nullptr;
+    if (status == 1)
+        ending = p.side_to_move == BLACK ? "1-0 {White Mates}" : "0-1 {Black Mates}";
+    else if (status == 2)
+        ending = "1/2-1/2 {Stalemate}";
+    else if (p.fifty_count == 100)
+        ending = "1/2-1/2 {50 moves}";
+    else {
+        int seen = 0;
+        for (int i = 0; i <= game.game_ply - 2; ++i)
+            if (game.key_history[i] == p.key)
+                ++seen;
+        if (seen > 1)
+            ending = "1/2-1/2 {Draw by Rep}";
+    }
+    if (!ending && game.game_ply >= MAX_GAME_PLY)
+        ending = "{Game too long}";  // the history is full: no further move can be kept
+    if (ending) {
+        game.game_over = 1;
+        std::snprintf(game.text_buf, sizeof game.text_buf, "%s %s", move_text, ending);
+    }
+}
+
+}  // namespace
+
+int now_seconds() { return static_cast<int>(clock_ticks() / ticks_per_second); }
+
+int time_budget(int side)
+{
+    const float left = game.clock[side];
+    if (game.moves_to_go == 0)
+        return static_cast<int>(left);
+    if (game.moves_to_go > 0 && game.moves_to_go < 25)
+        return static_cast<int>(left / static_cast<float>(game.moves_to_go + 1)) + game.increment;
+    return static_cast<int>(static_cast<double>(CONTROL_SHARE) * static_cast<double>(left)) + game.increment;
+}
+
+int make_game_move()
+{
+    if (game.game_ply < 1 || game.game_ply > MAX_GAME_PLY) {
+        show_message(game.blank_line, PROMPT_COLOUR);
+        show_message("No more moves: the game is too long", PROMPT_COLOUR);
+        return 0;
+    }
+    const int side = game.pos.side_to_move;
+    const int budget = time_budget(side);
+    if (side != game.human_side) {
+        if (game.game_ply == 1)
+            game.turn_start = now_seconds();
+        game.pending_move = think(game.pos, budget, game.game_ply);
+        // Keep the reply the search expects while it belongs to this line:
+        // a book move leaves the reply of some earlier search behind.
+        front.hint_move = node_count > 0 && pv[0][0] == game.pending_move ? pv[0][1] : NULL_MOVE;
+    }
+
+    game.next_pos = game.pos;
+    if (!is_generated(game.pos, game.pending_move) || !make_move(game.next_pos, game.pending_move)) {
+        game.game_over = 1;
+        std::snprintf(game.text_buf, sizeof game.text_buf, "Error - please reset");
+        show_message(game.blank_line, PROMPT_COLOUR);
+        show_message(game.text_buf, PROMPT_COLOUR);
+        return 0;
+    }
+    char move_text[MOVE_TEXT_SIZE];
+    print_move(game.pos, game.pending_move, move_text);
+    std::snprintf(game.text_buf, sizeof game.text_buf, "last move: %s", move_text);
+
+    charge_clock(side);
+    game.pos = game.next_pos;
+    if (side == game.human_side)
+        front.hint_move = NULL_MOVE;
+    front.hint_key = game.pos.key;
+    test_game_end(move_text);
+    game.move_history[game.game_ply - 1] = game.pending_move;
+    game.key_history[game.game_ply - 1] = game.pos.key;
+
+    draw_board();
+    show_message(game.blank_line, PROMPT_COLOUR);
+    show_message(game.text_buf, PROMPT_COLOUR);
+    return 1;
+}
+
+void take_back()
+{
+    const int g = game.game_ply;
+    // Two half-moves must have been played; the game cannot go back
+    // before its start, and the history holds nothing beyond its end.
+    if (g < 3 || g > MAX_GAME_PLY + 1) {
+        show_message("Nothing to take back", INPUT_COLOUR);
+        return;
+    }
+    setup_position(game.start_fen, 'w', 1);
+    game.game_ply = g;
+    if (g % 2 == 0)
+        game.human_side = BLACK;
+    for (int i = 0; i < g - 3; ++i)
+        make_move(game.pos, game.move_history[i]);
+    front.hint_move = NULL_MOVE;
+    draw_board();
+    game.game_ply = g - 2;
+}

@@ -1,0 +1,89 @@
+// The game's entry point: start-up, the turn loop until "quit", shut-down.
+#include <cstdio>
+
+#include "board/board.h"
+#include "eval/eval.h"
+#include "front/front.h"
+#include "game/game.h"
+#include "search/search.h"
+
+#include <allegro.h>
+
+namespace {
+
+// The window's close button ends the game as "quit" would.
+void close_button() { front.close_requested = 1; }
+
+// Opens the 640x480 window of 256 colours: a window first, then whatever
+// mode the system offers.
+bool open_window()
+{
+    set_color_depth(8);
+    if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, 640, 480, 0, 0) == 0)
+        return true;
+    if (set_gfx_mode(GFX_AUTODETECT, 640, 480, 0, 0) == 0)
+        return true;
+    return set_gfx_mode(GFX_SAFE, 640, 480, 0, 0) == 0 && SCREEN_W >= 640 && SCREEN_H >= 480;
+}
+
+// Leaves graphics mode and reports a start-up failure on the console.
+int fail(const char* message)
+{
+    allegro_exit();
+    std::printf("%s", message);
+    std::fflush(stdout);
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    init_game();
+    game.post = 1;
+    alloc_tables();
+    init_line_tables();
+    read_parameters();
+    const int megabytes = hash_argument(argc, argv);
+    if (megabytes >= 0)
+        size_tables(megabytes);
+
+    if (allegro_init() != 0) {
+        std::printf("Error opening the game window: no graphics display could be reached%s%s\n\n",
+                    allegro_error[0] ? ": " : "", allegro_error);
+        return 1;
+    }
+    if (install_keyboard() != 0)
+        return fail("Error opening the game window: no keyboard\n\n");
+    // Without a mouse the moves can still be typed.
+    install_mouse();
+    if (!open_window()) {
+        char message[200];
+        std::snprintf(message, sizeof message, "Error opening a 640x480 window of 256 colours%s%s\n\n",
+                      allegro_error[0] ? ": " : "", allegro_error);
+        return fail(message);
+    }
+    set_window_title("Quorvel");
+    set_close_button_callback(close_button);
+    create_areas(screen);
+    set_mouse_range(20, 20, 339, 339);
+    if (!load_pieces("cpieces.dat")) {
+        destroy_areas();
+        return fail("Error loading cpieces.dat!\n\n");
+    }
+    clear_to_color(front.board_area, BACKGROUND_COLOUR);
+    install_search_hooks();
+    draw_info(false);
+    draw_table_sizes();
+    setup_position(game.start_fen, 'w', 1);
+
+    while (game.running > 0)
+        turn_pass();
+
+    free_tables();
+    destroy_areas();
+    unload_datafile(front.pieces);
+    allegro_exit();
+    return 0;
+}
+END_OF_MAIN()

@@ -1,0 +1,229 @@
+// The turn loop and the human's input line: clicks on the board and keys,
+// the hover and click marks, pondering on the human's time and both mode.
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "front/front.h"
+#include "game/game.h"
+#include "notation/notation.h"
+#include "search/search.h"
+
+#include <allegro.h>
+
+namespace {
+
+constexpr int LINE_LIMIT = static_cast<int>(sizeof game.input_line) - 1;
+
+// Whether a key waits in Allegro's buffer.
+int allegro_key_waiting()
+{
+    if (keyboard_needs_poll())
+        poll_keyboard();
+    return keypressed();
+}
+
+// The next key of Allegro's buffer: scan code * 256 + ASCII code.
+int allegro_read_key() { return readkey(); }
+
+// Where Allegro's mouse is and which buttons are held.
+void allegro_read_mouse(int* x, int* y, int* buttons)
+{
+    if (mouse_needs_poll())
+        poll_mouse();
+    *x = mouse_x;
+    *y = mouse_y;
+    *buttons = mouse_b;
+}
+
+// A short sleep per pass keeps the waiting loop from taking a whole core.
+// (Allegro's own rest() wakes every few microseconds here.)
+void allegro_idle() { std::this_thread::sleep_for(std::chrono::milliseconds(10)); }
+
+// Draws the three nested rectangles that mark the screen square (col, row);
+// in XOR mode a second drawing removes them.
+void mark_square(int col, int row, int colour)
+{
+    const int x = SQUARE_SIZE * col + BOARD_MARGIN;
+    const int y = SQUARE_SIZE * row + BOARD_MARGIN;
+    for (int inset = 0; inset < 3; ++inset)
+        rect(front.board_area, x + inset, y + inset, x + SQUARE_SIZE - 1 - inset, y + SQUARE_SIZE - 1 - inset,
+             colour);
+}
+
+// Shows the input line after the prompt.
+void echo_line()
+{
+    const int x = front.prompt_width + 4;
+    draw_text(front.input_area, game.blank_line, x, 2, INPUT_COLOUR);
+    draw_text(front.input_area, game.input_line, x, 2, PROMPT_COLOUR);
+}
+
+// The screen square under the mouse, kept on the board whatever it reports.
+void mouse_square(int x, int y, int* col, int* row)
+{
+    const int c = (x - BOARD_MARGIN) / SQUARE_SIZE;
+    const int r = (y - BOARD_MARGIN) / SQUARE_SIZE;
+    *col = c < 0 ? 0 : c > 7 ? 7 : c;
+    *row = r < 0 ? 0 : r > 7 ? 7 : r;
+}
+
+// Appends the name of the screen square (col, row) to the input line.
+void append_square(int& length, int col, int row)
+{
+    if (game.orientation == -1) {
+        game.input_line[length++] = static_cast<char>('h' - col);
+        game.input_line[length++] = static_cast<char>('1' + row);
+    } else {
+        game.input_line[length++] = static_cast<char>('a' + col);
+        game.input_line[length++] = static_cast<char>('8' - row);
+    }
+    game.input_line[length] = '\0';
+}
+
+// Runs a ponder search on the human's time, if one is due this turn.
+void ponder()
+{
+    if (game.game_ply <= 2 || game.pos.side_to_move != game.human_side || game.both_mode || game.pondered ||
+        !game.ponder_on)
+        return;
+    game.pondering = 1;
+    int buttons = 0;
+    input.read_mouse(&game.ponder_mouse_x, &game.ponder_mouse_y, &buttons);
+    draw_text(front.input_area, "Pondering .... ", front.prompt_width + 4, 2, PROMPT_COLOUR);
+    think(game.pos, 10000, game.game_ply);
+    game.pondering = 0;
+    draw_text(front.input_area, game.blank_line, front.prompt_width + 3, 2, INPUT_COLOUR);
+    game.pondered = 1;
+}
+
+}  // namespace
+
+const input_source allegro_input = {allegro_key_waiting, allegro_read_key, allegro_read_mouse, allegro_idle};
+input_source input = allegro_input;
+
+int enter_scancode = KEY_ENTER;
+int enter_pad_scancode = KEY_ENTER_PAD;
+int backspace_scancode = KEY_BACKSPACE;
+
+void read_input()
+{
+    int length = 0;
+    game.input_line[0] = '\0';
+    xor_mode(1);
+    mark_square(front.hover_col, front.hover_row, INPUT_COLOUR);
+    // The clock lines change once a second; drawing them only then keeps
+    // a window system from copying them to the screen on every pass.
+    int shown_elapsed = -1;
+    for (;;) {
+        if (front.close_requested) {
+            std::strcpy(game.input_line, "quit");
+            return;
+        }
+        int x = 0, y = 0, buttons = 0;
+        input.read_mouse(&x, &y, &buttons);
+        int col = 0, row = 0;
+        mouse_square(x, y, &col, &row);
+        if (col != front.hover_col || row != front.hover_row) {
+            mark_square(front.hover_col, front.hover_row, INPUT_COLOUR);
+            mark_square(col, row, INPUT_COLOUR);
+            front.hover_col = col;
+            front.hover_row = row;
+        }
+        // A click adds the square's name; two clicks, or a click after two
+        // typed characters, submit the line. A full line takes no more.
+        if ((buttons & 3) && length + 2 <= LINE_LIMIT) {
+            append_square(length, col, row);
+            mark_square(col, row, PROMPT_COLOUR);
+            echo_line();
+            while (buttons & 3) {
+                input.idle();
+                input.read_mouse(&x, &y, &buttons);
+            }
+            if (length > 3)
+                return;
+        }
+        if (input.key_waiting()) {
+            const int k = input.read_key();
+            const int scancode = k >> 8 & 0xFF;
+            const int ascii = k & 0xFF;
+            if (scancode == enter_scancode || scancode == enter_pad_scancode || ascii == '\r')
+                return;
+            if (scancode == backspace_scancode || ascii == '\b') {
+                if (length > 0)
+                    game.input_line[--length] = '\0';
+                echo_line();
+            } else if (ascii >= ' ' && ascii <= '~' && length < LINE_LIMIT) {
+                // Keys without a printable character (arrows, Escape, ...) are
+                // not part of any command or move.
+                game.input_line[length++] = static_cast<char>(ascii);
+                game.input_line[length] = '\0';
+                echo_line();
+            }
+        }
+        const int elapsed = now_seconds() - game.turn_start;
+        if (game.game_ply > 1 && elapsed != shown_elapsed) {
+            draw_clocks(elapsed);
+            shown_elapsed = elapsed;
+        }
+        input.idle();
+    }
+}
+
+void turn_pass()
+{
+    draw_board();
+    if (game.show_hint) {
+        char hint[60];
+        hint_text(hint);
+        show_message(hint, INPUT_COLOUR);
+        game.show_hint = 0;
+    }
+    if (game.both_mode)
+        game.human_side = game.pos.side_to_move == BLACK ? WHITE : BLACK;
+
+    if (game.pos.side_to_move == WHITE)
+        std::snprintf(game.text_buf, sizeof game.text_buf, "  White(%i): ", game.game_ply / 2 + 1);
+    else
+        std::snprintf(game.text_buf, sizeof game.text_buf, "  Black(%i): ", game.game_ply / 2);
+    draw_text(front.input_area, game.text_buf, 2, 2, PROMPT_COLOUR);
+    front.prompt_width = text_width(game.text_buf);
+    draw_text(front.input_area, game.blank_line, front.prompt_width + 3, 2, INPUT_COLOUR);
+
+    ponder();
+    if (game.both_mode && input.key_waiting()) {
+        // The key stays in the buffer: it is the first of the human's line.
+        game.both_mode = 0;
+        game.human_side = game.pos.side_to_move;
+    }
+    draw_clocks(0);
+
+    if (game.pos.side_to_move != game.human_side && !game.game_over) {
+        draw_text(front.input_area, "Thinking ....", front.prompt_width + 4, 2, PROMPT_COLOUR);
+        const int played = make_game_move();
+        game.pondered = 0;
+        if (played)
+            ++game.game_ply;
+        return;
+    }
+    read_input();
+    xor_mode(0);
+    draw_text(front.input_area, game.blank_line, 40, 15, INPUT_COLOUR);
+    draw_info(false);
+    do_command();
+}
+
+int hash_argument(int argc, char** argv)
+{
+    if (argc < 3 || std::strcmp(argv[1], "hash") != 0)
+        return -1;
+    const long megabytes = std::strtol(argv[2], nullptr, 10);
+    if (megabytes > INT_MAX)
+        return INT_MAX;
+    if (megabytes < 0)
+        return 0;
+    return static_cast<int>(megabytes);
+}

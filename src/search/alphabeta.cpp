@@ -1,0 +1,324 @@
+// The full-width alpha-beta search: repetitions, clock checks, table cuts,
+// the null move, internal iterative deepening, razoring, extensions and the
+// principal-variation scheme, with the principal-variation table.
+#include <cassert>
+
+#include "board/board.h"
+#include "eval/eval.h"
+#include "game/game.h"
+#include "search/search.h"
+
+move pv[SEARCH_PLIES][PV_LENGTH];
+int extension_credit;
+int null_allowed = 1;
+int null_wait;
+int root_alpha;
+int root_beta;
+int root_fail;
+int search_game_ply = 1;
+
+namespace {
+
+constexpr int KEY_HISTORY_SIZE =
+    static_cast<int>(sizeof game.key_history / sizeof game.key_history[0]);
+
+// Scores at or beyond these are mate scores.
+constexpr int MATE_BOUND = 5000000;
+
+// Extensions stop at this horizon, so that no line runs past the arrays.
+constexpr int EXTENSION_HORIZON = 43;
+
+// A node this deep is never reached with the iteration and extension caps;
+// the guard keeps a corrupted depth from running off the arrays.
+constexpr int DEEPEST_NODE = SEARCH_PLIES - 2;
+static_assert(MAX_ITERATIONS <= DEEPEST_NODE);
+
+// The halves of a key: the upper one locks a table entry, the lower one indexes it.
+inline std::uint32_t lock_of(std::uint64_t key) { return static_cast<std::uint32_t>(key >> 32); }
+inline std::uint32_t index_of(std::uint64_t key) { return static_cast<std::uint32_t>(key); }
+
+// The score limited to the bounds a table probe supplied.
+inline int within(int score, int lower, int upper)
+{
+    if (score < lower)
+        return lower;
+    if (score > upper)
+        return upper;
+    return score;
+}
+
+// How often the game's own positions within the fifty-move window of the
+// node at ply p hold game_key.
+int repetitions(std::uint64_t game_key, int p, int fifty)
+{
+    const int b = search_game_ply;
+    int first = b + p - fifty - 1;
+    if (first < 0)
+        first = 0;
+    int last = b - 2;
+    if (last > KEY_HISTORY_SIZE - 1)
+        last = KEY_HISTORY_SIZE - 1;
+    int count = 0;
+    for (int i = first; i <= last; ++i)
+        if (game.key_history[i] == game_key)
+            ++count;
+    return count;
+}
+
+// Whether the node with this window lies on the principal line of the
+// running root search.
+inline bool on_principal_line(int p, int alpha, int beta)
+{
+    if (p % 2 == 0)
+        return alpha == root_alpha && beta == root_beta;
+    return alpha == -root_beta && beta == -root_alpha;
+}
+
+}  // namespace
+
+void update_pv(move m, int ply)
+{
+    assert(ply >= 0 && ply + 1 < SEARCH_PLIES);
+    move* row = pv[ply];
+    const move* below = pv[ply + 1];
+    row[0] = m;
+    int i = 0;
+    while (i + 1 < PV_LENGTH - 1 && below[i] != NULL_MOVE) {
+        row[i + 1] = below[i];
+        ++i;
+    }
+    row[i + 1] = NULL_MOVE;
+}
+
+int alpha_beta(int alpha, int beta, int depth)
+{
+    const int p = horizon - depth - 1;
+    assert(p >= 0 && depth >= 0);
+    if (p >= DEEPEST_NODE)
+        return quiesce(p, alpha, beta);
+
+    const position& node = ply_position[p];
+    const std::uint64_t key = node.key;
+    const int alpha_in = alpha;
+    int best = p - MATE;
+    int lower = -MATE;
+    int upper = MATE;
+    move best_move = NULL_MOVE;
+    bool first_move = true;
+    bool mate_threat = false;
+
+    // Only the game's own positions count, so the key is compared without
+    // the stage this search folded into it.
+    if (p > 0 && repetitions(key ^ stage_keys[stage], p, node.fifty_count) >= 2) {
+        pv[p][0] = NULL_MOVE;
+        return 0;
+    }
+
+    if (p > 0 && poll_count > static_cast<std::uint32_t>(poll_interval)) {
+        if (clock_ticks() - search_start >= time_limit || poll_clock())
+            return -TIME_FLAG;
+        poll_count = 0;
+    }
+
+    hash_allows_null = 1;
+    const int probed = probe_hash(lock_of(key), index_of(key), alpha, beta, depth, &lower, &upper);
+    if (probed != HASH_MISS) {
+        // Near the root a table score could hide a move the root must see.
+        if (probed != HASH_NO_CUTOFF && (p >= 2 || (p == 1 && probed >= beta))) {
+            pv[p][0] = NULL_MOVE;
+            return probed;
+        }
+        hash_move = probed_move(index_of(key));
+    }
+
+    const int slot = search_game_ply + p - 1;
+    if (slot >= 0 && slot < KEY_HISTORY_SIZE)
+        game.key_history[slot] = key;
+
+    // The node right after a null move never passes again.
+    if (!null_allowed && ++null_wait > 1)
+        null_allowed = 1;
+    if (null_allowed && p > 0 && !node.in_check && hash_allows_null == 1 &&
+        node.piece_count[BLACK] > 1 && node.piece_count[WHITE] > 1) {
+        const int reduction = NULL_MOVE_REDUCTION;
+        ++node_count;
+        null_allowed = 0;
+        null_wait = 0;
+        horizon -= reduction;
+        position& passed = ply_position[p + 1];
+        passed = node;
+        passed.side_to_move ^= 1;
+        passed.key = xor_key(xor_key(passed.key, white_key), black_key);
+        passed.last_move = NULL_MOVE;
+        passed.ep_square = 0;
+        passed.material = -passed.material;
+        int v;
+        if (depth > reduction)
+            v = -alpha_beta(-beta, -alpha, depth - reduction - 1);
+        else
+            v = -quiesce(p + 1, -beta, -alpha);
+        null_allowed = 1;
+        horizon += reduction;
+        if (v == TIME_FLAG)
+            return -TIME_FLAG;
+        if (v >= beta) {
+            pv[p][0] = NULL_MOVE;
+            store_hash(lock_of(key), index_of(key), v, alpha_in, beta, depth, NULL_MOVE, horizon);
+            return within(v, lower, upper);
+        }
+        // Passing lets the opponent mate: every move here deserves a closer look.
+        if (v <= -MATE_BOUND)
+            mate_threat = true;
+    }
+
+    // Without a move to try first on the principal line, a shallower search
+    // of the same position finds one.
+    if (hash_move == NULL_MOVE && depth > 2 && on_principal_line(p, alpha, beta)) {
+        --horizon;
+        ply_position[p + 1] = node;
+        int v = alpha_beta(alpha, beta, depth - 2);
+        if (v != -TIME_FLAG && v <= alpha)
+            v = alpha_beta(-MATE, beta, depth - 2);
+        ++horizon;
+        if (v == -TIME_FLAG)
+            return -TIME_FLAG;
+        hash_move = pv[p + 1][0];
+    }
+
+    move_list& list = ply_moves[p];
+    gen_moves(node, list);
+    if (list.count > 1)
+        sort_moves(list.entries.data(), list.entries.data() + list.count - 1);
+
+    if (p == 0)
+        extension_credit = INITIAL_EXTENSION;
+    const int credit_in = extension_credit;
+
+    if (best < alpha)
+        best = alpha;
+    alpha = best;
+
+    const bool razoring =
+        depth <= RAZORING_DEPTH && alpha > node.material + 150 && !node.in_check && horizon > 2;
+
+    bool any_legal = false;
+    bool cut_short = false;
+    position& child = ply_position[p + 1];
+    for (int i = 0; i < list.count; ++i) {
+        if (best >= beta) {
+            cut_short = true;
+            break;
+        }
+        const move m = list.entries[i].move;
+        // Moves near the leaves probe the table at once for their child:
+        // start loading the next move's slots while this one is searched.
+        if (depth <= 1 && i + 1 < list.count)
+            prefetch_hash(static_cast<std::uint32_t>(key_after(node, list.entries[i + 1].move)));
+        ++node_count;
+        ++poll_count;
+        child = node;
+        if (!make_move(child, m))
+            continue;
+        any_legal = true;
+
+        if (child.in_check)
+            extension_credit += CHECK_EXTENSION;
+        if (move_has(m, PAWN_PUSH) && stage == ENDGAME)
+            extension_credit += PAWN_PUSH_EXTENSION;
+        if (move_has(m, CAPTURE)) {
+            extension_credit += CAPTURE_EXTENSION;
+            // A recapture restoring the material of two plies before.
+            if (p > 0 && move_has(node.last_move, CAPTURE) &&
+                child.material == ply_position[p - 1].material &&
+                piece_value[node.board[move_to(m)].type] > 100)
+                extension_credit += RECAPTURE_EXTENSION;
+        }
+        if (mate_threat)
+            extension_credit += MATE_EXTENSION;
+
+        // One ply at most, however many thresholds the move collected.
+        bool extended = false;
+        if (horizon <= EXTENSION_HORIZON && extension_credit >= EXTENSION_THRESHOLD &&
+            (p > 0 || horizon <= 4)) {
+            ++horizon;
+            ++depth;
+            extended = true;
+            if (EXTENSION_THRESHOLD > 0)
+                extension_credit %= EXTENSION_THRESHOLD;
+        }
+
+        int v;
+        if (depth == 0 || (razoring && !extended && !move_has(m, CAPTURE))) {
+            // The quiescence search leaves no line: an older one in the next
+            // row must not pass for this move's continuation.
+            pv[p + 1][0] = NULL_MOVE;
+            const int r = probe_hash(lock_of(child.key), index_of(child.key), -beta, -alpha, -1,
+                                     &lower, &upper);
+            if (p > 0 && r > HASH_MISS) {
+                v = -r;
+            } else {
+                const int s = quiesce(p + 1, -beta, -alpha);
+                v = -s;
+                store_hash(lock_of(child.key), index_of(child.key), s, -beta, -alpha, -1,
+                           NULL_MOVE, horizon);
+            }
+        } else {
+            if (first_move) {
+                v = -alpha_beta(-beta, -alpha, depth - 1);
+                first_move = false;
+            } else {
+                v = -alpha_beta(-alpha - 1, -alpha, depth - 1);
+                if (v != TIME_FLAG && alpha < v && v < beta)
+                    v = -alpha_beta(-beta, -alpha, depth - 1);
+            }
+            if (v == TIME_FLAG)
+                return -TIME_FLAG;
+        }
+
+        if (v > alpha) {
+            alpha = best = v;
+            update_pv(m, p);
+            best_move = m;
+            history[move_from(m)][move_to(m)] += depth;
+            if (p == 0) {
+                if (best >= beta)
+                    root_fail = 1;
+                if (game.post)
+                    show_thinking(best, search_start, node_count, extended ? horizon - 1 : horizon);
+            }
+        }
+
+        if (extended) {
+            --horizon;
+            --depth;
+        }
+        extension_credit = credit_in;
+    }
+
+    // Stalemate; a side in check with no move keeps the mated score.
+    if (!any_legal && !cut_short && p > 0 && !node.in_check)
+        best = 0;
+
+    if (node.fifty_count > 99) {
+        if (best_move == NULL_MOVE)
+            pv[p][0] = NULL_MOVE;
+        return 0;
+    }
+
+    if (p == 0 && best <= alpha_in) {
+        root_fail = -1;
+        if (game.post)
+            show_thinking(best, search_start, node_count, horizon);
+    }
+
+    if (best_move != NULL_MOVE) {
+        store_hash(lock_of(key), index_of(key), best, alpha_in, beta, depth, best_move, horizon);
+    } else if (p > 0) {
+        store_hash(lock_of(key), index_of(key), best, alpha_in, beta, depth, NULL_MOVE, horizon);
+        update_pv(NULL_MOVE, p);
+    }
+
+    if (p > 0)
+        return within(best, lower, upper);
+    return best;
+}

@@ -1,0 +1,200 @@
+// The search driver: pondering, the book, iterative deepening with an
+// aspiration window, and the rules that decide when to stop.
+#include <cstring>
+
+#include "board/board.h"
+#include "book/book.h"
+#include "eval/eval.h"
+#include "game/game.h"
+#include "search/search.h"
+
+std::int64_t time_limit;
+std::int64_t search_start;
+int poll_period = 12500;
+int poll_interval = 12500;
+move ponder_move;
+int depth_limit = MAX_ITERATIONS;
+int search_score;
+int search_depth;
+
+namespace {
+
+constexpr int ASPIRATION = 25;
+constexpr int MAX_ROOT_TRIES = 10;
+constexpr int MATE_BOUND = 5000000;  // beyond it a score is a mate
+constexpr int UNSTABLE_SWING = 50;
+
+// The first legal move of p in the search's order, or the null move.
+move first_legal_move(const position& p)
+{
+    move_list list;
+    gen_moves(p, list);
+    if (list.count > 1)
+        sort_moves(list.entries.data(), list.entries.data() + list.count - 1);
+    for (int i = 0; i < list.count; ++i) {
+        position next = p;
+        if (make_move(next, list.entries[i].move))
+            return list.entries[i].move;
+    }
+    return NULL_MOVE;
+}
+
+}  // namespace
+
+int iteration_stop(int iteration, int score, int previous, std::int64_t elapsed, std::int64_t limit)
+{
+    if ((score > MATE_BOUND || score < -MATE_BOUND) && iteration > 2)
+        return 1;
+    // Past half the budget another iteration would rarely finish: start it
+    // only while the score is steady, and leave the budget itself to end it.
+    if (iteration > 1 && 2 * elapsed >= limit) {
+        const int swing = score - previous;
+        if (swing > UNSTABLE_SWING || swing < -UNSTABLE_SWING || limit <= 0)
+            return 1;
+    }
+    return 0;
+}
+
+move think(position root, int budget, int game_ply)
+{
+    return think_ticks(root, static_cast<std::int64_t>(budget) * ticks_per_second, game_ply);
+}
+
+move think_ticks(position root, std::int64_t budget, int game_ply)
+{
+    search_game_ply = game_ply;
+    node_count = 0;
+    poll_count = 0;
+    poll_interval = poll_period;
+    null_allowed = 1;
+    null_wait = 0;
+    ++search_id;
+
+    if (game.pondering) {
+        // Poll more often, to answer the user quickly.
+        poll_interval = poll_period / 5;
+        const move predicted = pv[0][1];
+        const move expected =
+            game.book_on && predicted == NULL_MOVE ? book_move(root) : predicted;
+        ponder_move = expected;
+        // The expected reply may be left over from a line that no longer
+        // belongs to this position: only a generated move is played.
+        if (!is_legal_move(root, expected)) {
+            game.ponder_time = 0;
+            return NULL_MOVE;
+        }
+        make_move(root, expected);
+    }
+
+    prepare_evaluation(root);
+
+    if (!game.pondering && game.book_on) {
+        const move m = book_move(root);
+        if (m != NULL_MOVE) {
+            pv[0][0] = m;
+            return m;
+        }
+        if (stage != OPENING)
+            game.book_on = 0;
+    }
+
+    if (game.pondered && root.last_move == ponder_move) {
+        // The opponent played the expected move: the ponder search's result
+        // stands when it thought longer than this search may.
+        if (static_cast<std::int64_t>(game.ponder_time) * ticks_per_second > budget &&
+            is_legal_move(root, pv[0][0]))
+            return pv[0][0];
+        --search_id;
+    }
+    game.ponder_time = 0;
+
+    // Entries of searches in other stages then never match.
+    root.key = xor_key(root.key, stage_keys[stage]);
+
+    if (!game.pondering)
+        std::memset(history, 0, sizeof history);
+
+    time_limit = budget;
+    search_start = clock_ticks();
+    horizon = 1;
+    search_depth = 0;
+    search_score = 0;
+
+    // Until a root move raises alpha, the answer is a legal move of this
+    // root rather than whatever an earlier search left in pv[0].
+    pv[0][0] = first_legal_move(root);
+    pv[0][1] = NULL_MOVE;
+    move saved_best = NULL_MOVE;
+    move saved_reply = NULL_MOVE;
+
+    int previous = 0;
+    for (int iteration = 1;; ++iteration) {
+        horizon = iteration;
+        ply_position[0] = root;
+        ++node_count;
+
+        const int centre = iteration == 1 ? evaluate(root) : previous;
+        root_alpha = centre - ASPIRATION;
+        root_beta = centre + ASPIRATION;
+
+        int v = 0;
+        int tries = 0;
+        bool interrupted = false;
+        for (;;) {
+            root_fail = 0;
+            // A timed-out search leaves horizon where it stood.
+            horizon = iteration;
+            v = alpha_beta(root_alpha, root_beta, iteration - 1);
+            const int input = poll_clock();
+            if ((input || v == -TIME_FLAG) && iteration != 1) {
+                interrupted = true;
+                break;
+            }
+            if (v >= root_beta) {
+                root_alpha = root_beta - 1;
+                root_beta = MATE;
+                if (++tries > 1)
+                    root_alpha = -MATE;
+            } else if (v <= root_alpha) {
+                root_beta = root_alpha + 1;
+                root_alpha = -MATE;
+                if (++tries > 1)
+                    root_beta = MATE;
+            } else {
+                break;
+            }
+            if (tries >= MAX_ROOT_TRIES)
+                break;
+        }
+        horizon = iteration;
+
+        // A root search that failed low found no move: the last iteration's stands.
+        if (root_fail == -1) {
+            pv[0][0] = saved_best;
+            pv[0][1] = saved_reply;
+        }
+        saved_best = pv[0][0];
+        saved_reply = pv[0][1];
+
+        if (!interrupted && v != -TIME_FLAG) {
+            search_score = v;
+            search_depth = iteration;
+        }
+        if (poll_clock() || v == -TIME_FLAG)
+            break;
+        if (iteration_stop(iteration, v, previous, clock_ticks() - search_start, time_limit))
+            break;
+        previous = v;
+        if (iteration >= depth_limit || iteration >= MAX_ITERATIONS)
+            break;
+    }
+
+    std::int64_t elapsed = (clock_ticks() - search_start) / ticks_per_second;
+    if (elapsed < 1)
+        elapsed = 1;
+    if (game.pondering) {
+        game.pondered = 1;
+        game.ponder_time = static_cast<int>(elapsed);
+    }
+    return pv[0][0];
+}

@@ -1,0 +1,519 @@
+// The search driver: mates and simple tactics, the stop rules under a
+// clock the test controls, the aspiration window, pondering, the book
+// switch, the moves returned in the corner cases, and the bench signature.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sstream>
+#include <vector>
+
+#include "board/board.h"
+#include "eval/eval.h"
+#include "game/game.h"
+#include "search/search.h"
+#include "test_util.h"
+
+namespace {
+
+std::int64_t frozen_clock() { return 0; }
+
+// Resets the game record, the tables and the search's seams for a search
+// that only its depth limit and stop rules end.
+void fresh_driver()
+{
+    init_engine_for_tests();
+    if (!hash_table)
+        alloc_tables();
+    std::memset(hash_table, 0, sizeof(hash_rec) * static_cast<std::size_t>(hash_size));
+    std::memset(pawn_table, 0, sizeof(pawn_rec) * static_cast<std::size_t>(pawn_size));
+    init_game();
+    game.book_on = 0;
+    game.post = 0;
+    hooks = quiet_hooks;
+    clock_ticks = frozen_clock;
+    ticks_per_second = 1;
+    depth_limit = MAX_ITERATIONS;
+    poll_period = 12500;
+    std::memset(pv, 0, sizeof pv);
+    hash_move = NULL_MOVE;
+}
+
+// Whether m is a legal move of p.
+bool legal_in(const position& p, move m)
+{
+    if (m == NULL_MOVE)
+        return false;
+    move_list list;
+    gen_moves(p, list);
+    for (int i = 0; i < list.count; ++i) {
+        position next = p;
+        if (list.entries[i].move == m && make_move(next, m))
+            return true;
+    }
+    return false;
+}
+
+// ---- mates and tactics ---------------------------------------------------
+
+TEST(Think, FindsForcedMates)
+{
+    struct {
+        const char* fen;
+        const char* best;
+        int plies;  // until the mated side is mated
+    } const cases[] = {
+        {"6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", "d1d8", 1},
+        {"r2qkb1r/pp2nppp/3p4/2pNN1B1/2BnP3/3P4/PPP2PPP/R2bK2R w KQkq - 1 10", "d5f6", 3},
+        {"6k1/pp4p1/2p5/2bp4/8/P5Pb/1P3rrP/2BRRN1K b - - 0 1", "g2g1", 3},
+        {"r1b3kr/ppp1Bp1p/1b6/n2P4/2p3q1/2Q2N2/P4PPP/RN2R1K1 w - - 1 1", "c3h8", 5},
+    };
+    for (const auto& c : cases) {
+        fresh_driver();
+        const position p = fen_position(c.fen);
+        const move m = think(p, 1000, 1);
+        EXPECT_EQ(coord_text(m), c.best) << c.fen;
+        EXPECT_EQ(search_score, MATE - c.plies) << c.fen;
+    }
+}
+
+TEST(Think, WinsMaterialInSimpleTactics)
+{
+    struct {
+        const char* fen;
+        const char* best;
+    } const cases[] = {
+        {"r3k3/8/8/1N6/8/8/8/4K3 w - - 0 1", "b5c7"},  // knight forks king and rook
+        {"4k3/8/2n1n3/8/3P4/8/8/4K3 w - - 0 1", "d4d5"},  // pawn forks two knights
+        {"8/8/8/q3k3/8/8/8/6KR w - - 0 1", "h1h5"},       // rook skewers king and queen
+    };
+    for (const auto& c : cases) {
+        fresh_driver();
+        depth_limit = 5;
+        const position p = fen_position(c.fen);
+        EXPECT_EQ(coord_text(think(p, 1000, 1)), c.best) << c.fen;
+    }
+}
+
+// ---- stop rules -------------------------------------------------------------
+
+TEST(Think, IterationStopRules)
+{
+    struct {
+        int iteration, score, previous;
+        std::int64_t elapsed, limit;
+        int stop;
+        const char* why;
+    } const cases[] = {
+        {3, MATE - 1, 0, 0, 100, 1, "mate score after iteration 3"},
+        {2, MATE - 1, 0, 0, 100, 0, "mate score at iteration 2"},
+        {3, -(MATE - 4), 0, 0, 100, 1, "being mated after iteration 3"},
+        {3, 5000000, 0, 0, 100, 0, "5,000,000 is not a mate score"},
+        {3, 5000001, 0, 0, 100, 1, "5,000,001 is"},
+        {3, -5000000, 0, 0, 100, 0, "nor is -5,000,000"},
+        {3, -5000001, 0, 0, 100, 1, "-5,000,001 is"},
+        {2, 151, 100, 50, 100, 1, "a swing of 51 with half the budget spent"},
+        {2, 150, 100, 50, 100, 0, "a swing of 50"},
+        {2, 49, 100, 50, 100, 1, "a swing of -51"},
+        {2, 50, 100, 50, 100, 0, "a swing of -50"},
+        {2, 151, 100, 49, 100, 0, "less than half the budget spent"},
+        {2, 151, 100, 50, 101, 0, "an odd budget: 100 of 101 is less than half"},
+        {2, 151, 100, 51, 101, 1, "an odd budget: 102 of 101 is more than half"},
+        {1, 500, 0, 100, 100, 0, "never after iteration 1"},
+        {2, 100, 100, 0, 0, 1, "a budget of 0"},
+        {2, 100, 100, 0, -5, 1, "a negative budget"},
+        {5, 100, 100, 1000, 100, 0, "a steady score: the clock check ends the search"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(iteration_stop(c.iteration, c.score, c.previous, c.elapsed, c.limit), c.stop) << c.why;
+}
+
+TEST(Think, MateScoreEndsTheSearchAfterIteration3)
+{
+    fresh_driver();
+    const position p = fen_position("6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1");
+    think(p, 1000, 1);
+    EXPECT_EQ(search_depth, 3);
+}
+
+TEST(Think, BudgetZeroEndsAfterTheSecondIteration)
+{
+    fresh_driver();
+    const position p = fen_position("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    const move m = think(p, 0, 1);
+    EXPECT_TRUE(legal_in(p, m));
+    EXPECT_EQ(search_depth, 2);
+}
+
+TEST(Think, DepthLimitEndsTheSearch)
+{
+    fresh_driver();
+    depth_limit = 4;
+    const position p = fen_position("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    EXPECT_TRUE(legal_in(p, think(p, 1000, 1)));
+    EXPECT_EQ(search_depth, 4);
+}
+
+// A clock that moves on a second at every reading.
+std::int64_t ticking = 0;
+std::int64_t ticking_clock() { return ticking++; }
+
+TEST(Think, SpentBudgetStopsAtAClockCheck)
+{
+    fresh_driver();
+    ticking = 0;
+    clock_ticks = ticking_clock;
+    poll_period = 100;
+    const position p = fen_position("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+    const move m = think(p, 30, 1);
+    EXPECT_TRUE(legal_in(p, m));
+    EXPECT_LT(search_depth, 10);
+    EXPECT_LT(ticking, 100);
+}
+
+TEST(Think, DeepestIterationStaysWithinTheArrays)
+{
+    // Two bare kings: every score is 0, so nothing stops the search before
+    // iteration 46, whose nodes reach ply 45. A game this long also has its
+    // search plies run past the end of the key history.
+    fresh_driver();
+    const position p = fen_position("8/8/8/4k3/8/8/8/4K3 w - - 0 1");
+    game.pending_move = 0x5A5A5A5A;
+    const move m = think(p, 1000, MAX_GAME_PLY + SEARCH_PLY_ROOM - 3);
+    EXPECT_TRUE(legal_in(p, m));
+    EXPECT_EQ(search_depth, MAX_ITERATIONS);
+    EXPECT_EQ(game.pending_move, 0x5A5A5A5Au);
+}
+
+// ---- moves returned in the corner cases ----------------------------------------
+
+TEST(Think, TimeOutBeforeAnyRootMoveStillGivesALegalMove)
+{
+    // Qxe2+ is ordered first and extended; with a budget of 0 and a clock
+    // check at every node, the first iteration stops under it before any
+    // root move raised alpha. pv[0][0] holds a move of another position.
+    fresh_driver();
+    poll_period = 0;
+    const position p = fen_position("4k3/8/8/8/8/8/4p3/4Q1K1 w - - 0 1");
+    const move stale = make_move_value(A2, A4, DOUBLE_PUSH);
+    pv[0][0] = stale;
+    pv[0][1] = make_move_value(A7, A5, DOUBLE_PUSH);
+    const move m = think(p, 0, 1);
+    EXPECT_NE(m, stale);
+    EXPECT_TRUE(legal_in(p, m)) << coord_text(m);
+}
+
+TEST(Think, ExpectedReplyBelongsToThisSearch)
+{
+    // At iteration 1 the root's moves end in the quiescence search, which
+    // leaves no line of its own below the root.
+    const position p = fen_position("4k3/8/8/8/8/8/PPPP4/4K3 w - - 0 1");
+    for (int depth : {1, 2, 3}) {
+        fresh_driver();
+        depth_limit = depth;
+        for (int ply = 1; ply < SEARCH_PLIES; ++ply)
+            pv[ply][0] = make_move_value(H7, H5, DOUBLE_PUSH);  // no such pawn
+        const move m = think(p, 1000, 1);
+        ASSERT_TRUE(legal_in(p, m));
+        position after = p;
+        make_move(after, m);
+        EXPECT_TRUE(pv[0][1] == NULL_MOVE || legal_in(after, pv[0][1]))
+            << "depth " << depth << ": " << coord_text(pv[0][1]);
+    }
+}
+
+TEST(Think, NoLegalMoveGivesTheNullMove)
+{
+    const char* fens[] = {
+        "R5k1/5ppp/8/8/8/8/5PPP/6K1 b - - 0 1",  // checkmated
+        "k7/2Q5/1K6/8/8/8/8/8 b - - 0 1",        // stalemated
+    };
+    for (const char* fen : fens) {
+        fresh_driver();
+        const position p = fen_position(fen);
+        ASSERT_NE(mate_status(p), 0) << fen;
+        pv[0][0] = make_move_value(E2, E4, DOUBLE_PUSH);
+        for (int budget : {0, 5}) {
+            EXPECT_EQ(think(p, budget, 1), NULL_MOVE) << fen << " budget " << budget;
+        }
+    }
+}
+
+// ---- aspiration window --------------------------------------------------------
+
+struct window_seen {
+    int depth, alpha, beta, fail;
+};
+std::vector<window_seen> windows;
+
+void record_window(int, std::int64_t, std::uint32_t, int depth)
+{
+    windows.push_back({depth, root_alpha, root_beta, root_fail});
+}
+
+TEST(Think, FirstWindowIsCentredOnTheStaticEvaluation)
+{
+    fresh_driver();
+    game.post = 1;
+    hooks.show_thinking = record_window;
+    windows.clear();
+    depth_limit = 1;
+    const position p = fen_position("r1bqkbnr/pp1ppppp/2n5/2p5/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
+    think(p, 1000, 1);
+    ASSERT_FALSE(windows.empty());
+    const int e = evaluate(p);
+    EXPECT_EQ(windows[0].alpha, e - 25);
+    EXPECT_EQ(windows[0].beta, e + 25);
+}
+
+TEST(Think, FailHighOpensTheWindowUpwards)
+{
+    fresh_driver();
+    game.post = 1;
+    hooks.show_thinking = record_window;
+    windows.clear();
+    const position p = fen_position("r2qkb1r/pp2nppp/3p4/2pNN1B1/2BnP3/3P4/PPP2PPP/R2bK2R w KQkq - 1 10");
+    think(p, 1000, 1);
+    int fail_highs = 0;
+    for (std::size_t i = 0; i + 1 < windows.size(); ++i) {
+        const window_seen& w = windows[i];
+        if (w.fail != 1)
+            continue;
+        // The next root search of the same iteration.
+        std::size_t j = i + 1;
+        while (j < windows.size() && windows[j].depth == w.depth && windows[j].alpha == w.alpha &&
+               windows[j].beta == w.beta)
+            ++j;
+        if (j == windows.size() || windows[j].depth != w.depth)
+            continue;
+        ++fail_highs;
+        EXPECT_EQ(windows[j].beta, MATE);
+        EXPECT_TRUE(windows[j].alpha == w.beta - 1 || windows[j].alpha == -MATE)
+            << "after a fail high at " << w.beta << " the window starts at " << windows[j].alpha;
+    }
+    EXPECT_GT(fail_highs, 0);
+}
+
+// ---- pondering and the book --------------------------------------------------
+
+TEST(Think, PonderSearchPlaysTheExpectedReplyFirst)
+{
+    fresh_driver();
+    const position after_e4 = fen_position("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1");
+    const move e5 = find_move(after_e4, "e7e5");
+    game.pondering = 1;
+    depth_limit = 3;
+    pv[0][1] = e5;
+    const move m = think(after_e4, 10000, 2);
+    position after_e5 = after_e4;
+    ASSERT_TRUE(make_move(after_e5, e5));
+    EXPECT_TRUE(legal_in(after_e5, m));
+    EXPECT_EQ(ponder_move, e5);
+    EXPECT_EQ(game.pondered, 1);
+    EXPECT_GE(game.ponder_time, 1);
+}
+
+TEST(Think, PonderSearchWithoutAPlayableReplyReturnsTheNullMove)
+{
+    const position after_e4 = fen_position("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1");
+    const move replies[] = {
+        NULL_MOVE,
+        make_move_value(E2, E4, DOUBLE_PUSH),   // a move of another position
+        make_move_value(E8, E7, 0),              // blocked by its own pawn
+    };
+    for (move reply : replies) {
+        fresh_driver();
+        game.pondering = 1;
+        game.ponder_time = 7;
+        pv[0][1] = reply;
+        EXPECT_EQ(think(after_e4, 10000, 2), NULL_MOVE) << coord_text(reply);
+        EXPECT_EQ(game.ponder_time, 0);
+    }
+}
+
+int stop_now() { return 1; }
+
+TEST(Think, UserInputEndsAPonderSearchAfterItsFirstIteration)
+{
+    fresh_driver();
+    const position after_e4 = fen_position("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1");
+    game.pondering = 1;
+    pv[0][1] = find_move(after_e4, "c7c5");
+    hooks.poll_clock = stop_now;
+    const move m = think(after_e4, 10000, 2);
+    EXPECT_NE(m, NULL_MOVE);
+    EXPECT_EQ(search_depth, 1);
+}
+
+TEST(Think, PonderHitReturnsThePonderResultWhenItThoughtLonger)
+{
+    const position after_e5 =
+        fen_position("rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 2");
+    position root = fen_position("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1");
+    ASSERT_TRUE(make_move(root, find_move(root, "e7e5")));
+    ASSERT_EQ(root.key, after_e5.key);
+    const move nf3 = find_move(root, "g1f3");
+    struct {
+        int ponder_time, budget;
+        bool at_once;
+    } const cases[] = {{5, 3, true}, {5, 5, false}, {2, 5, false}};
+    for (const auto& c : cases) {
+        fresh_driver();
+        depth_limit = 2;
+        game.pondered = 1;
+        game.ponder_time = c.ponder_time;
+        ponder_move = root.last_move;
+        pv[0][0] = nf3;
+        const std::uint16_t id = search_id;
+        const move m = think(root, c.budget, 3);
+        EXPECT_TRUE(legal_in(root, m));
+        // A search after a ponder hit counts the ponder search's entries as its own.
+        EXPECT_EQ(search_id, c.at_once ? id + 1 : id) << c.ponder_time << " " << c.budget;
+        if (c.at_once) {
+            EXPECT_EQ(m, nf3);
+            EXPECT_EQ(node_count, 0u);
+            EXPECT_EQ(game.ponder_time, c.ponder_time);
+        } else {
+            EXPECT_GT(node_count, 0u);
+            EXPECT_EQ(game.ponder_time, 0);
+        }
+    }
+}
+
+TEST(Think, HistoryIsKeptOnlyWhilePondering)
+{
+    const position after_e4 = fen_position("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1");
+    for (int pondering : {0, 1}) {
+        fresh_driver();
+        depth_limit = 2;
+        game.pondering = pondering;
+        pv[0][1] = find_move(after_e4, "e7e5");
+        history[H8][A1] = 777;  // a pair no move has
+        think(after_e4, 1000, 2);
+        EXPECT_EQ(history[H8][A1], pondering ? 777 : 0);
+    }
+}
+
+TEST(Think, BookSwitchOffOutsideTheOpeningWhenTheBookHasNothing)
+{
+    struct {
+        const char* fen;
+        int book_on_after;
+    } const cases[] = {
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 1},
+        {"8/5k2/8/3K4/8/8/4P3/8 w - - 0 1", 0},
+    };
+    for (const auto& c : cases) {
+        fresh_driver();
+        depth_limit = 2;
+        game.book_on = 1;
+        const position p = fen_position(c.fen);
+        EXPECT_TRUE(legal_in(p, think(p, 1000, 1)));
+        EXPECT_EQ(game.book_on, c.book_on_after) << c.fen;
+    }
+}
+
+// ---- thinking line and clock lines ---------------------------------------------
+
+TEST(Display, ThinkingLine)
+{
+    init_engine_for_tests();
+    std::memset(pv, 0, sizeof pv);
+    pv[0][0] = make_move_value(E2, E4, DOUBLE_PUSH);
+    pv[0][1] = make_move_value(E7, E5, DOUBLE_PUSH);
+    const std::string tail = "    2     1234   e2e4 e7e5";
+    struct {
+        int fail, score;
+        std::string text;
+    } const cases[] = {
+        {0, 0, "  3.        " + tail},  // a score of 0 prints as blanks
+        {0, 123, "  3.    123 " + tail},
+        {0, -45, "  3.    -45 " + tail},
+        {0, 499999, "  3.  499999 " + tail},
+        {0, MATE - 3, "  3.  MATE+ " + tail},
+        {0, -(MATE - 2), "  3.  MATE- " + tail},
+        {1, 50, "  3.    ++  " + tail},
+        {-1, 50, "  3   --  "},  // the fail-low line stops after its mark
+    };
+    for (const auto& c : cases) {
+        root_fail = c.fail;
+        char buf[200];
+        format_thinking(buf, sizeof buf, c.score, 2, 1234, 3);
+        EXPECT_EQ(std::string(buf), c.text) << c.score;
+    }
+    root_fail = 0;
+
+    // At most ten moves of the line, and never past the buffer.
+    for (int i = 0; i < 20; ++i)
+        pv[0][i] = make_move_value(A1 + i, A1 + i + 8);
+    char buf[300];
+    format_thinking(buf, sizeof buf, 10, 0, 1, 1);
+    EXPECT_EQ(std::string(buf).size(), std::string("  1.     10     0        1  ").size() + 10 * 5);
+    char small[9];
+    std::memset(small, 'x', sizeof small);
+    format_thinking(small, sizeof small, 10, 0, 1, 1);
+    EXPECT_EQ(std::string(small), "  1.    ");
+}
+
+TEST(Display, ClockLines)
+{
+    init_engine_for_tests();
+    init_game();
+    game.clock[WHITE] = 300.0f;
+    game.clock[BLACK] = 250.9f;
+    char white[60], black[60];
+
+    game.pos.side_to_move = WHITE;
+    game.game_ply = 1;
+    ASSERT_EQ(format_clocks(white, black, sizeof white, 7), 1);
+    EXPECT_STREQ(white, "White Time:  293 seconds");
+    EXPECT_STREQ(black, "Black Time:  250 seconds");
+
+    game.pos.side_to_move = BLACK;
+    EXPECT_EQ(format_clocks(white, black, sizeof white, 7), 0);  // Black to move at half-move 1
+    game.game_ply = 2;
+    ASSERT_EQ(format_clocks(white, black, sizeof white, 7), 1);
+    EXPECT_STREQ(white, "White Time:  300 seconds");
+    EXPECT_STREQ(black, "Black Time:  243 seconds");
+
+    // A clock below zero truncates toward zero.
+    game.pos.side_to_move = WHITE;
+    game.clock[WHITE] = -3.5f;
+    format_clocks(white, black, sizeof white, 2);
+    EXPECT_STREQ(white, "White Time:   -5 seconds");
+}
+
+TEST(Display, PonderSearchStopsForAKeyOrAMouseMove)
+{
+    init_game();
+    game.ponder_mouse_x = 100;
+    game.ponder_mouse_y = 200;
+    struct {
+        int pondering, key, x, y, stop;
+    } const cases[] = {
+        {1, 0, 100, 200, 0}, {1, 0, 101, 199, 0}, {1, 0, 102, 200, 1}, {1, 0, 100, 198, 1},
+        {1, 1, 100, 200, 1}, {0, 1, 150, 250, 0},
+    };
+    for (const auto& c : cases) {
+        game.pondering = c.pondering;
+        EXPECT_EQ(ponder_interrupted(c.key, c.x, c.y), c.stop)
+            << c.pondering << " " << c.key << " " << c.x << " " << c.y;
+    }
+}
+
+// ---- bench ------------------------------------------------------------------------
+
+TEST(Bench, NodeTotalIsTheSearchSignature)
+{
+    fresh_driver();
+    std::ostringstream out;
+    // Any change to the search or the evaluation moves this number; when
+    // the change is meant, the new number goes here.
+    const std::uint64_t total = run_bench(4, out);
+    EXPECT_EQ(total, 281008u) << out.str();
+    EXPECT_NE(out.str().find("Nodes searched: " + std::to_string(total) + "\n"), std::string::npos);
+    EXPECT_NE(out.str().find("Nodes/second: "), std::string::npos);
+    std::ostringstream again;
+    EXPECT_EQ(run_bench(4, again), total);
+}
+
+}  // namespace

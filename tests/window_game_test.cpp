@@ -1,0 +1,571 @@
+// The game logic of the window, headless: commands, the time control and
+// the clocks, the end of the game, takeback and the game file.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "window_fixture.h"
+
+namespace {
+
+std::string read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A fresh empty folder for the files a test writes, made the current one.
+class in_temp_dir {
+public:
+    in_temp_dir()
+    {
+        char name[] = "/tmp/quorvel_window_XXXXXX";
+        path_ = mkdtemp(name);
+        old_ = getcwd(nullptr, 0);
+        EXPECT_EQ(chdir(path_.c_str()), 0);
+    }
+    ~in_temp_dir()
+    {
+        EXPECT_EQ(chdir(old_), 0);
+        std::free(old_);
+        std::system(("rm -rf " + path_).c_str());
+    }
+    std::string file(const char* name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+    char* old_;
+};
+
+// The start position with the moves played, given in coordinates.
+position played_from_start(std::initializer_list<const char*> moves)
+{
+    position p = fen_position("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    for (const char* m : moves)
+        EXPECT_EQ(make_move(p, find_move(p, m)), 1) << m;
+    return p;
+}
+
+}  // namespace
+
+// ---- Commands --------------------------------------------------------------------------
+
+struct level_case {
+    const char* line;
+    float seconds;
+    int moves;
+    const char* message;
+};
+
+TEST_F(window_test, every_level_sets_the_clocks_and_the_control_at_once)
+{
+    const level_case cases[] = {
+        {"level 0", 0, 0, "Level = Instant Move"},    {"level 1", 1, 0, "Level = 1 sec/move"},
+        {"level 2", 5, 0, "Level = 5 sec/move"},      {"level 3", 10, 0, "Level = 10 sec/move"},
+        {"level 4", 30, 0, "Level = 30 sec/move"},    {"level 5", 300, 300, "Level = 5 min/game"},
+        {"level 6", 600, 300, "Level = 10 min/game"}, {"level 7", 1800, 300, "Level = 30 min/game"},
+        {"level 8", 3600, 300, "Level = 60 min/game"}, {"level 9", 7200, 80, "Level = Tournament"},
+    };
+    play("e4");
+    play("e5");
+    game.increment = 3;
+    for (const level_case& c : cases) {
+        game.clock[WHITE] = 1.5f;
+        command(c.line);
+        EXPECT_STREQ(front.message, c.message) << c.line;
+        EXPECT_EQ(front.message_colour, INPUT_COLOUR);
+        EXPECT_TRUE(shows_text(front.input_area, c.message, 40, 15, INPUT_COLOUR)) << c.line;
+        EXPECT_EQ(game.clock[WHITE], c.seconds);
+        EXPECT_EQ(game.clock[BLACK], c.seconds);
+        EXPECT_EQ(game.base_time, c.seconds);
+        EXPECT_EQ(game.moves_to_go, c.moves);
+        EXPECT_EQ(game.moves_per_control, c.moves);
+        EXPECT_EQ(game.increment, 0);
+        EXPECT_EQ(game.game_ply, 3) << "a level keeps the game going";
+        EXPECT_EQ(game.turn_start, 1000);
+    }
+}
+
+TEST_F(window_test, lines_that_are_not_exactly_a_command_are_bad_moves)
+{
+    for (const char* line : {"Level 5", "level 5 ", "level 10", "level", " quit", "QUIT", "", "e5", "Pe4",
+                             "savegame", "new game"}) {
+        const position before = game.pos;
+        command(line);
+        EXPECT_STREQ(front.message, "Bad Move or Command, Try 'help' ") << '"' << line << '"';
+        EXPECT_EQ(front.message_colour, PROMPT_COLOUR);
+        EXPECT_EQ(game.pos.key, before.key);
+        EXPECT_EQ(game.game_ply, 1);
+        EXPECT_EQ(game.running, 1);
+        EXPECT_EQ(game.moves_per_control, 300);
+    }
+}
+
+TEST_F(window_test, switches_toggle_and_say_which_way)
+{
+    command("ponder");
+    EXPECT_STREQ(front.message, "Pondering Off");
+    EXPECT_EQ(game.ponder_on, 0);
+    command("ponder");
+    EXPECT_STREQ(front.message, "Pondering On");
+    EXPECT_EQ(game.ponder_on, 1);
+    command("book");
+    EXPECT_STREQ(front.message, "Book Off");
+    EXPECT_EQ(game.book_on, 0);
+    command("book");
+    EXPECT_STREQ(front.message, "Book On");
+    EXPECT_EQ(game.book_on, 1);
+
+    draw_text(front.think_area, "old thinking line", 2, 20, INPUT_COLOUR);
+    command("post");
+    EXPECT_EQ(game.post, 0);
+    EXPECT_STREQ(front.message, "");
+    EXPECT_FALSE(shows_text(front.think_area, "old thinking line", 2, 20, INPUT_COLOUR));
+    command("post");
+    EXPECT_EQ(game.post, 1);
+}
+
+TEST_F(window_test, side_commands_choose_who_the_computer_plays)
+{
+    command("both");
+    EXPECT_STREQ(front.message, "Computer plays both sides");
+    EXPECT_EQ(game.human_side, -1);
+    EXPECT_EQ(game.both_mode, 1);
+    command("white");
+    EXPECT_STREQ(front.message, "Computer plays white");
+    EXPECT_EQ(game.human_side, BLACK);
+    EXPECT_EQ(game.both_mode, 0);
+    command("black");
+    EXPECT_STREQ(front.message, "Computer plays black");
+    EXPECT_EQ(game.human_side, WHITE);
+    command("display");
+    EXPECT_STREQ(front.message, "");
+    command("flip");
+    EXPECT_EQ(game.orientation, -1);
+    command("flip");
+    EXPECT_EQ(game.orientation, 1);
+    command("quit");
+    EXPECT_EQ(game.running, 0);
+    EXPECT_EQ(game.game_over, 1);
+}
+
+TEST_F(window_test, help_lists_the_commands_until_the_next_line)
+{
+    command("help");
+    EXPECT_TRUE(shows_text(front.info_area, "  Quorvel version 2.32", 20, 20, INFO_COLOUR));
+    EXPECT_TRUE(shows_text(front.info_area, "   Commands.......", 0, 80, INFO_COLOUR));
+    EXPECT_TRUE(shows_text(front.info_area, "     ponder -  toggle pondering", 0, 322, INFO_COLOUR));
+    EXPECT_TRUE(shows_text(front.info_area, "                from 0 to 9", 0, 280, INFO_COLOUR));
+    draw_info(false);
+    EXPECT_TRUE(shows_text(front.info_area, "  Quorvel version 2.32", 20, 20, INFO_COLOUR));
+    EXPECT_FALSE(shows_text(front.info_area, "   Commands.......", 0, 80, INFO_COLOUR));
+}
+
+TEST_F(window_test, new_game_keeps_level_orientation_and_switches)
+{
+    command("level 3");
+    command("flip");
+    command("ponder");
+    command("post");
+    command("white");
+    test_now = 1003;
+    play("e4");
+    play("e5");
+    command("book");
+    game.both_mode = 1;
+    game.game_over = 1;
+    command("new");
+    EXPECT_EQ(game.game_ply, 1);
+    EXPECT_EQ(game.human_side, WHITE);
+    EXPECT_EQ(game.both_mode, 0);
+    EXPECT_EQ(game.book_on, 1);
+    EXPECT_EQ(game.game_over, 0);
+    EXPECT_EQ(game.clock[WHITE], 10.0f);
+    EXPECT_EQ(game.clock[BLACK], 10.0f);
+    EXPECT_EQ(game.moves_to_go, 0);
+    EXPECT_EQ(game.base_time, 10.0f);
+    EXPECT_EQ(game.orientation, -1);
+    EXPECT_EQ(game.ponder_on, 0);
+    EXPECT_EQ(game.post, 0);
+    EXPECT_EQ(game.pos.key, fen_position("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1").key);
+}
+
+TEST_F(window_test, a_move_in_any_notation_is_played_and_shown)
+{
+    for (const char* text : {"e2e4", "e7-e5", "Ng1f3", "Nc6"})
+        play(text);
+    EXPECT_STREQ(front.message, "last move: Nb8-c6");
+    EXPECT_EQ(front.message_colour, PROMPT_COLOUR);
+    EXPECT_TRUE(shows_text(front.input_area, "last move: Nb8-c6", 40, 15, PROMPT_COLOUR));
+    EXPECT_EQ(game.game_ply, 5);
+    EXPECT_EQ(coord_text(game.move_history[0]), "e2e4");
+    EXPECT_EQ(coord_text(game.move_history[3]), "b8c6");
+    EXPECT_EQ(game.key_history[3], game.pos.key);
+}
+
+// ---- Time control and clocks ---------------------------------------------------------------
+
+TEST_F(window_test, time_budget_follows_the_control)
+{
+    struct budget_case {
+        int moves_to_go;
+        float clock;
+        int increment;
+        int budget;
+    };
+    const budget_case cases[] = {
+        {300, 300, 0, 11},  {300, 600, 0, 23},  {80, 7200, 0, 287}, {25, 300, 0, 11},
+        {300, 300, 4, 15},  {24, 250, 0, 10},   {1, 300, 2, 152},   {0, 5, 0, 5},
+        {0, 0, 0, 0},       {0, 30.9f, 3, 30},  {300, -50, 0, -1},  {300, -200, 0, -7},
+    };
+    for (const budget_case& c : cases) {
+        game.moves_to_go = c.moves_to_go;
+        game.clock[BLACK] = c.clock;
+        game.increment = c.increment;
+        EXPECT_EQ(time_budget(BLACK), c.budget) << c.moves_to_go << " " << c.clock;
+    }
+}
+
+TEST_F(window_test, human_white_is_not_charged_for_the_first_move)
+{
+    test_now = 1250;   // 250 seconds on move 1
+    play("e4");
+    EXPECT_EQ(game.clock[WHITE], 300.0f);
+    EXPECT_EQ(game.turn_start, 1250);
+    test_now = 1260;
+    play("e5");    // Black played as the human here: charged 10, plus 2
+    EXPECT_EQ(game.clock[BLACK], 292.0f);
+    test_now = 1290;
+    play("Nf3");
+    EXPECT_EQ(game.clock[WHITE], 272.0f);
+    EXPECT_EQ(game.moves_to_go, 297);
+}
+
+TEST_F(window_test, fixed_time_per_move_resets_the_movers_clock)
+{
+    command("level 2");
+    test_now = 1040;
+    play("e4");
+    EXPECT_EQ(game.clock[WHITE], 5.0f) << "the first half-move earns no bonus";
+    test_now = 1043;
+    play("e5");
+    EXPECT_EQ(game.clock[BLACK], 7.0f);
+    EXPECT_EQ(game.moves_to_go, 0);
+    EXPECT_EQ(time_budget(WHITE), 5);
+    command("level 0");
+    EXPECT_EQ(time_budget(WHITE), 0);
+}
+
+TEST_F(window_test, the_eightieth_half_move_brings_the_next_control)
+{
+    command("level 9");
+    const char* moves[] = {"a3", "a6", "b3", "b6", "c3", "c6", "d3", "d6", "e3", "e6", "f3", "f6",
+                           "g3", "g6", "h3", "h6"};
+    int played = 0;
+    for (const char* m : moves) {
+        play(m);
+        ++played;
+    }
+    EXPECT_EQ(game.moves_to_go, 80 - played);
+    // Jump the counter to the last half-move of the control.
+    game.moves_to_go = 1;
+    game.clock[WHITE] = 100.0f;
+    test_now = game.turn_start + 10;
+    play("Nd2");
+    EXPECT_EQ(game.moves_to_go, 80);
+    EXPECT_EQ(game.clock[WHITE], 100.0f - 10 + 7200 + 2);
+}
+
+TEST_F(window_test, clocks_may_run_below_zero)
+{
+    command("level 5");
+    play("e4");
+    test_now = game.turn_start + 400;
+    play("e5");
+    EXPECT_EQ(game.clock[BLACK], -98.0f);
+    EXPECT_EQ(game.game_over, 0);
+    EXPECT_LE(time_budget(BLACK), 0);
+}
+
+// ---- End of the game -----------------------------------------------------------------------
+
+TEST_F(window_test, fools_mate_ends_the_game)
+{
+    for (const char* m : {"f3", "e5", "g4", "Qh4"})
+        play(m);
+    EXPECT_STREQ(front.message, "Qd8-h4# 0-1 {Black Mates}");
+    EXPECT_STREQ(game.text_buf, "Qd8-h4# 0-1 {Black Mates}");
+    EXPECT_EQ(game.game_over, 1);
+    EXPECT_EQ(game.game_ply, 5);
+    EXPECT_EQ(coord_text(game.move_history[3]), "d8h4");
+}
+
+struct ending_case {
+    const char* fen;
+    const char* move;
+    const char* message;
+    int over;
+};
+
+TEST_F(window_test, mate_stalemate_and_fifty_moves_are_announced)
+{
+    const ending_case cases[] = {
+        {"6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", "a1a8", "Ra1-a8# 1-0 {White Mates}", 1},
+        {"7k/8/4Q1K1/8/8/8/8/8 w - - 0 1", "e6f7", "Qe6-f7 1/2-1/2 {Stalemate}", 1},
+        {"7k/8/8/8/8/8/8/R5K1 w - - 99 80", "a1a2", "Ra1-a2 1/2-1/2 {50 moves}", 1},
+        {"7k/8/8/8/8/8/8/R5K1 w - - 98 80", "a1a2", "last move: Ra1-a2", 0},
+        // A capture sets the count back.
+        {"7k/8/8/8/8/8/p7/R5K1 w - - 99 80", "a1a2", "last move: Ra1xa2", 0},
+    };
+    for (const ending_case& c : cases) {
+        init_game();
+        game.pos = fen_position(c.fen);
+        game.game_ply = 21;
+        game.human_side = WHITE;
+        std::snprintf(game.input_line, sizeof game.input_line, "%s", c.move);
+        do_command();
+        EXPECT_EQ(game.game_over, c.over) << c.fen;
+        EXPECT_STREQ(front.message, c.message) << c.fen;
+        EXPECT_EQ(game.game_ply, 22);
+    }
+}
+
+TEST_F(window_test, the_third_occurrence_of_a_position_draws)
+{
+    const char* dance[] = {"Nf3", "Nf6", "Ng1", "Ng8", "Nf3", "Nf6", "Ng1", "Ng8"};
+    for (const char* m : dance) {
+        play(m);
+        EXPECT_EQ(game.game_over, 0) << "after " << m << " at half-move " << game.game_ply - 1;
+    }
+    // The start position itself is not counted: after half-move 8 it stands
+    // for the third time but only twice in the history. The position after
+    // Nf3 comes a third time now.
+    play("Nf3");
+    EXPECT_EQ(game.game_over, 1);
+    EXPECT_STREQ(front.message, "Ng1-f3 1/2-1/2 {Draw by Rep}");
+}
+
+TEST_F(window_test, an_illegal_move_is_refused_and_nothing_changes)
+{
+    play("e4");
+    const position before = game.pos;
+    const float black_clock = game.clock[BLACK];
+    game.human_side = BLACK;
+    test_now += 30;
+    // A move of another position: it is not among the generated moves here.
+    game.pending_move = find_move(fen_position("8/8/8/8/8/8/8/K6k w - - 0 1"), "a1b1");
+    EXPECT_EQ(make_game_move(), 0);
+    EXPECT_STREQ(front.message, "Error - please reset");
+    EXPECT_EQ(game.game_over, 1);
+    EXPECT_EQ(game.pos.key, before.key);
+    EXPECT_EQ(game.game_ply, 2);
+    EXPECT_EQ(game.clock[BLACK], black_clock);
+    // A pseudo-legal move that leaves the king in check is refused the same way.
+    init_game();
+    game.pos = fen_position("4k3/8/8/8/8/8/4r3/4K3 w - - 0 1");
+    game.pending_move = find_move(game.pos, "e1d2");
+    ASSERT_NE(game.pending_move, NULL_MOVE);
+    EXPECT_EQ(make_game_move(), 0);
+    EXPECT_EQ(game.game_over, 1);
+    EXPECT_EQ(game.pos.king_sq[WHITE], E1);
+}
+
+TEST_F(window_test, a_game_that_fills_the_history_ends)
+{
+    // Pretend the game has reached its last half-move.
+    game.game_ply = MAX_GAME_PLY;
+    game.human_side = WHITE;
+    std::snprintf(game.input_line, sizeof game.input_line, "e4");
+    do_command();
+    EXPECT_EQ(game.game_ply, MAX_GAME_PLY + 1);
+    EXPECT_EQ(game.game_over, 1);
+    EXPECT_STREQ(front.message, "e2-e4 {Game too long}");
+    EXPECT_EQ(coord_text(game.move_history[MAX_GAME_PLY - 1]), "e2e4");
+    // No further move is taken, whoever's it would be.
+    const position before = game.pos;
+    game.human_side = BLACK;
+    std::snprintf(game.input_line, sizeof game.input_line, "e5");
+    do_command();
+    EXPECT_EQ(game.game_ply, MAX_GAME_PLY + 1);
+    EXPECT_EQ(game.pos.key, before.key);
+    game.human_side = WHITE;   // the computer's turn now
+    game.pending_move = NULL_MOVE;
+    EXPECT_EQ(make_game_move(), 0);
+    EXPECT_EQ(game.game_ply, MAX_GAME_PLY + 1);
+}
+
+// ---- Takeback -------------------------------------------------------------------------------
+
+TEST_F(window_test, takeback_undoes_two_half_moves_for_the_side_to_move)
+{
+    play("e4");
+    play("e5");
+    play("Nf3");
+    game.human_side = BLACK;
+    const float clocks[2] = {game.clock[0], game.clock[1]};
+    command("takeback");
+    EXPECT_EQ(game.game_ply, 2);
+    EXPECT_EQ(game.human_side, BLACK);
+    EXPECT_EQ(game.pos.key, played_from_start({"e2e4"}).key);
+    EXPECT_EQ(game.clock[0], clocks[0]);
+    EXPECT_EQ(game.clock[1], clocks[1]);
+    // The game goes on from there and overwrites the history.
+    play("c5");
+    EXPECT_EQ(coord_text(game.move_history[1]), "c7c5");
+    EXPECT_EQ(game.game_ply, 3);
+}
+
+TEST_F(window_test, takeback_after_mate_reopens_the_game_and_white_keeps_white)
+{
+    for (const char* m : {"f3", "e5", "g4", "Qh4"})
+        play(m);
+    game.human_side = WHITE;
+    command("takeback");
+    EXPECT_EQ(game.game_over, 0);
+    EXPECT_EQ(game.game_ply, 3);
+    EXPECT_EQ(game.human_side, WHITE);
+    EXPECT_EQ(game.pos.side_to_move, WHITE);
+    EXPECT_EQ(game.pos.key, played_from_start({"f2f3", "e7e5"}).key);
+}
+
+TEST_F(window_test, takeback_with_fewer_than_two_half_moves_does_nothing)
+{
+    command("takeback");
+    EXPECT_EQ(game.game_ply, 1);
+    EXPECT_STREQ(front.message, "Nothing to take back");
+    play("d4");
+    const std::uint64_t after_d4 = game.pos.key;
+    command("takeback");
+    EXPECT_EQ(game.game_ply, 2);
+    EXPECT_EQ(game.pos.key, after_d4);
+    EXPECT_STREQ(front.message, "Nothing to take back");
+}
+
+// ---- Hint -----------------------------------------------------------------------------------
+
+TEST_F(window_test, hint_shows_only_a_legal_move_of_the_position)
+{
+    char text[60];
+    hint_text(text);
+    EXPECT_STREQ(text, "No hint available") << "no search has run yet";
+
+    play("e4");
+    front.hint_move = find_move(game.pos, "e7e5");
+    front.hint_key = game.pos.key;
+    hint_text(text);
+    EXPECT_STREQ(text, "e7-e5");
+
+    // A reply that belongs to another position, or is not a move here.
+    front.hint_key = game.pos.key ^ 1;
+    hint_text(text);
+    EXPECT_STREQ(text, "No hint available");
+    front.hint_key = game.pos.key;
+    front.hint_move = make_move_value(E2, E4, DOUBLE_PUSH);
+    hint_text(text);
+    EXPECT_STREQ(text, "No hint available");
+
+    command("hint");
+    EXPECT_EQ(game.show_hint, 1);
+    EXPECT_STREQ(front.message, "") << "the hint waits for the next pass";
+}
+
+TEST_F(window_test, the_computer_answers_and_its_expected_reply_is_the_hint)
+{
+    command("level 0");
+    command("white");
+    game.human_side = BLACK;
+    // Nothing moves the clock: level 0 ends every search at once.
+    ASSERT_EQ(make_game_move(), 1);
+    ++game.game_ply;
+    EXPECT_EQ(game.pos.side_to_move, BLACK);
+    EXPECT_NE(game.move_history[0], NULL_MOVE);
+    EXPECT_EQ(std::string(front.message).rfind("last move: ", 0), 0u) << front.message;
+    char text[60];
+    hint_text(text);
+    if (pv[0][1] != NULL_MOVE && node_count > 0) {
+        EXPECT_EQ(parse_move(game.pos, text), pv[0][1]) << text;
+    }
+    // Once the human has moved, the reply is old news.
+    play("e5");
+    hint_text(text);
+    EXPECT_STREQ(text, "No hint available");
+}
+
+// ---- Game file ------------------------------------------------------------------------------
+
+TEST_F(window_test, the_saved_game_matches_the_layout_byte_for_byte)
+{
+    in_temp_dir dir;
+    for (const char* m : {"f3", "e5", "g4", "Qh4"})
+        play(m);
+    game.human_side = WHITE;
+    command("save");
+    EXPECT_STREQ(front.message, "Game saved");
+    EXPECT_EQ(front.message_colour, PROMPT_COLOUR);
+    EXPECT_EQ(read_file(dir.file("lastgame.gam")),
+              "[Event: Chess Match ]\n"
+              "[Date: ??.??.???? ]\n"
+              "[White: Human ]\n"
+              "[Black: Quorvel ]\n"
+              "[Result:  0-1 {Black Mates} ]\n"
+              "\n"
+              "1. f2-f3 e7-e5 2. g2-g4 Qd8-h4#  0-1 {Black Mates}");
+    EXPECT_EQ(game.game_over, 1);
+    EXPECT_EQ(game.game_ply, 5);
+    EXPECT_FALSE(std::ifstream(dir.file("lastgame.gam.tmp")).good());
+}
+
+TEST_F(window_test, saving_before_any_move_and_as_black)
+{
+    in_temp_dir dir;
+    game.human_side = BLACK;
+    ASSERT_EQ(save_game(), 1);
+    EXPECT_EQ(read_file(dir.file("lastgame.gam")),
+              "[Event: Chess Match ]\n[Date: ??.??.???? ]\n[White: Quorvel ]\n[Black: Human ]\n"
+              "[Result:  adjourned ]\n\n adjourned");
+    EXPECT_EQ(game.human_side, BLACK);
+    EXPECT_EQ(game.game_ply, 1);
+}
+
+TEST_F(window_test, the_move_list_breaks_after_every_eighth_half_move)
+{
+    in_temp_dir dir;
+    for (const char* m : {"e4", "e5", "Nf3", "Nc6", "Bb5", "a6", "Bxc6", "dxc6", "O-O", "f6", "d4"})
+        play(m);
+    game.human_side = WHITE;
+    ASSERT_EQ(save_game(), 1);
+    const std::string saved = read_file(dir.file("lastgame.gam"));
+    EXPECT_EQ(saved.substr(saved.find("\n\n") + 2),
+              "1. e2-e4 e7-e5 2. Ng1-f3 Nb8-c6 3. Bf1-b5 a7-a6 4. Bb5xc6 d7xc6 \n"
+              "5. O-O f7-f6 6. d2-d4  adjourned");
+    // Saving twice writes the same file.
+    ASSERT_EQ(save_game(), 1);
+    EXPECT_EQ(read_file(dir.file("lastgame.gam")), saved);
+}
+
+TEST_F(window_test, a_repetition_and_fifty_moves_are_saved_as_the_rules_say)
+{
+    in_temp_dir dir;
+    for (const char* m : {"Nf3", "Nf6", "Ng1", "Ng8", "Nf3", "Nf6", "Ng1", "Ng8", "Nf3"})
+        play(m);
+    ASSERT_EQ(game.game_over, 1);
+    ASSERT_EQ(save_game(), 1);
+    EXPECT_NE(read_file(dir.file("lastgame.gam")).find("[Result:  adjourned ]"), std::string::npos);
+}
+
+TEST_F(window_test, a_save_that_cannot_be_written_says_so_and_keeps_the_old_file)
+{
+    in_temp_dir dir;
+    play("e4");
+    // A folder in the file's place: the new file cannot take its name.
+    ASSERT_EQ(mkdir(dir.file("lastgame.gam").c_str(), 0755), 0);
+    command("save");
+    EXPECT_STREQ(front.message, "Error - game not saved");
+    EXPECT_FALSE(std::ifstream(dir.file("lastgame.gam.tmp")).good());
+    EXPECT_EQ(save_game("/nonexistent-folder/lastgame.gam"), 0);
+    EXPECT_EQ(game.game_ply, 2);
+}

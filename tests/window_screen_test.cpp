@@ -1,0 +1,481 @@
+// The window's drawing and input, headless: the pieces datafile, the board
+// in both orientations, the marks, the input line, and the turn loop.
+#include <cstdio>
+#include <fstream>
+
+#include "window_fixture.h"
+
+namespace {
+
+// Palette entry as 0-63 components.
+RGB palette_entry(int index) { return static_cast<const RGB*>(front.pieces[PALETTE_OBJECT].dat)[index]; }
+
+// Perceived brightness of a palette entry, 0-63.
+double brightness(int index)
+{
+    const RGB c = palette_entry(index);
+    return 0.30 * c.r + 0.59 * c.g + 0.11 * c.b;
+}
+
+// Distance between two palette entries, 0-63 per component.
+int colour_distance(int a, int b)
+{
+    const RGB x = palette_entry(a), y = palette_entry(b);
+    return std::abs(x.r - y.r) + std::abs(x.g - y.g) + std::abs(x.b - y.b);
+}
+
+int pixel(int object, int x, int y) { return getpixel(static_cast<BITMAP*>(front.pieces[object].dat), x, y); }
+
+// Pixels in which two square images differ.
+int differing_pixels(int a, int b)
+{
+    int n = 0;
+    for (int y = 0; y < SQUARE_SIZE; ++y)
+        for (int x = 0; x < SQUARE_SIZE; ++x)
+            n += pixel(a, x, y) != pixel(b, x, y);
+    return n;
+}
+
+// Pixels of a square image that are not its bare square colour.
+int piece_pixels(int object)
+{
+    const int square_colour = pixel(object, 0, 0);
+    int n = 0;
+    for (int y = 0; y < SQUARE_SIZE; ++y)
+        for (int x = 0; x < SQUARE_SIZE; ++x)
+            n += pixel(object, x, y) != square_colour;
+    return n;
+}
+
+}  // namespace
+
+// ---- The pieces datafile ---------------------------------------------------------------
+
+TEST_F(window_test, datafile_holds_a_palette_and_26_square_images)
+{
+    int count = 0;
+    while (front.pieces[count].type != DAT_END)
+        ++count;
+    EXPECT_EQ(count, 27);
+    EXPECT_EQ(front.pieces[0].type, DAT_PALETTE);
+    for (int i = 1; i <= 26; ++i) {
+        const BITMAP* b = static_cast<const BITMAP*>(front.pieces[i].dat);
+        EXPECT_EQ(front.pieces[i].type, DAT_BITMAP);
+        EXPECT_EQ(b->w, 40);
+        EXPECT_EQ(b->h, 40);
+    }
+    // The empty squares are bare, dark at 13 and light at 14; every piece
+    // image stands on the square colour of its pair.
+    EXPECT_EQ(piece_pixels(13), 0);
+    EXPECT_EQ(piece_pixels(14), 0);
+    const int dark = pixel(13, 0, 0), light = pixel(14, 0, 0);
+    EXPECT_LT(brightness(dark), brightness(light));
+    for (int i = 1; i <= 26; ++i) {
+        if (i == 13 || i == 14)
+            continue;
+        EXPECT_EQ(pixel(i, 0, 0), (i % 2 == 1) ? dark : light) << "object " << i;
+        EXPECT_GT(piece_pixels(i), 150) << "object " << i;
+    }
+}
+
+TEST_F(window_test, every_piece_has_its_own_silhouette)
+{
+    // Black pieces 1-12, white 15-26: bishop, king, knight, pawn, queen, rook.
+    for (int side_base : {1, 15})
+        for (int a = 0; a < 6; ++a)
+            for (int b = a + 1; b < 6; ++b)
+                EXPECT_GT(differing_pixels(side_base + 2 * a, side_base + 2 * b), 60)
+                    << "objects " << side_base + 2 * a << " and " << side_base + 2 * b;
+    // The same piece of the two sides differs in its body colour.
+    for (int k = 0; k < 12; ++k)
+        EXPECT_GT(differing_pixels(1 + k, 15 + k), 100) << "pair " << k;
+}
+
+TEST_F(window_test, text_colours_read_on_the_background_and_marks_show_on_the_squares)
+{
+    for (int colour : {INPUT_COLOUR, PROMPT_COLOUR, INFO_COLOUR, LABEL_COLOUR})
+        EXPECT_GT(brightness(colour) - brightness(BACKGROUND_COLOUR), 25) << "colour " << colour;
+    // The marks XOR the outer three pixels of a square with 1 and 2; those
+    // pixels are bare square in every image, so the marks always land on
+    // the two square colours and turn them into clearly different ones.
+    for (int i = 1; i <= 26; ++i) {
+        const int square_colour = pixel(i, 0, 0);
+        for (int inset = 0; inset < 3; ++inset)
+            for (int t = inset; t < SQUARE_SIZE - inset; ++t) {
+                ASSERT_EQ(pixel(i, t, inset), square_colour) << "object " << i;
+                ASSERT_EQ(pixel(i, t, SQUARE_SIZE - 1 - inset), square_colour) << "object " << i;
+                ASSERT_EQ(pixel(i, inset, t), square_colour) << "object " << i;
+                ASSERT_EQ(pixel(i, SQUARE_SIZE - 1 - inset, t), square_colour) << "object " << i;
+            }
+    }
+    for (int square_colour : {pixel(13, 0, 0), pixel(14, 0, 0)}) {
+        EXPECT_GT(colour_distance(square_colour, square_colour ^ 1), 60);
+        EXPECT_GT(colour_distance(square_colour, square_colour ^ 2), 60);
+        EXPECT_GT(colour_distance(square_colour ^ 1, square_colour ^ 2), 60);
+        EXPECT_GT(colour_distance(square_colour, square_colour ^ 3), 60);
+    }
+}
+
+TEST_F(window_test, a_missing_or_wrong_datafile_is_refused)
+{
+    DATAFILE* loaded = front.pieces;
+    EXPECT_EQ(load_pieces("no-such-file.dat"), 0);
+    const std::string bad = "/tmp/quorvel_bad_pieces.dat";
+    {
+        std::ofstream out(bad, std::ios::binary);
+        out << "slh.ALL.";   // the magic words and no objects
+        out.put(0).put(0).put(0).put(0);
+    }
+    EXPECT_EQ(load_pieces(bad.c_str()), 0);
+    std::remove(bad.c_str());
+    EXPECT_EQ(front.pieces, loaded);
+}
+
+// ---- The board -------------------------------------------------------------------------------
+
+TEST_F(window_test, square_objects_follow_the_fixed_table)
+{
+    const int expected[26] = {14, 8, 6, 2, 12, 10, 4, 22, 20, 16, 26, 24, 18,
+                              13, 7, 5, 1, 11, 9, 3, 21, 19, 15, 25, 23, 17};
+    for (int dark = 0; dark < 2; ++dark)
+        for (int white = 0; white < 2; ++white)
+            for (int type = EMPTY; type <= KING; ++type) {
+                if (type == EMPTY && white)
+                    continue;
+                const int side = type == EMPTY ? NO_SIDE : white ? WHITE : BLACK;
+                EXPECT_EQ(square_object(type, side, dark), expected[type + 6 * white + 13 * dark]);
+            }
+    EXPECT_EQ(square_object(EMPTY, NO_SIDE, 1), 13);
+    EXPECT_EQ(square_object(EMPTY, NO_SIDE, 0), 14);
+}
+
+TEST_F(window_test, the_start_position_with_white_at_the_bottom)
+{
+    draw_board();
+    EXPECT_TRUE(shows_object(0, 7, 25)) << "white rook on a1, dark, bottom left";
+    EXPECT_TRUE(shows_object(7, 0, 11)) << "black rook on h8, dark, top right";
+    EXPECT_TRUE(shows_object(4, 7, 17)) << "white king on e1, dark";
+    EXPECT_TRUE(shows_object(3, 7, 24)) << "white queen on d1, light";
+    EXPECT_TRUE(shows_object(3, 0, 9)) << "black queen on d8, dark";
+    EXPECT_TRUE(shows_object(1, 1, 8)) << "black pawn on b7, light";
+    EXPECT_TRUE(shows_object(0, 3, 13)) << "a5 empty, dark";
+    EXPECT_TRUE(shows_object(0, 4, 14)) << "a4 empty, light";
+    const char* ranks = "87654321";
+    const char* files = "abcdefgh";
+    for (int i = 0; i < 8; ++i) {
+        const char file_label[4] = {' ', files[i], ' ', '\0'};
+        EXPECT_TRUE(shows_text(front.board_area, file_label, 40 * i + 29, 345, LABEL_COLOUR)) << files[i];
+        // The squares cover the right edge of the rank label " 8 ": check its digit.
+        const char digit[2] = {ranks[i], '\0'};
+        EXPECT_TRUE(shows_text(front.board_area, digit, 8, 40 * i + 35, LABEL_COLOUR)) << ranks[i];
+    }
+}
+
+TEST_F(window_test, flipped_board_has_black_at_the_bottom)
+{
+    command("flip");
+    EXPECT_TRUE(shows_object(0, 7, 11)) << "h8 bottom left";
+    EXPECT_TRUE(shows_object(7, 0, 25)) << "a1 top right";
+    EXPECT_TRUE(shows_object(3, 7, 4)) << "black king on e8 in the fourth column";
+    const char* ranks = "12345678";
+    const char* files = "hgfedcba";
+    for (int i = 0; i < 8; ++i) {
+        const char file_label[4] = {' ', files[i], ' ', '\0'};
+        const char digit[2] = {ranks[i], '\0'};
+        EXPECT_TRUE(shows_text(front.board_area, file_label, 40 * i + 29, 345, LABEL_COLOUR)) << files[i];
+        EXPECT_TRUE(shows_text(front.board_area, digit, 8, 40 * i + 35, LABEL_COLOUR)) << ranks[i];
+    }
+    play("e4");
+    EXPECT_TRUE(shows_object(3, 3, 22)) << "white pawn on e4, light, after the move";
+    EXPECT_TRUE(shows_object(3, 1, 14)) << "e2 now empty, light";
+}
+
+TEST_F(window_test, redrawing_the_board_wipes_the_marks)
+{
+    draw_board();
+    BITMAP* clean = create_bitmap(360, 360);
+    blit(front.board_area, clean, 0, 0, 0, 0, 360, 360);
+    script.push_back({square_x(2), square_y(5), 0, typed("", true)});
+    start_script();
+    read_input();
+    xor_mode(0);
+    const int ring = getpixel(front.board_area, 20 + 80, 20 + 200);
+    const int square_colour = getpixel(clean, 20 + 80, 20 + 200);
+    EXPECT_EQ(ring, square_colour ^ INPUT_COLOUR) << "the hover mark on c3";
+    EXPECT_EQ(getpixel(front.board_area, 20 + 83, 20 + 203), square_colour) << "only three pixels deep";
+    draw_board();
+    for (int y = 0; y < 360; y += 3)
+        for (int x = 0; x < 360; x += 3)
+            ASSERT_EQ(getpixel(front.board_area, x, y), getpixel(clean, x, y)) << x << "," << y;
+    destroy_bitmap(clean);
+}
+
+// ---- The input line ----------------------------------------------------------------------------
+
+TEST_F(window_test, two_clicks_submit_the_squares_in_either_orientation)
+{
+    draw_board();
+    add_click(4, 6);
+    add_click(4, 4);
+    start_script();
+    read_input();
+    EXPECT_STREQ(game.input_line, "e2e4");
+    // The first clicked square keeps a click mark, the second carries both.
+    xor_mode(0);
+    const int light = pixel(14, 0, 0);
+    EXPECT_EQ(getpixel(front.board_area, 20 + 160, 20 + 240), light ^ PROMPT_COLOUR);
+    EXPECT_EQ(getpixel(front.board_area, 20 + 160, 20 + 160), light ^ PROMPT_COLOUR ^ INPUT_COLOUR);
+
+    game.orientation = -1;
+    script.clear();
+    add_click(4, 6);
+    add_click(4, 4);
+    start_script();
+    read_input();
+    EXPECT_STREQ(game.input_line, "d7d5");
+}
+
+struct input_case {
+    const char* name;
+    std::vector<int> keys_before;
+    int clicks;            // clicks on e4 after the keys
+    std::vector<int> keys_after;
+    const char* line;
+};
+
+TEST_F(window_test, keys_and_clicks_build_the_line)
+{
+    const std::vector<int> bs = {backspace_key()};
+    std::vector<int> long_text = typed(std::string(70, 'x'), true);
+    const input_case cases[] = {
+        {"typed and Enter", typed("e2e4", true), 0, {}, "e2e4"},
+        {"typed e2 then a click", typed("e2"), 1, {}, "e2e4"},
+        {"one key and a click wait for Enter", typed("x"), 1, typed("", true), "xe4"},
+        {"backspace on an empty line", {backspace_key(), backspace_key(), key_code('a'), enter_key()}, 0, {}, "a"},
+        {"backspace after e2e", {key_code('e'), key_code('2'), key_code('e'), backspace_key(), enter_key()}, 0, {},
+         "e2"},
+        {"enter alone", typed("", true), 0, {}, ""},
+        {"keys without a character", {KEY_LEFT << 8, KEY_ESC << 8 | 27, key_code('h'), KEY_F1 << 8, enter_key()},
+         0, {}, "h"},
+        {"a line too long keeps its first 59 characters", long_text, 0, {}, nullptr},
+    };
+    for (const input_case& c : cases) {
+        script.clear();
+        add_keys(c.keys_before);
+        for (int i = 0; i < c.clicks; ++i)
+            add_click(4, 4);
+        if (!c.keys_after.empty())
+            add_keys(c.keys_after);
+        start_script();
+        std::memset(game.input_line, 'z', sizeof game.input_line);
+        read_input();
+        if (c.line)
+            EXPECT_STREQ(game.input_line, c.line) << c.name;
+        else
+            EXPECT_EQ(std::string(game.input_line), std::string(59, 'x')) << c.name;
+    }
+}
+
+TEST_F(window_test, a_full_line_takes_no_more_clicks)
+{
+    script.clear();
+    add_keys(typed(std::string(58, 'q')));
+    add_click(4, 4);
+    add_keys(typed("", true));
+    start_script();
+    read_input();
+    EXPECT_EQ(std::string(game.input_line), std::string(58, 'q'));
+}
+
+TEST_F(window_test, the_close_button_quits)
+{
+    front.close_requested = 1;
+    read_input();
+    EXPECT_STREQ(game.input_line, "quit");
+    do_command();
+    EXPECT_EQ(game.running, 0);
+}
+
+// ---- The turn loop ------------------------------------------------------------------------------
+
+TEST_F(window_test, prompts_count_moves_and_a_clicked_move_is_played)
+{
+    command("black");
+    add_click(4, 6);
+    add_click(4, 4);
+    start_script();
+    turn_pass();
+    EXPECT_TRUE(shows_text(front.input_area, "  White(1): ", 2, 2, PROMPT_COLOUR));
+    EXPECT_TRUE(shows_text(front.clock_area, "White Time:  300 seconds", 2, 2, PROMPT_COLOUR));
+    EXPECT_TRUE(shows_text(front.clock_area, "Black Time:  300 seconds", 2, 18, PROMPT_COLOUR));
+    EXPECT_EQ(game.game_ply, 2);
+    EXPECT_STREQ(front.message, "last move: e2-e4");
+    // The computer's turn: it answers for Black.
+    command("level 0");
+    turn_pass();
+    EXPECT_TRUE(shows_text(front.input_area, "  Black(1): ", 2, 2, PROMPT_COLOUR));
+    EXPECT_EQ(game.game_ply, 3);
+    EXPECT_EQ(game.pos.side_to_move, WHITE);
+    EXPECT_EQ(game.pondered, 0);
+    // Back to the human, with White's second move.
+    script.clear();
+    add_keys(typed("quit", true));
+    start_script();
+    turn_pass();
+    EXPECT_TRUE(shows_text(front.input_area, "  White(2): ", 2, 2, PROMPT_COLOUR));
+    EXPECT_EQ(game.running, 0);
+}
+
+TEST_F(window_test, white_makes_the_computer_move_for_white_at_once)
+{
+    command("level 0");
+    command("white");
+    turn_pass();
+    EXPECT_EQ(game.game_ply, 2);
+    EXPECT_EQ(game.pos.side_to_move, BLACK);
+    EXPECT_NE(game.move_history[0], NULL_MOVE);
+}
+
+TEST_F(window_test, the_running_clock_shows_only_after_the_first_move)
+{
+    add_keys(typed("", true));
+    start_script();
+    test_now = 1100;
+    clear_bitmap(front.clock_area);
+    read_input();
+    EXPECT_FALSE(shows_text(front.clock_area, "White Time:  200 seconds", 2, 2, PROMPT_COLOUR));
+    play("e4");
+    game.human_side = BLACK;
+    test_now = game.turn_start + 42;
+    script.clear();
+    add_keys({});
+    add_keys(typed("", true));
+    start_script();
+    read_input();
+    EXPECT_TRUE(shows_text(front.clock_area, "Black Time:  258 seconds", 2, 18, PROMPT_COLOUR));
+    EXPECT_TRUE(shows_text(front.clock_area, "White Time:  300 seconds", 2, 2, PROMPT_COLOUR));
+}
+
+TEST_F(window_test, hint_is_drawn_at_the_next_pass)
+{
+    play("e4");
+    front.hint_move = find_move(game.pos, "c7c5");
+    front.hint_key = game.pos.key;
+    game.human_side = BLACK;
+    game.ponder_on = 0;
+    command("hint");
+    EXPECT_EQ(game.show_hint, 1);
+    // "quit" draws no message of its own, so the hint stays on the line.
+    add_keys(typed("quit", true));
+    start_script();
+    turn_pass();
+    EXPECT_EQ(game.show_hint, 0);
+    EXPECT_STREQ(front.message, "c7-c5");
+    EXPECT_EQ(front.message_colour, INPUT_COLOUR);
+}
+
+TEST_F(window_test, pondering_runs_once_per_turn_and_only_when_due)
+{
+    struct ponder_case {
+        const char* name;
+        int game_ply;
+        int ponder_on;
+        int pondered;
+        int both_mode;
+        int expect;
+    };
+    const ponder_case cases[] = {
+        {"due", 3, 1, 0, 0, 1},
+        {"before half-move 3", 2, 1, 0, 0, 0},
+        {"pondering off", 3, 0, 0, 0, 0},
+        {"already pondered", 3, 1, 1, 0, 1},
+        {"both mode", 3, 1, 0, 1, 0},
+    };
+    for (const ponder_case& c : cases) {
+        init_game();
+        setup_position(game.start_fen, 'w', 1);
+        game.game_ply = c.game_ply;
+        game.ponder_on = c.ponder_on;
+        game.pondered = c.pondered;
+        game.both_mode = c.both_mode;
+        game.game_over = 1;   // keeps the computer from moving in both mode
+        script.clear();
+        add_keys(typed("", true));
+        start_script();
+        turn_pass();
+        EXPECT_EQ(game.pondered, c.expect) << c.name;
+        EXPECT_EQ(game.pondering, 0) << c.name;
+    }
+}
+
+TEST_F(window_test, a_key_in_both_mode_gives_the_turn_back_to_the_human)
+{
+    command("both");
+    game.game_over = 1;   // hold the computer so the pass reads the line
+    add_keys(typed("x", true));
+    start_script();
+    turn_pass();
+    EXPECT_EQ(game.both_mode, 0);
+    EXPECT_EQ(game.human_side, WHITE);
+    EXPECT_STREQ(game.input_line, "x") << "the key that ended both mode starts the line";
+}
+
+TEST_F(window_test, hash_argument_is_read_like_atoi)
+{
+    struct arg_case {
+        std::vector<const char*> args;
+        int expected;
+    };
+    const arg_case cases[] = {
+        {{"quorvel"}, -1},
+        {{"quorvel", "hash"}, -1},
+        {{"quorvel", "hash", "8"}, 8},
+        {{"quorvel", "hash", "  16mb"}, 16},
+        {{"quorvel", "hash", "+4"}, 4},
+        {{"quorvel", "hash", "big"}, 0},
+        {{"quorvel", "hash", "-3"}, 0},
+        {{"quorvel", "hash", "99999999999999"}, 2147483647},
+        {{"quorvel", "HASH", "8"}, -1},
+        {{"quorvel", "post", "hash", "8"}, -1},
+    };
+    for (const arg_case& c : cases) {
+        std::vector<char*> argv;
+        for (const char* a : c.args)
+            argv.push_back(const_cast<char*>(a));
+        EXPECT_EQ(hash_argument(static_cast<int>(argv.size()), argv.data()), c.expected) << c.args.size();
+    }
+}
+
+TEST_F(window_test, a_ponder_search_stops_for_a_key_or_a_mouse_move_of_two_pixels)
+{
+    struct poll_case {
+        const char* name;
+        int pondering;
+        int dx;
+        int dy;
+        bool key;
+        int stop;
+    };
+    const poll_case cases[] = {
+        {"still", 1, 0, 0, false, 0},          {"one pixel", 1, 1, -1, false, 0},
+        {"two pixels right", 1, 2, 0, false, 1}, {"two pixels up", 1, 0, -2, false, 1},
+        {"a key", 1, 0, 0, true, 1},           {"a normal search ignores the user", 0, 5, 5, true, 0},
+    };
+    play("e4");
+    for (const poll_case& c : cases) {
+        game.pondering = c.pondering;
+        game.ponder_mouse_x = 100;
+        game.ponder_mouse_y = 100;
+        script.clear();
+        script.push_back({100 + c.dx, 100 + c.dy, 0, c.key ? typed("a") : std::vector<int>{}});
+        start_script();
+        EXPECT_EQ(poll_clock(), c.stop) << c.name;
+        EXPECT_EQ(script_key_waiting(), c.key ? 1 : 0) << "the key stays for the input line: " << c.name;
+    }
+    game.pondering = 0;
+    // The poll also redraws the running clock of the side to move.
+    test_now = game.turn_start + 7;
+    clear_bitmap(front.clock_area);
+    poll_clock();
+    EXPECT_TRUE(shows_text(front.clock_area, "Black Time:  293 seconds", 2, 18, PROMPT_COLOUR));
+}

@@ -1,0 +1,292 @@
+// The game as a person plays it: the real program in a window of a virtual
+// X server (Xvfb), driven by clicks and keys sent with xdotool.
+//
+// The waits below are bounded polls for something the program does (a
+// window appears, a file is written, the process ends); nothing is timed.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "front/front.h"
+
+#include <allegro.h>
+
+namespace {
+
+constexpr auto POLL = std::chrono::milliseconds(50);
+constexpr int PATIENCE_SECONDS = 60;   // before a wait gives up and the test fails
+
+bool have_program(const char* name)
+{
+    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+bool file_exists(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+std::string read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Polls until done() holds; false when it never did.
+template <typename F>
+bool wait_for(F done)
+{
+    for (int i = 0; i < PATIENCE_SECONDS * 20; ++i) {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(POLL);
+    }
+    return done();
+}
+
+// Starts a program with the given environment additions, current folder
+// and standard output file; returns its process id.
+pid_t spawn(const std::vector<std::string>& args, const std::string& folder, const std::string& out_file,
+            const std::vector<std::pair<std::string, std::string>>& env)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (!folder.empty() && chdir(folder.c_str()) != 0)
+            _exit(127);
+        for (const auto& [name, value] : env)
+            setenv(name.c_str(), value.c_str(), 1);
+        const int fd = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd >= 0) {
+            dup2(fd, 1);
+            dup2(fd, 2);
+        }
+        std::vector<char*> argv;
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// Waits for the process to end; its exit status, or -1 when it did not end.
+int wait_exit(pid_t pid)
+{
+    int status = 0;
+    const bool ended = wait_for([&] { return waitpid(pid, &status, WNOHANG) == pid; });
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class x11_test : public ::testing::Test {
+protected:
+    static inline pid_t server = 0;
+    static inline std::string display;
+
+    static void SetUpTestSuite()
+    {
+        if (!have_program("Xvfb") || !have_program("xdotool"))
+            return;
+        // A display number no other server holds.
+        for (int n = 100 + getpid() % 300; n < 1000; ++n) {
+            if (file_exists("/tmp/.X11-unix/X" + std::to_string(n)) || file_exists("/tmp/.X" + std::to_string(n) + "-lock"))
+                continue;
+            display = ":" + std::to_string(n);
+            break;
+        }
+        server = spawn({"Xvfb", display, "-screen", "0", "800x600x24", "-nolisten", "tcp"}, "", "/dev/null", {});
+        const std::string socket = "/tmp/.X11-unix/X" + display.substr(1);
+        if (!wait_for([&] { return file_exists(socket); })) {
+            kill(server, SIGTERM);
+            waitpid(server, nullptr, 0);
+            server = 0;
+        }
+    }
+
+    static void TearDownTestSuite()
+    {
+        if (server > 0) {
+            kill(server, SIGTERM);
+            waitpid(server, nullptr, 0);
+            server = 0;
+        }
+    }
+
+    std::string folder;
+
+    void SetUp() override
+    {
+        if (!have_program("Xvfb") || !have_program("xdotool"))
+            GTEST_SKIP() << "Xvfb and xdotool are needed to play in a window";
+        ASSERT_GT(server, 0) << "the virtual X server did not start";
+        char name[] = "/tmp/quorvel_x11_XXXXXX";
+        folder = mkdtemp(name);
+        for (const char* file : {"cpieces.dat", "search.par"})
+            std::system(("cp " QUORVEL_RUN_DIR "/" + std::string(file) + " " + folder).c_str());
+    }
+
+    void TearDown() override
+    {
+        if (!folder.empty())
+            std::system(("rm -rf " + folder).c_str());
+    }
+
+    pid_t start_game() const
+    {
+        return spawn({QUORVEL_GAME_PROGRAM}, folder, folder + "/console.txt",
+                     {{"DISPLAY", display}, {"QUORVEL_SNAPSHOT", folder + "/snapshot.bmp"}});
+    }
+
+    // Runs xdotool on the test's display; its output.
+    std::string xdo(const std::string& args) const
+    {
+        const std::string command = "DISPLAY=" + display + " timeout 30 xdotool " + args + " 2>/dev/null";
+        std::string out;
+        if (FILE* p = popen(command.c_str(), "r")) {
+            char buf[256];
+            while (std::fgets(buf, sizeof buf, p))
+                out += buf;
+            pclose(p);
+        }
+        return out;
+    }
+
+    // Types a line and Enter into the window.
+    void type_line(const std::string& text) const
+    {
+        xdo("type --delay 40 '" + text + "'");
+        xdo("key Return");
+    }
+
+    // Presses and releases the mouse button on the centre of screen square (col, row).
+    void click_square(const std::string& window, int col, int row) const
+    {
+        const int x = 40 * col + 40, y = 40 * row + 40;
+        xdo("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) +
+            " sleep 0.2 mousedown 1 sleep 0.2 mouseup 1 sleep 0.2");
+    }
+
+    // Parks the mouse on a square away from the ones a test looks at.
+    void park_mouse(const std::string& window, int col, int row) const
+    {
+        xdo("mousemove --window " + window + " " + std::to_string(40 * col + 40) + " " +
+            std::to_string(40 * row + 40) + " sleep 0.2");
+    }
+
+    // Asks the game for a picture of its screen ("display") and loads it.
+    BITMAP* snapshot() const
+    {
+        const std::string path = folder + "/snapshot.bmp";
+        std::remove(path.c_str());
+        type_line("display");
+        if (!wait_for([&] { return file_exists(path); }))
+            return nullptr;
+        set_color_conversion(COLORCONV_NONE);
+        PALETTE colours;
+        return load_bitmap(path.c_str(), colours);
+    }
+};
+
+// Whether the screen picture shows the datafile object on screen square (col, row).
+bool picture_shows(BITMAP* picture, DATAFILE* pieces, int col, int row, int object)
+{
+    BITMAP* image = static_cast<BITMAP*>(pieces[object].dat);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x)
+            if (getpixel(picture, 20 + 40 * col + x, 20 + 40 * row + y) != getpixel(image, x, y))
+                return false;
+    return true;
+}
+
+}  // namespace
+
+TEST_F(x11_test, a_game_played_with_clicks_and_keys)
+{
+    ASSERT_EQ(install_allegro(SYSTEM_NONE, &errno, std::atexit), 0);
+    set_color_depth(8);
+    DATAFILE* pieces = load_datafile(QUORVEL_RUN_DIR "/cpieces.dat");
+    ASSERT_NE(pieces, nullptr);
+
+    const pid_t game_pid = start_game();
+    std::string window;
+    ASSERT_TRUE(wait_for([&] {
+        window = xdo("search --onlyvisible --name '^Quorvel$'");
+        return !window.empty();
+    })) << read_file(folder + "/console.txt");
+    window = window.substr(0, window.find('\n'));
+    xdo("windowfocus --sync " + window);
+
+    type_line("level 0");
+    // Clicking e2 and then e4 plays 1. e4 without Enter; the computer answers.
+    click_square(window, 4, 6);
+    click_square(window, 4, 4);
+    park_mouse(window, 7, 0);
+    type_line("save");
+    const std::string saved = folder + "/lastgame.gam";
+    ASSERT_TRUE(wait_for([&] { return file_exists(saved); }));
+    const std::string game_text = read_file(saved);
+    // The moves: 1. e2-e4, the computer's reply, and the game still on.
+    const std::string moves = game_text.substr(game_text.find("\n\n") + 2);
+    const std::string head = "1. e2-e4 ", tail = "  adjourned";
+    ASSERT_GT(moves.size(), head.size() + tail.size()) << game_text;
+    EXPECT_EQ(moves.substr(0, head.size()), head) << game_text;
+    EXPECT_EQ(moves.substr(moves.size() - tail.size()), tail) << game_text;
+    const std::string reply = moves.substr(head.size(), moves.size() - head.size() - tail.size());
+    EXPECT_GE(reply.size(), 4u) << game_text;
+    EXPECT_EQ(reply.find(' '), std::string::npos) << game_text;
+
+    BITMAP* picture = snapshot();
+    ASSERT_NE(picture, nullptr);
+    EXPECT_TRUE(picture_shows(picture, pieces, 0, 7, 25)) << "white rook on a1 at the bottom left";
+    EXPECT_TRUE(picture_shows(picture, pieces, 4, 4, 22)) << "white pawn on e4";
+    EXPECT_TRUE(picture_shows(picture, pieces, 4, 6, 14)) << "e2 empty";
+    destroy_bitmap(picture);
+
+    type_line("flip");
+    picture = snapshot();
+    ASSERT_NE(picture, nullptr);
+    EXPECT_TRUE(picture_shows(picture, pieces, 0, 7, 11)) << "black rook on h8 at the bottom left";
+    EXPECT_TRUE(picture_shows(picture, pieces, 3, 3, 22)) << "white pawn on e4, seen from Black";
+    destroy_bitmap(picture);
+
+    type_line("quit");
+    EXPECT_EQ(wait_exit(game_pid), 0) << read_file(folder + "/console.txt");
+    unload_datafile(pieces);
+}
+
+TEST_F(x11_test, without_the_pieces_datafile_the_game_stops_with_status_1)
+{
+    std::remove((folder + "/cpieces.dat").c_str());
+    const pid_t game_pid = start_game();
+    EXPECT_EQ(wait_exit(game_pid), 1);
+    EXPECT_EQ(read_file(folder + "/console.txt"), "Error loading cpieces.dat!\n\n");
+}
+
+TEST_F(x11_test, without_a_display_the_game_stops_with_status_1)
+{
+    const pid_t game_pid = spawn({QUORVEL_GAME_PROGRAM}, folder, folder + "/console.txt",
+                                 {{"DISPLAY", ":" + std::to_string(display.size() > 1 ? 9999 : 9998)}});
+    EXPECT_EQ(wait_exit(game_pid), 1);
+    EXPECT_NE(read_file(folder + "/console.txt").find("Error opening the game window"), std::string::npos)
+        << read_file(folder + "/console.txt");
+}
