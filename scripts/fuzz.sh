@@ -1,7 +1,8 @@
 #!/bin/bash
 # Builds the fuzz targets (clang, libFuzzer, address and undefined-behaviour
 # sanitizers) in build-fuzz and runs each for the given seconds (default 20)
-# on a copy of its seed corpus in fuzz/corpus/. Fails when a target finds a
+# on a copy of its seed corpus in fuzz/corpus/ (with the words of
+# fuzz/<name>.dict when there is one). Fails when a target finds a
 # crash, a hang or a broken check; the input that did it is kept in
 # build-fuzz/findings/. FUZZ_JOBS sets the build's parallel jobs (default:
 # the number of cores, at most 4); FUZZ_TARGETS limits the run to some
@@ -32,11 +33,13 @@ for name in $targets; do
   program=build-fuzz/fuzz/${name}_fuzz
   mkdir -p "$work/$name"
   cp fuzz/corpus/"$name"/* "$work/$name/"
+  dict=()
+  [ -f fuzz/"$name".dict ] && dict=(-dict=fuzz/"$name".dict)
   echo "== $name: ${seconds} s"
   # A single input may take at most 10 s (a hang), and the whole target
   # the given time; the corpus copy grows, the committed one does not.
   if "$program" -max_total_time="$seconds" -timeout=10 -max_len=4096 -rss_limit_mb=2048 \
-      -print_final_stats=1 -artifact_prefix="$findings/$name-" "$work/$name" \
+      -print_final_stats=1 -artifact_prefix="$findings/$name-" "${dict[@]}" "$work/$name" \
       >"$work/$name.log" 2>&1; then
     grep -E '^stat::(number_of_executed_units|new_units_added)' "$work/$name.log" | sed 's/^/   /'
   else
