@@ -66,6 +66,7 @@ void check_tree(const position& p, int depth, std::uint64_t& visited)
         position next = p;
         if (make_move(next, list.entries[i].move)) {
             EXPECT_EQ(next.last_move, list.entries[i].move);
+            ASSERT_EQ(key_after(p, list.entries[i].move), next.key) << position_to_fen(p);
             check_tree(next, depth - 1, visited);
         }
     }

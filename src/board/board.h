@@ -104,6 +104,15 @@ extern const std::int32_t castle_mask[64];
 // illegal, and p must then be discarded.
 int make_move(position& p, move m);
 
+// The key p would have after the legal move m, without playing it (for
+// loading the move's table slots ahead of time).
+std::uint64_t key_after(const position& p, move m);
+
+// Whether m is one of the moves gen_moves makes for p (make_move is only
+// ever given those), and whether it is also legal there.
+bool is_generated(const position& p, move m);
+bool is_legal_move(const position& p, move m);
+
 // 0: the side to move has a legal move; 1: checkmate; 2: stalemate.
 int mate_status(const position& p);
 

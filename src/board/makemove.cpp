@@ -150,6 +150,52 @@ int make_move(position& p, move m)
     return 1;
 }
 
+std::uint64_t key_after(const position& p, move m)
+{
+    const int mover = p.side_to_move;
+    const int from = move_from(m);
+    const int to = move_to(m);
+    const std::uint32_t flags = move_flags(m);
+    const square moving = p.board[from];
+    const square captured = p.board[to];
+    std::uint64_t key = p.key ^ white_key ^ black_key;
+    key ^= piece_keys[key_index(captured.type, captured.side)][to];
+    key ^= piece_key(mover, moving.type, from);
+    key ^= piece_key(mover, (flags & PROMOTION) ? move_promote(m) : moving.type, to);
+    if (flags & EN_PASSANT)
+        key ^= piece_key(mover ^ 1, PAWN, mover == WHITE ? to - 8 : to + 8);
+    if (flags & CASTLE) {
+        switch (to) {
+        case G1: key ^= piece_key(WHITE, ROOK, H1) ^ piece_key(WHITE, ROOK, F1); break;
+        case C1: key ^= piece_key(WHITE, ROOK, A1) ^ piece_key(WHITE, ROOK, D1); break;
+        case G8: key ^= piece_key(BLACK, ROOK, H8) ^ piece_key(BLACK, ROOK, F8); break;
+        case C8: key ^= piece_key(BLACK, ROOK, A8) ^ piece_key(BLACK, ROOK, D8); break;
+        default: break;
+        }
+    }
+    const int rights = p.castle_rights & castle_mask[from] & castle_mask[to];
+    const int ep = (flags & DOUBLE_PUSH) ? (from + to) / 2 : 0;
+    return key ^ castle_keys[p.castle_rights] ^ castle_keys[rights] ^ ep_keys[p.ep_square] ^ ep_keys[ep];
+}
+
+bool is_generated(const position& p, move m)
+{
+    if (m == NULL_MOVE)
+        return false;
+    move_list list;
+    gen_moves(p, list);
+    for (int i = 0; i < list.count; ++i)
+        if (list.entries[i].move == m)
+            return true;
+    return false;
+}
+
+bool is_legal_move(const position& p, move m)
+{
+    position next = p;
+    return is_generated(p, m) && make_move(next, m) == 1;
+}
+
 int mate_status(const position& p)
 {
     move_list list;

@@ -28,22 +28,6 @@ constexpr level_rec levels[10] = {
     {3600.0f, 300, "Level = 60 min/game"}, {7200.0f, 80, "Level = Tournament"},
 };
 
-// Whether m is a legal move of p.
-bool is_legal(const position& p, move m)
-{
-    if (m == NULL_MOVE)
-        return false;
-    move_list list;
-    gen_moves(p, list);
-    for (int i = 0; i < list.count; ++i) {
-        if (list.entries[i].move != m)
-            continue;
-        position next = p;
-        return make_move(next, m) == 1;
-    }
-    return false;
-}
-
 // Toggles a switch and shows which way it went.
 void toggle(int& value, const char* now_off, const char* now_on)
 {
@@ -93,7 +77,7 @@ void hint_text(char* out)
 {
     // The reply the computer's search expected, while the position is still
     // the one that search left and the move is legal in it.
-    if (front.hint_key == game.pos.key && is_legal(game.pos, front.hint_move)) {
+    if (front.hint_key == game.pos.key && is_legal_move(game.pos, front.hint_move)) {
         print_move(game.pos, front.hint_move, out);
         return;
     }

@@ -16,19 +16,6 @@ namespace {
 // multiplies it at double precision, so 300 seconds give 11, not 12.
 constexpr float CONTROL_SHARE = 0.04f;
 
-// Whether m is one of p's generated moves; make_move is only given those.
-bool is_generated(const position& p, move m)
-{
-    if (m == NULL_MOVE)
-        return false;
-    move_list list;
-    gen_moves(p, list);
-    for (int i = 0; i < list.count; ++i)
-        if (list.entries[i].move == m)
-            return true;
-    return false;
-}
-
 // Charges the time of the turn to the mover and applies the time control.
 void charge_clock(int side)
 {

@@ -64,17 +64,6 @@ bool is_one_of(const char* text, const char* const (&forms)[N])
     return false;
 }
 
-// Whether m is one of the moves gen_moves makes for p.
-bool is_generated(const position& p, move m)
-{
-    move_list list;
-    gen_moves(p, list);
-    for (int i = 0; i < list.count; ++i)
-        if (list.entries[i].move == m)
-            return true;
-    return false;
-}
-
 // Whether m is legal in p, tried on a copy.
 bool is_legal(const position& p, move m)
 {

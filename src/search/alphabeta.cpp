@@ -210,6 +210,10 @@ int alpha_beta(int alpha, int beta, int depth)
             break;
         }
         const move m = list.entries[i].move;
+        // Moves near the leaves probe the table at once for their child:
+        // start loading the next move's slots while this one is searched.
+        if (depth <= 1 && i + 1 < list.count)
+            prefetch_hash(static_cast<std::uint32_t>(key_after(node, list.entries[i + 1].move)));
         ++node_count;
         ++poll_count;
         child = node;

@@ -8,6 +8,7 @@
 #include "board/board.h"
 #include "eval/eval.h"
 #include "game/game.h"
+#include "notation/notation.h"
 #include "search/search.h"
 
 namespace {
@@ -58,21 +59,6 @@ void clear_tables()
         std::memset(pawn_table, 0, sizeof(pawn_rec) * static_cast<std::size_t>(pawn_size));
 }
 
-// The move in coordinates (e2e4, e7e8q), or 0000 for the null move.
-std::string move_text(move m)
-{
-    if (m == NULL_MOVE)
-        return "0000";
-    std::string s;
-    s += static_cast<char>('a' + file_of(move_from(m)));
-    s += static_cast<char>('1' + rank_of(move_from(m)));
-    s += static_cast<char>('a' + file_of(move_to(m)));
-    s += static_cast<char>('1' + rank_of(move_to(m)));
-    if (move_promote(m) >= KNIGHT && move_promote(m) <= QUEEN)
-        s += " pnbrq"[move_promote(m)];
-    return s;
-}
-
 }  // namespace
 
 std::uint64_t run_bench(int depth, std::ostream& out)
@@ -100,7 +86,8 @@ std::uint64_t run_bench(int depth, std::ostream& out)
     game.pondered = 0;
     game.post = 0;
 
-    const auto started = std::chrono::steady_clock::now();
+    // Only the searches are timed, not the setting up and clearing.
+    std::chrono::steady_clock::duration elapsed{};
     std::uint64_t total = 0;
     int number = 0;
     for (const char* fen : bench_positions) {
@@ -119,13 +106,14 @@ std::uint64_t run_bench(int depth, std::ostream& out)
         std::memset(game.key_history, 0, sizeof game.key_history);
         game.pos = root;
         game.game_ply = 1;
+        const auto started = std::chrono::steady_clock::now();
         const move best = think(root, 1000000, 1);
+        elapsed += std::chrono::steady_clock::now() - started;
         total += node_count;
         out << "position " << number << ": " << fen << "\n"
-            << "  best " << move_text(best) << "  score " << search_score << "  nodes "
+            << "  best " << coordinate_text(best) << "  score " << search_score << "  nodes "
             << node_count << "\n";
     }
-    const auto elapsed = std::chrono::steady_clock::now() - started;
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
 
     out << "\nNodes searched: " << total << "\n"

@@ -233,6 +233,13 @@ int probe_hash(std::uint32_t lock, std::uint32_t index, int alpha, int beta, int
     }
 }
 
+void prefetch_hash(std::uint32_t index)
+{
+    const std::uint32_t half = static_cast<std::uint32_t>(hash_size) / 2;
+    __builtin_prefetch(&hash_table[index & (half - 1)]);
+    __builtin_prefetch(&hash_table[half + (index & (half - 1))]);
+}
+
 move probed_move(std::uint32_t index)
 {
     const std::uint32_t half = static_cast<std::uint32_t>(hash_size) / 2;

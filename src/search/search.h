@@ -56,6 +56,9 @@ void store_hash(std::uint32_t lock, std::uint32_t index, int score, int alpha, i
 int probe_hash(std::uint32_t lock, std::uint32_t index, int alpha, int beta, int depth,
                int* lower, int* upper);
 move probed_move(std::uint32_t index);
+// Starts loading both slots of an index word into the cache, so that a
+// probe soon after does not wait for memory.
+void prefetch_hash(std::uint32_t index);
 void store_pawn(std::uint32_t lock, std::uint32_t index, int score);
 int probe_pawn(std::uint32_t lock, std::uint32_t index);
 

@@ -24,22 +24,6 @@ constexpr int MAX_ROOT_TRIES = 10;
 constexpr int MATE_BOUND = 5000000;  // beyond it a score is a mate
 constexpr int UNSTABLE_SWING = 50;
 
-// Whether m is one of the generated moves of p and legal there.
-bool is_legal_move(const position& p, move m)
-{
-    if (m == NULL_MOVE)
-        return false;
-    move_list list;
-    gen_moves(p, list);
-    for (int i = 0; i < list.count; ++i) {
-        if (list.entries[i].move != m)
-            continue;
-        position next = p;
-        return make_move(next, m) == 1;
-    }
-    return false;
-}
-
 // The first legal move of p in the search's order, or the null move.
 move first_legal_move(const position& p)
 {

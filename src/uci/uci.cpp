@@ -208,12 +208,6 @@ void uci_thinking(int score, std::int64_t start, std::uint32_t nodes, int depth)
     say(line);
 }
 
-// Whether m is a legal move of p.
-bool legal_in(const position& p, move m)
-{
-    return m != NULL_MOVE && parse_coordinate_move(p, coordinate_text(m).c_str()) == m;
-}
-
 // The first legal move of p, or the null move.
 move any_legal_move(const position& p)
 {
@@ -278,7 +272,7 @@ void run_search(std::int64_t budget, int depth, bool infinite, bool ponder, std:
         search_command(line);
     }
 
-    if (!legal_in(state.pos, best))
+    if (!is_legal_move(state.pos, best))
         best = any_legal_move(state.pos);
     if (uci_bestmove_hook)
         uci_bestmove_hook(state.pos, best);
@@ -287,7 +281,7 @@ void run_search(std::int64_t budget, int depth, bool infinite, bool ponder, std:
         position after = state.pos;
         make_move(after, best);
         const move reply = pv[0][0] == best ? pv[0][1] : NULL_MOVE;
-        if (legal_in(after, reply))
+        if (is_legal_move(after, reply))
             answer += " ponder " + coordinate_text(reply);
     }
     say(answer);
