@@ -43,7 +43,7 @@ int legal_moves(const position& p, move* out)
     return n;
 }
 
-bool is_legal_move(const position& p, move m)
+bool generated_and_legal(const position& p, move m)
 {
     move_list list;
     gen_moves(p, list);

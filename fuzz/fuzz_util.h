@@ -28,8 +28,9 @@ position start_position();
 // The legal moves of p, in generation order; returns their number.
 int legal_moves(const position& p, move* out);
 
-// Whether m is one of p's generated moves and legal there.
-bool is_legal_move(const position& p, move m);
+// Whether m is one of p's generated moves and legal there, decided here
+// apart from the engine's own helper.
+bool generated_and_legal(const position& p, move m);
 
 // Plays up to max_plies legal moves from the start position, each chosen by
 // the next input byte; stops early at a mate, a stalemate or the first zero
