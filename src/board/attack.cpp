@@ -31,87 +31,25 @@ void init_line_tables()
 
 int diagonal_attackers(int sq, const position& p, int attacker_side, int first_only)
 {
-    int n = 0;
-    for (int d = DIR_NE; d <= DIR_SW; ++d) {
-        const int len = rays.length[sq][d];
-        const std::int8_t* ray = rays.squares[sq][d];
-        for (int i = 0; i < len; ++i) {
-            const square s = p.board[ray[i]];
-            if (s.side == NO_SIDE)
-                continue;
-            if (s.side == attacker_side) {
-                bool hits = s.type == BISHOP || s.type == QUEEN;
-                if (i == 0) {
-                    // A pawn captures toward the target: a black pawn from
-                    // the rank above, a white pawn from the rank below.
-                    hits = hits || s.type == KING ||
-                           (s.type == PAWN &&
-                            (attacker_side == BLACK ? d <= DIR_NW : d >= DIR_SE));
-                }
-                if (hits) {
-                    if (first_only)
-                        return 1;
-                    ++n;
-                }
-            }
-            break;
-        }
-    }
-    return n;
+    return diagonal_scan(sq, p, attacker_side, first_only);
 }
 
 int straight_attackers(int sq, const position& p, int attacker_side, int first_only)
 {
-    int n = 0;
-    for (int d = DIR_E; d <= DIR_N; ++d) {
-        const int len = rays.length[sq][d];
-        const std::int8_t* ray = rays.squares[sq][d];
-        for (int i = 0; i < len; ++i) {
-            const square s = p.board[ray[i]];
-            if (s.side == NO_SIDE)
-                continue;
-            if (s.side == attacker_side &&
-                (s.type == ROOK || s.type == QUEEN || (i == 0 && s.type == KING))) {
-                if (first_only)
-                    return 1;
-                ++n;
-            }
-            break;
-        }
-    }
-    return n;
+    return straight_scan(sq, p, attacker_side, first_only);
 }
 
 int knight_attackers(int sq, const position& p, int attacker_side, int first_only)
 {
-    int n = 0;
-    for (int i = 0; i < knight_targets.count[sq]; ++i) {
-        const square s = p.board[knight_targets.squares[sq][i]];
-        if (s.type == KNIGHT && s.side == attacker_side) {
-            if (first_only)
-                return 1;
-            ++n;
-        }
-    }
-    return n;
+    return knight_scan(sq, p, attacker_side, first_only);
 }
 
 int count_attackers(int sq, const position& p, int attacker_side, int first_only)
 {
-    if (first_only) {
-        return diagonal_attackers(sq, p, attacker_side, 1) ||
-               straight_attackers(sq, p, attacker_side, 1) ||
-               knight_attackers(sq, p, attacker_side, 1);
-    }
-    return diagonal_attackers(sq, p, attacker_side, 0) +
-           straight_attackers(sq, p, attacker_side, 0) +
-           knight_attackers(sq, p, attacker_side, 0);
+    return attack_count(sq, p, attacker_side, first_only);
 }
 
-int is_in_check(const position& p, int side)
-{
-    return count_attackers(p.king_sq[side], p, side ^ 1, 1) != 0;
-}
+int is_in_check(const position& p, int side) { return king_in_check(p, side); }
 
 int king_attacked_through(const position& p, int side, int sq)
 {

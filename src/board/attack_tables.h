@@ -119,3 +119,90 @@ inline bool ray_attacks_king(const position& p, int ks, int sq, int attacker_sid
     }
     return false;
 }
+
+// The attack scans, inline for make_move and the generators; only the first
+// piece met on a ray can attack along it.
+inline int diagonal_scan(int sq, const position& p, int attacker_side, int first_only)
+{
+    int n = 0;
+    for (int d = DIR_NE; d <= DIR_SW; ++d) {
+        const int len = rays.length[sq][d];
+        const std::int8_t* ray = rays.squares[sq][d];
+        for (int i = 0; i < len; ++i) {
+            const square s = p.board[ray[i]];
+            if (s.side == NO_SIDE)
+                continue;
+            if (s.side == attacker_side) {
+                bool hits = s.type == BISHOP || s.type == QUEEN;
+                if (i == 0) {
+                    // A pawn captures toward the target: a black pawn from
+                    // the rank above, a white pawn from the rank below.
+                    hits = hits || s.type == KING ||
+                           (s.type == PAWN &&
+                            (attacker_side == BLACK ? d <= DIR_NW : d >= DIR_SE));
+                }
+                if (hits) {
+                    if (first_only)
+                        return 1;
+                    ++n;
+                }
+            }
+            break;
+        }
+    }
+    return n;
+}
+
+inline int straight_scan(int sq, const position& p, int attacker_side, int first_only)
+{
+    int n = 0;
+    for (int d = DIR_E; d <= DIR_N; ++d) {
+        const int len = rays.length[sq][d];
+        const std::int8_t* ray = rays.squares[sq][d];
+        for (int i = 0; i < len; ++i) {
+            const square s = p.board[ray[i]];
+            if (s.side == NO_SIDE)
+                continue;
+            if (s.side == attacker_side &&
+                (s.type == ROOK || s.type == QUEEN || (i == 0 && s.type == KING))) {
+                if (first_only)
+                    return 1;
+                ++n;
+            }
+            break;
+        }
+    }
+    return n;
+}
+
+inline int knight_scan(int sq, const position& p, int attacker_side, int first_only)
+{
+    int n = 0;
+    for (int i = 0; i < knight_targets.count[sq]; ++i) {
+        const square s = p.board[knight_targets.squares[sq][i]];
+        if (s.type == KNIGHT && s.side == attacker_side) {
+            if (first_only)
+                return 1;
+            ++n;
+        }
+    }
+    return n;
+}
+
+inline int attack_count(int sq, const position& p, int attacker_side, int first_only)
+{
+    if (first_only) {
+        return diagonal_scan(sq, p, attacker_side, 1) ||
+               straight_scan(sq, p, attacker_side, 1) ||
+               knight_scan(sq, p, attacker_side, 1);
+    }
+    return diagonal_scan(sq, p, attacker_side, 0) +
+           straight_scan(sq, p, attacker_side, 0) +
+           knight_scan(sq, p, attacker_side, 0);
+}
+
+// Whether the king of side is attacked.
+inline int king_in_check(const position& p, int side)
+{
+    return attack_count(p.king_sq[side], p, side ^ 1, 1) != 0;
+}

@@ -201,7 +201,7 @@ namespace {
 inline void add_scored_capture(move_list& list, const position& p, int from, int to)
 {
     int score = piece_value[p.board[to].type];
-    if (count_attackers(to, p, p.side_to_move ^ 1, 1))
+    if (attack_count(to, p, p.side_to_move ^ 1, 1))
         score -= piece_value[p.board[from].type];
     add(list, make_move_value(from, to, CAPTURE), score);
 }
