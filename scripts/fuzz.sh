@@ -22,7 +22,7 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -DQUORVEL_FUZZ=ON -DQUORVEL_GAME=O
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-fuzz -j "$jobs" --target fuzz_targets
 
-targets=${FUZZ_TARGETS:-$(cd fuzz && ls -- *_fuzz.cpp | sed 's/_fuzz\.cpp$//')}
+targets=${FUZZ_TARGETS:-$(cd build-fuzz/fuzz && ls -- *_fuzz | sed 's/_fuzz$//')}
 findings=build-fuzz/findings
 mkdir -p "$findings"
 work=$(mktemp -d)
