@@ -1,6 +1,6 @@
 #!/bin/bash
 # Installs what is missing, builds the optimised and the sanitizer builds,
-# and runs the whole test suite in both.
+# runs the whole test suite in both, and runs the fuzz targets briefly.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -14,3 +14,6 @@ cmake --build build -j "$jobs"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_SANITIZE=ON
 cmake --build build-asan -j "$jobs"
 (cd build-asan && ctest --output-on-failure -j "$jobs")
+
+# The fuzz targets (clang and libFuzzer), each for a short while.
+bash scripts/fuzz.sh 15

@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, when missing.
 set -euo pipefail
 
-packages=(build-essential cmake googletest libgtest-dev pkg-config liballegro4-dev xvfb xdotool polyglot)
+packages=(build-essential cmake googletest libgtest-dev pkg-config liballegro4-dev xvfb xdotool polyglot clang libclang-rt-14-dev)
 
 missing=()
 for p in "${packages[@]}"; do

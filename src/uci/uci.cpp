@@ -274,6 +274,8 @@ void run_search(std::int64_t budget, int depth, bool infinite, bool ponder, std:
 
     if (!is_legal_move(state.pos, best))
         best = any_legal_move(state.pos);
+    if (uci_bestmove_hook)
+        uci_bestmove_hook(state.pos, best);
     std::string answer = "bestmove " + coordinate_text(best);
     if (best != NULL_MOVE) {
         position after = state.pos;
@@ -556,6 +558,8 @@ void init_engine()
 
 }  // namespace
 
+void (*uci_bestmove_hook)(const position& p, move best) = nullptr;
+
 std::int64_t uci_budget(std::int64_t clock_ms, std::int64_t increment_ms, int moves_to_go)
 {
     std::int64_t budget;
@@ -585,6 +589,8 @@ const char* uci_score(int score, char* buf, int size)
 void uci_loop(int input_fd)
 {
     input = line_reader{input_fd, {}, false};
+    // A quit or stop left over from an earlier loop must not end this one.
+    control = search_control{};
     for (std::string line; next_line(input, line);) {
         if (!run_command(line))
             return;

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "const.h"
+
 // Runs the command loop on the input descriptor until "quit" or the end of
 // the input, answering on standard output.
 void uci_loop(int input_fd);
@@ -22,3 +24,8 @@ std::int64_t uci_budget(std::int64_t clock_ms, std::int64_t increment_ms, int mo
 // The UCI score text of a search score: "cp 31", or "mate 3" / "mate -2"
 // in moves for mate scores.
 const char* uci_score(int score, char* buf, int size);
+
+// Called with the position searched and the move of every "bestmove" line
+// just before the line is printed; none by default. The fuzz target checks
+// the moves through it.
+extern void (*uci_bestmove_hook)(const position& p, move best);
