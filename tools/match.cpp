@@ -333,7 +333,7 @@ struct game_result {
     long resident_kb[2] = {0, 0};
     std::string detail;              // what went wrong, for the report
     std::string moves;               // the game in coordinates
-    std::string times;               // ms each engine move took, and the clock it had
+    std::string times;               // each engine move: ms it took / ms on its clock / ms to its last info line
 };
 
 // Whether neither side can ever mate: bare kings, or a lone minor piece, or
@@ -537,11 +537,14 @@ game_result play_game(worker& w, int index)
         std::string answer;
         read_status status;
         const std::int64_t deadline = start + allowed + options.hang_margin_ms;
+        std::int64_t last_info_ms = -1;  // when the engine's last info line arrived
         for (;;) {
             std::string line;
             status = read_line(e, line, deadline);
             if (status != LINE_READ)
                 break;
+            if (line.compare(0, 5, "info ") == 0)
+                last_info_ms = now_ms() - start;
             if (line.compare(0, 11, "info string") == 0) {
                 ++r.warnings;
                 if (!options.quiet)
@@ -568,7 +571,8 @@ game_result play_game(worker& w, int index)
             break;
         }
         r.longest_move_ms = std::max(r.longest_move_ms, elapsed);
-        r.times += (r.times.empty() ? "" : " ") + std::to_string(elapsed) + "/" + std::to_string(allowed);
+        r.times += (r.times.empty() ? "" : " ") + std::to_string(elapsed) + "/" + std::to_string(allowed) + "/" +
+                   std::to_string(last_info_ms);
 
         const std::vector<std::string> words = split_words(answer);
         const std::string text = words.size() >= 2 ? words[1] : "";
@@ -630,7 +634,7 @@ void report_game(int index, const game_result& r)
     if (log_file) {
         std::fprintf(log_file, "game %d: engine %d - engine %d %s (%s), %d plies\n%s\n", index + 1, white, black,
                      score_text(r.score), ending_names[r.ending], r.plies, r.moves.c_str());
-        std::fprintf(log_file, "  ms used / ms on the clock: %s\n", r.times.c_str());
+        std::fprintf(log_file, "  ms used / ms on the clock / ms to the last info line: %s\n", r.times.c_str());
         if (!r.detail.empty())
             std::fprintf(log_file, "  %s\n", r.detail.c_str());
         std::fflush(log_file);
