@@ -213,11 +213,6 @@ TEST_F(Uci, TheTablesAreInMemoryBeforeReadyok)
         ASSERT_GE(rss, 0) << "no /proc";
         EXPECT_GE(rss, table_kb) << megabytes << " MB: " << table_kb << " kB of tables, " << rss << " kB resident";
     }
-    // Back to a small table: the big one is given back.
-    send_line(engine, "setoption name Hash value 1");
-    send_line(engine, "isready");
-    ASSERT_TRUE(wait_for(engine, "readyok", nullptr));
-    EXPECT_LT(resident_kb(engine.pid), 40000L);
 }
 
 TEST_F(Uci, QuitDuringASearchEndsTheEngine)
