@@ -10,6 +10,7 @@
 #include "board/board.h"
 #include "notation/notation.h"
 #include "process_util.h"
+#include "search/search.h"
 #include "test_util.h"
 
 namespace {
@@ -183,6 +184,35 @@ TEST_F(Uci, BadInputIsExplainedAndChangesNothing)
     ASSERT_TRUE(wait_for(engine, "Fen:", nullptr));
     EXPECT_TRUE(saw("info string position: e1e3 is not a legal move here"));
     EXPECT_TRUE(saw("Fen: rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 2"));
+}
+
+// Resident memory of a process in kB, from /proc.
+long resident_kb(int pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
+}
+
+// A table whose pages are first touched by the search makes the search pay
+// a page fault per new page and answer late: the memory must be there by
+// the time the engine says it is ready.
+TEST_F(Uci, TheTablesAreInMemoryBeforeReadyok)
+{
+    for (const int megabytes : {64, 128}) {
+        // The tables a megabyte figure gives, sized here the same way.
+        size_tables(megabytes);
+        const long table_kb = (static_cast<long>(hash_size) * 20 + static_cast<long>(pawn_size) * 8) / 1024;
+        free_tables();
+        send_line(engine, "setoption name Hash value " + std::to_string(megabytes));
+        send_line(engine, "isready");
+        ASSERT_TRUE(wait_for(engine, "readyok", nullptr));
+        const long rss = resident_kb(engine.pid);
+        ASSERT_GE(rss, 0) << "no /proc";
+        EXPECT_GE(rss, table_kb) << megabytes << " MB: " << table_kb << " kB of tables, " << rss << " kB resident";
+    }
 }
 
 TEST_F(Uci, QuitDuringASearchEndsTheEngine)

@@ -288,6 +288,32 @@ void run_search(std::int64_t budget, int depth, bool infinite, bool ponder, std:
     hooks = quiet_hooks;
 }
 
+// ---- Tables -----------------------------------------------------------------
+
+// Writes to every page of both tables, so that their memory is really there
+// before the first search. Untouched, each page costs a page fault the first
+// time the search reaches it; a search paying thousands of them runs so
+// slowly that its clock checks, which come every so many moves, come far
+// too late, and a big table lost games on time.
+void commit_tables()
+{
+    constexpr std::size_t PAGE = 4096;
+    const auto touch = [](void* table, std::size_t bytes) {
+        volatile unsigned char* b = static_cast<unsigned char*>(table);
+        for (std::size_t i = 0; i < bytes; i += PAGE)
+            b[i] = b[i];
+    };
+    touch(hash_table, static_cast<std::size_t>(hash_size) * sizeof(hash_rec));
+    touch(pawn_table, static_cast<std::size_t>(pawn_size) * sizeof(pawn_rec));
+}
+
+// Sizes both tables from a megabyte figure and commits their memory.
+void resize_tables(int megabytes)
+{
+    size_tables(megabytes);
+    commit_tables();
+}
+
 // ---- Commands ---------------------------------------------------------------
 
 void set_start(engine_state& s)
@@ -467,7 +493,7 @@ void cmd_setoption(std::istringstream& args)
         long long mb;
         if (read_number("Hash", value, 1, MAX_HASH_MB, mb)) {
             hash_mb = static_cast<int>(mb);
-            size_tables(hash_mb);
+            resize_tables(hash_mb);
         }
     } else if (lower == "ownbook" || lower == "ponder") {
         if (value != "true" && value != "false") {
@@ -545,7 +571,7 @@ bool run_command(const std::string& line)
 void init_engine()
 {
     game.book_on = 1;
-    size_tables(hash_mb);  // also builds the key tables
+    resize_tables(hash_mb);  // also builds the key tables
     init_line_tables();
     // The parameter file is optional here: a missing one must not put a
     // stray message into the protocol.

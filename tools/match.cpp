@@ -1,0 +1,894 @@
+// quorvel-match: plays games between two UCI engines under real clocks and
+// checks every move with the program's own rules. A soak tool for finding
+// time losses, illegal moves, crashes, hangs and memory growth in the
+// console engine; not part of the test suite.
+//
+//   quorvel-match [--engine1 "cmd args"] [--engine2 "cmd args"] [--games N]
+//                 [--tc 2+0.05 | --movetime MS] [--concurrency N] [--seed S]
+//                 [--random-plies MIN-MAX] [--option Name=Value]...
+//                 [--dir FOLDER] [--timemargin MS] [--hangmargin MS]
+//                 [--maxplies N] [--log FILE] [--quiet]
+//
+// Each worker keeps its own two engine processes from game to game
+// ("ucinewgame" between games), restarting one only after it crashed or
+// hung. The exit status is 0 when no game had a time loss, an illegal
+// move, a crash or a hang, 1 when one did, 2 for a bad command line.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "board/board.h"
+#include "eval/eval.h"
+#include "notation/notation.h"
+
+namespace {
+
+const char* const START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+
+// ---- Options ------------------------------------------------------------------
+
+struct match_options {
+    std::string command[2];          // the two engines' command lines
+    int games = 10;
+    std::int64_t base_ms = 2000;     // clock at the start of the game
+    std::int64_t increment_ms = 50;
+    std::int64_t movetime_ms = 0;    // fixed time a move instead of a clock
+    std::int64_t time_margin_ms = -1;  // overrun tolerated before a loss on time; -1: by mode
+    std::int64_t hang_margin_ms = 5000;
+    int concurrency = 1;
+    unsigned seed = 1;
+    int random_min = 2;              // random plies before the engines take over
+    int random_max = 4;
+    int max_plies = 0;               // 0: only the rules end a game
+    std::vector<std::string> engine_options;  // "Name=Value"
+    std::string folder;              // the engines' working folder
+    std::string log_file;
+    bool quiet = false;
+};
+
+match_options options;
+
+// ---- Engine processes -------------------------------------------------------------
+
+// One engine process and its pipes.
+struct engine_proc {
+    std::vector<std::string> argv;
+    pid_t pid = -1;
+    int to_engine = -1;
+    int from_engine = -1;
+    std::string pending;        // bytes read but not yet returned as lines
+    bool eof = false;
+    std::vector<std::string> recent;  // the last lines it wrote, for fault reports
+};
+
+std::int64_t now_ms()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// The command line split at blanks.
+std::vector<std::string> split_words(const std::string& text)
+{
+    std::istringstream in(text);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;)
+        words.push_back(w);
+    return words;
+}
+
+// Starts the engine in the working folder; false when it cannot be started.
+bool start_engine(engine_proc& e)
+{
+    // Close-on-exec from the start: another worker's engine, forked at the
+    // same moment, must not inherit these pipes, or this engine would never
+    // see the end of its input.
+    int in[2], out[2];
+    if (e.argv.empty() || pipe2(in, O_CLOEXEC) != 0)
+        return false;
+    if (pipe2(out, O_CLOEXEC) != 0) {
+        close(in[0]);
+        close(in[1]);
+        return false;
+    }
+    const pid_t pid = fork();
+    if (pid < 0) {
+        for (int fd : {in[0], in[1], out[0], out[1]})
+            close(fd);
+        return false;
+    }
+    if (pid == 0) {
+        // dup2 leaves the copies open across exec.
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        if (!options.folder.empty() && chdir(options.folder.c_str()) != 0)
+            _exit(127);
+        std::vector<char*> args;
+        for (const std::string& a : e.argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    e.pid = pid;
+    e.to_engine = in[1];
+    e.from_engine = out[0];
+    e.pending.clear();
+    e.eof = false;
+    e.recent.clear();
+    return true;
+}
+
+// Writes one line to the engine; false when the engine has gone.
+bool send(engine_proc& e, const std::string& line)
+{
+    const std::string text = line + "\n";
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = write(e.to_engine, text.data() + done, text.size() - done);
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+enum read_status { LINE_READ, TIMED_OUT, ENGINE_GONE };
+
+// Reads the next line the engine writes, waiting until deadline (a now_ms time).
+read_status read_line(engine_proc& e, std::string& line, std::int64_t deadline)
+{
+    for (;;) {
+        const std::size_t nl = e.pending.find('\n');
+        if (nl != std::string::npos) {
+            line = e.pending.substr(0, nl);
+            e.pending.erase(0, nl + 1);
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            e.recent.push_back(line);
+            if (e.recent.size() > 8)
+                e.recent.erase(e.recent.begin());
+            return LINE_READ;
+        }
+        if (e.eof)
+            return ENGINE_GONE;
+        const std::int64_t left = deadline - now_ms();
+        if (left <= 0)
+            return TIMED_OUT;
+        pollfd p{e.from_engine, POLLIN, 0};
+        const int ready = poll(&p, 1, static_cast<int>(std::min<std::int64_t>(left, 1000000)));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            continue;  // the deadline is checked above
+        char buf[4096];
+        const ssize_t n = read(e.from_engine, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            e.eof = true;
+        else
+            e.pending.append(buf, static_cast<std::size_t>(n));
+    }
+}
+
+// Reads lines until one starts with prefix; false on a time-out or when the engine is gone.
+read_status wait_for(engine_proc& e, const std::string& prefix, std::string* found, std::int64_t deadline)
+{
+    for (;;) {
+        std::string line;
+        const read_status r = read_line(e, line, deadline);
+        if (r != LINE_READ)
+            return r;
+        if (line.compare(0, prefix.size(), prefix) == 0) {
+            if (found)
+                *found = line;
+            return LINE_READ;
+        }
+    }
+}
+
+// Peak and current resident memory of a process in kB, from /proc.
+void memory_of(pid_t pid, long& peak_kb, long& resident_kb)
+{
+    peak_kb = resident_kb = 0;
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/status", static_cast<int>(pid));
+    std::FILE* f = std::fopen(path, "r");
+    if (!f)
+        return;
+    char line[256];
+    while (std::fgets(line, sizeof line, f)) {
+        if (std::strncmp(line, "VmHWM:", 6) == 0)
+            peak_kb = std::strtol(line + 6, nullptr, 10);
+        else if (std::strncmp(line, "VmRSS:", 6) == 0)
+            resident_kb = std::strtol(line + 6, nullptr, 10);
+    }
+    std::fclose(f);
+}
+
+// Whether the engine process has exited; reaps it when it has.
+bool engine_exited(engine_proc& e)
+{
+    if (e.pid <= 0)
+        return true;
+    int status = 0;
+    if (waitpid(e.pid, &status, WNOHANG) == e.pid) {
+        e.pid = -1;
+        return true;
+    }
+    return false;
+}
+
+// Ends the engine: "quit", then a kill when it does not leave within the
+// grace period. Returns true when it left by itself.
+bool stop_engine(engine_proc& e, bool ask_first)
+{
+    bool clean = false;
+    if (e.pid > 0) {
+        if (ask_first)
+            send(e, "quit");
+        close(e.to_engine);
+        const std::int64_t deadline = now_ms() + (ask_first ? 5000 : 0);
+        int status = 0;
+        for (;;) {
+            if (waitpid(e.pid, &status, WNOHANG) == e.pid) {
+                clean = ask_first && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+                break;
+            }
+            if (now_ms() >= deadline) {
+                kill(e.pid, SIGKILL);
+                waitpid(e.pid, &status, 0);
+                break;
+            }
+            // Drain its output so that it never blocks on a full pipe.
+            char buf[4096];
+            pollfd p{e.from_engine, POLLIN, 0};
+            if (poll(&p, 1, 10) > 0 && read(e.from_engine, buf, sizeof buf) <= 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    } else if (e.to_engine >= 0) {
+        close(e.to_engine);
+    }
+    if (e.from_engine >= 0)
+        close(e.from_engine);
+    e.pid = -1;
+    e.to_engine = e.from_engine = -1;
+    return clean;
+}
+
+// Starts the engine and runs the UCI handshake with the match's options.
+bool open_engine(engine_proc& e)
+{
+    if (!start_engine(e))
+        return false;
+    const std::int64_t deadline = now_ms() + 10000;
+    if (!send(e, "uci") || wait_for(e, "uciok", nullptr, deadline) != LINE_READ) {
+        stop_engine(e, false);
+        return false;
+    }
+    for (const std::string& o : options.engine_options) {
+        const std::size_t eq = o.find('=');
+        send(e, "setoption name " + o.substr(0, eq) + (eq == std::string::npos ? "" : " value " + o.substr(eq + 1)));
+    }
+    if (!send(e, "isready") || wait_for(e, "readyok", nullptr, deadline) != LINE_READ) {
+        stop_engine(e, false);
+        return false;
+    }
+    return true;
+}
+
+// ---- Games --------------------------------------------------------------------
+
+enum game_ending {
+    CHECKMATE,
+    STALEMATE,
+    FIFTY_MOVES,
+    REPETITION,
+    INSUFFICIENT_MATERIAL,
+    MOVE_LIMIT,
+    TIME_LOSS,
+    ILLEGAL_MOVE,
+    CRASH,
+    HANG,
+    NO_ENGINE,
+    ENDING_KINDS,
+};
+
+const char* const ending_names[ENDING_KINDS] = {
+    "checkmate", "stalemate", "fifty moves", "repetition", "insufficient material", "move limit",
+    "time loss", "illegal move", "crash", "hang", "engine would not start",
+};
+
+// One finished game.
+struct game_result {
+    int white_engine = 0;            // 0: engine 1 had White, 1: engine 2
+    int score = 0;                   // 1 White won, 0 draw, -1 Black won
+    game_ending ending = CHECKMATE;
+    int faulty_engine = -1;          // the engine a fault is charged to
+    int plies = 0;                   // half-moves played, random opening included
+    int engine_moves = 0;            // half-moves the engines chose
+    std::int64_t lowest_clock_ms = 0;  // least time any side had left after a move
+    std::int64_t longest_move_ms = 0;
+    int warnings = 0;                // "info string" lines from the engines
+    int idle_crashes = 0;            // engines found dead or deaf before the game
+    long peak_kb[2] = {0, 0};        // VmHWM and VmRSS of each engine after the game
+    long resident_kb[2] = {0, 0};
+    std::string detail;              // what went wrong, for the report
+    std::string moves;               // the game in coordinates
+    std::string times;               // each engine move: ms it took / ms on its clock / ms to its last info line
+};
+
+// Whether neither side can ever mate: bare kings, or a lone minor piece, or
+// bishops all on one colour of squares.
+bool insufficient_material(const position& p)
+{
+    int knights = 0, bishops[2] = {0, 0};
+    for (int sq = 0; sq < 64; ++sq) {
+        switch (p.board[sq].type) {
+        case PAWN:
+        case ROOK:
+        case QUEEN: return false;
+        case KNIGHT: ++knights; break;
+        case BISHOP: ++bishops[(file_of(sq) + rank_of(sq)) & 1]; break;
+        default: break;
+        }
+    }
+    const int minors = knights + bishops[0] + bishops[1];
+    if (minors <= 1)
+        return true;
+    return knights == 0 && (bishops[0] == 0 || bishops[1] == 0);
+}
+
+// The ending the rules give the position, given the keys of every position
+// of the game so far (the current one last); -1 while the game goes on.
+int rule_ending(const position& p, const std::vector<std::uint64_t>& keys)
+{
+    const int status = mate_status(p);
+    if (status == 1)
+        return CHECKMATE;
+    if (status == 2)
+        return STALEMATE;
+    if (p.fifty_count >= 100)
+        return FIFTY_MOVES;
+    // A repetition needs the same position: only positions since the last
+    // capture or pawn move can match.
+    int seen = 0;
+    const int last = static_cast<int>(keys.size()) - 1;
+    for (int i = last; i >= 0 && i >= last - p.fifty_count; i -= 1)
+        if (keys[i] == p.key)
+            ++seen;
+    if (seen >= 3)
+        return REPETITION;
+    if (insufficient_material(p))
+        return INSUFFICIENT_MATERIAL;
+    return -1;
+}
+
+// Every legal move of p.
+std::vector<move> legal_moves(const position& p)
+{
+    move_list list;
+    gen_moves(p, list);
+    std::vector<move> legal;
+    for (int i = 0; i < list.count; ++i) {
+        position next = p;
+        if (make_move(next, list.entries[i].move))
+            legal.push_back(list.entries[i].move);
+    }
+    return legal;
+}
+
+// The engines of one worker, kept from game to game.
+struct worker {
+    engine_proc engine[2];
+    bool ready[2] = {false, false};
+};
+
+// Makes sure the engine is running and ready for a new game; an engine
+// found dead between games is a crash, noted in r.
+bool prepare_engine(worker& w, int which, game_result& r)
+{
+    engine_proc& e = w.engine[which];
+    if (w.ready[which] && engine_exited(e)) {
+        stop_engine(e, false);
+        w.ready[which] = false;
+        ++r.idle_crashes;
+        r.detail += "engine " + std::to_string(which + 1) + " had exited between games; ";
+    }
+    if (!w.ready[which]) {
+        e.argv = split_words(options.command[which]);
+        if (!open_engine(e))
+            return false;
+        w.ready[which] = true;
+        return true;
+    }
+    const std::int64_t deadline = now_ms() + 10000;
+    if (!send(e, "ucinewgame") || !send(e, "isready") || wait_for(e, "readyok", nullptr, deadline) != LINE_READ) {
+        stop_engine(e, false);
+        w.ready[which] = false;
+        ++r.idle_crashes;
+        r.detail += "engine " + std::to_string(which + 1) + " did not answer isready between games; ";
+        if (!open_engine(e))
+            return false;
+        w.ready[which] = true;
+    }
+    return true;
+}
+
+// Charges a fault to an engine: the game is lost by it and the process is
+// replaced before the next game.
+void charge_fault(game_result& r, worker& w, int which, int white_engine, game_ending ending,
+                  const std::string& detail)
+{
+    r.ending = ending;
+    r.faulty_engine = which;
+    r.score = which == white_engine ? -1 : 1;
+    r.detail += detail;
+    engine_proc& e = w.engine[which];
+    if (!e.recent.empty()) {
+        r.detail += "; its last lines:";
+        for (const std::string& l : e.recent)
+            r.detail += "\n    " + l;
+    }
+    if (ending != TIME_LOSS && ending != ILLEGAL_MOVE) {
+        stop_engine(e, false);
+        w.ready[which] = false;
+    }
+}
+
+// Plays game number index (from 0) with the worker's engines.
+game_result play_game(worker& w, int index)
+{
+    game_result r;
+    r.white_engine = index % 2;
+    for (int which = 0; which < 2; ++which) {
+        if (!prepare_engine(w, which, r)) {
+            r.ending = NO_ENGINE;
+            r.faulty_engine = which;
+            r.detail = "engine " + std::to_string(which + 1) + " (" + options.command[which] + ") did not start";
+            return r;
+        }
+    }
+
+    position pos;
+    std::string error;
+    setup_fen(pos, START_FEN, &error);
+    std::vector<std::uint64_t> keys{pos.key};
+    std::string move_list_text;
+    std::mt19937 rng(options.seed * 1000003u + static_cast<unsigned>(index));
+
+    // The random opening: plies chosen here, not by the engines.
+    int random_plies = 0;
+    if (options.random_max > 0) {
+        std::uniform_int_distribution<int> count(options.random_min, options.random_max);
+        random_plies = count(rng);
+    }
+    for (int i = 0; i < random_plies && rule_ending(pos, keys) < 0; ++i) {
+        const std::vector<move> legal = legal_moves(pos);
+        std::uniform_int_distribution<std::size_t> pick(0, legal.size() - 1);
+        const move m = legal[pick(rng)];
+        move_list_text += (move_list_text.empty() ? "" : " ") + coordinate_text(m);
+        make_move(pos, m);
+        keys.push_back(pos.key);
+        ++r.plies;
+    }
+
+    const bool fixed_time = options.movetime_ms > 0;
+    const std::int64_t margin =
+        options.time_margin_ms >= 0 ? options.time_margin_ms : (fixed_time ? 50 : 0);
+    std::int64_t clock_ms[2];
+    clock_ms[WHITE] = clock_ms[BLACK] = options.base_ms;
+    r.lowest_clock_ms = fixed_time ? options.movetime_ms : options.base_ms;
+
+    for (;;) {
+        const int ending = rule_ending(pos, keys);
+        if (ending >= 0) {
+            r.ending = static_cast<game_ending>(ending);
+            r.score = ending == CHECKMATE ? (pos.side_to_move == WHITE ? -1 : 1) : 0;
+            break;
+        }
+        if (options.max_plies > 0 && r.plies >= options.max_plies) {
+            r.ending = MOVE_LIMIT;
+            r.score = 0;
+            break;
+        }
+        const int side = pos.side_to_move;
+        const int which = side == WHITE ? r.white_engine : 1 - r.white_engine;
+        engine_proc& e = w.engine[which];
+
+        std::string go;
+        std::int64_t allowed;
+        if (fixed_time) {
+            go = "go movetime " + std::to_string(options.movetime_ms);
+            allowed = options.movetime_ms;
+        } else {
+            go = "go wtime " + std::to_string(clock_ms[WHITE]) + " btime " + std::to_string(clock_ms[BLACK]) +
+                 " winc " + std::to_string(options.increment_ms) + " binc " + std::to_string(options.increment_ms);
+            allowed = clock_ms[side];
+        }
+        const std::string position_line =
+            "position startpos" + (move_list_text.empty() ? std::string() : " moves " + move_list_text);
+        if (!send(e, position_line)) {
+            charge_fault(r, w, which, r.white_engine, CRASH, "the engine's input was closed before a move");
+            break;
+        }
+        const std::int64_t start = now_ms();
+        send(e, go);
+
+        // Wait for the answer, counting the engine's complaints on the way.
+        std::string answer;
+        read_status status;
+        const std::int64_t deadline = start + allowed + options.hang_margin_ms;
+        std::int64_t last_info_ms = -1;  // when the engine's last info line arrived
+        for (;;) {
+            std::string line;
+            status = read_line(e, line, deadline);
+            if (status != LINE_READ)
+                break;
+            if (line.compare(0, 5, "info ") == 0)
+                last_info_ms = now_ms() - start;
+            if (line.compare(0, 11, "info string") == 0) {
+                ++r.warnings;
+                if (!options.quiet)
+                    std::fprintf(stderr, "game %d: engine %d: %s\n", index + 1, which + 1, line.c_str());
+            }
+            if (line.compare(0, 9, "bestmove ") == 0) {
+                answer = line;
+                break;
+            }
+        }
+        const std::int64_t elapsed = now_ms() - start;
+        if (status == ENGINE_GONE || (status == TIMED_OUT && engine_exited(e))) {
+            charge_fault(r, w, which, r.white_engine, CRASH,
+                         "the engine exited while thinking, after " + position_line + " / " + go);
+            break;
+        }
+        if (status == TIMED_OUT) {
+            // Give "stop" one chance before calling it a hang.
+            send(e, "stop");
+            wait_for(e, "bestmove", nullptr, now_ms() + 2000);
+            charge_fault(r, w, which, r.white_engine, HANG,
+                         "no bestmove within " + std::to_string(allowed + options.hang_margin_ms) + " ms after " +
+                             position_line + " / " + go);
+            break;
+        }
+        r.longest_move_ms = std::max(r.longest_move_ms, elapsed);
+        r.times += (r.times.empty() ? "" : " ") + std::to_string(elapsed) + "/" + std::to_string(allowed) + "/" +
+                   std::to_string(last_info_ms);
+
+        const std::vector<std::string> words = split_words(answer);
+        const std::string text = words.size() >= 2 ? words[1] : "";
+        const move m = parse_coordinate_move(pos, text.c_str());
+        if (m == NULL_MOVE) {
+            charge_fault(r, w, which, r.white_engine, ILLEGAL_MOVE,
+                         "\"" + answer + "\" in " + position_to_fen(pos) + " (" + position_line + ")");
+            break;
+        }
+        ++r.engine_moves;
+        if (fixed_time) {
+            r.lowest_clock_ms = std::min(r.lowest_clock_ms, allowed - elapsed);
+            if (elapsed > allowed + margin) {
+                charge_fault(r, w, which, r.white_engine, TIME_LOSS,
+                             std::to_string(elapsed) + " ms for a move of " + std::to_string(allowed) + " ms");
+                break;
+            }
+        } else {
+            clock_ms[side] -= elapsed;
+            r.lowest_clock_ms = std::min(r.lowest_clock_ms, clock_ms[side]);
+            if (clock_ms[side] < -margin) {
+                charge_fault(r, w, which, r.white_engine, TIME_LOSS,
+                             std::to_string(elapsed) + " ms with " + std::to_string(allowed) + " ms on the clock (" +
+                                 go + ")");
+                break;
+            }
+            clock_ms[side] += options.increment_ms;
+        }
+        move_list_text += (move_list_text.empty() ? "" : " ") + coordinate_text(m);
+        make_move(pos, m);
+        keys.push_back(pos.key);
+        ++r.plies;
+    }
+
+    for (int which = 0; which < 2; ++which)
+        if (w.ready[which])
+            memory_of(w.engine[which].pid, r.peak_kb[which], r.resident_kb[which]);
+    r.moves = move_list_text;
+    return r;
+}
+
+// ---- The match ----------------------------------------------------------------
+
+std::mutex report_lock;
+std::FILE* log_file = nullptr;
+
+const char* score_text(int score) { return score > 0 ? "1-0" : score < 0 ? "0-1" : "1/2-1/2"; }
+
+// Prints a finished game's line, and writes it to the log.
+void report_game(int index, const game_result& r)
+{
+    std::lock_guard<std::mutex> hold(report_lock);
+    const int white = r.white_engine + 1, black = 2 - r.white_engine;
+    if (!options.quiet || !r.detail.empty() || r.faulty_engine >= 0)
+        std::printf("game %d: engine %d - engine %d %s (%s), %d plies%s%s\n", index + 1, white, black,
+                    score_text(r.score), ending_names[r.ending], r.plies, r.detail.empty() ? "" : ": ",
+                    r.detail.c_str());
+    std::fflush(stdout);
+    if (log_file) {
+        std::fprintf(log_file, "game %d: engine %d - engine %d %s (%s), %d plies\n%s\n", index + 1, white, black,
+                     score_text(r.score), ending_names[r.ending], r.plies, r.moves.c_str());
+        std::fprintf(log_file, "  ms used / ms on the clock / ms to the last info line: %s\n", r.times.c_str());
+        if (!r.detail.empty())
+            std::fprintf(log_file, "  %s\n", r.detail.c_str());
+        std::fflush(log_file);
+    }
+}
+
+std::atomic<int> next_game{0};
+std::vector<game_result> results;
+
+// A worker's loop: takes game numbers until all are played.
+void run_worker()
+{
+    worker w;
+    for (;;) {
+        const int index = next_game++;
+        if (index >= options.games)
+            break;
+        results[index] = play_game(w, index);
+        report_game(index, results[index]);
+    }
+    for (int which = 0; which < 2; ++which) {
+        if (!w.ready[which])
+            continue;
+        if (!stop_engine(w.engine[which], true)) {
+            std::lock_guard<std::mutex> hold(report_lock);
+            std::printf("engine %d did not leave cleanly after quit\n", which + 1);
+        }
+    }
+}
+
+// Prints the totals; returns the number of faults.
+int print_summary()
+{
+    int ending_count[ENDING_KINDS] = {};
+    int points[2][3] = {};  // by engine: wins, draws, losses
+    int white_wins = 0, black_wins = 0, draws = 0;
+    long long plies = 0, engine_moves = 0;
+    int warnings = 0, idle_crashes = 0;
+    std::int64_t lowest_clock = INT64_MAX, longest_move = 0;
+    long peak[2] = {0, 0}, first_peak[2] = {0, 0}, last_peak[2] = {0, 0};
+    int faults = 0;
+    for (int i = 0; i < options.games; ++i) {
+        const game_result& r = results[i];
+        ++ending_count[r.ending];
+        if (r.score > 0)
+            ++white_wins;
+        else if (r.score < 0)
+            ++black_wins;
+        else
+            ++draws;
+        for (int which = 0; which < 2; ++which) {
+            const int as_white = which == r.white_engine;
+            const int mine = as_white ? r.score : -r.score;
+            ++points[which][mine > 0 ? 0 : mine == 0 ? 1 : 2];
+            peak[which] = std::max(peak[which], r.peak_kb[which]);
+            if (r.peak_kb[which]) {
+                if (!first_peak[which])
+                    first_peak[which] = r.peak_kb[which];
+                last_peak[which] = r.peak_kb[which];
+            }
+        }
+        plies += r.plies;
+        engine_moves += r.engine_moves;
+        warnings += r.warnings;
+        idle_crashes += r.idle_crashes;
+        if (r.engine_moves > 0)
+            lowest_clock = std::min(lowest_clock, r.lowest_clock_ms);
+        longest_move = std::max(longest_move, r.longest_move_ms);
+        if (r.faulty_engine >= 0 || r.idle_crashes)
+            ++faults;
+    }
+    if (lowest_clock == INT64_MAX)
+        lowest_clock = 0;
+
+    std::printf("\n");
+    std::printf("Engine 1: %s\nEngine 2: %s\n", options.command[0].c_str(), options.command[1].c_str());
+    if (options.movetime_ms > 0)
+        std::printf("Time control: %lld ms a move\n", static_cast<long long>(options.movetime_ms));
+    else
+        std::printf("Time control: %.3f s + %.3f s a move\n", options.base_ms / 1000.0, options.increment_ms / 1000.0);
+    std::printf("Games: %d\n", options.games);
+    std::printf("Results: engine 1 +%d =%d -%d; White won %d, Black won %d, drawn %d\n", points[0][0], points[0][1],
+                points[0][2], white_wins, black_wins, draws);
+    std::printf("Endings:");
+    for (int k = 0; k < ENDING_KINDS; ++k)
+        if (ending_count[k])
+            std::printf(" %s %d;", ending_names[k], ending_count[k]);
+    std::printf("\n");
+    std::printf("Moves: %lld half-moves (%lld by the engines), average game %.1f half-moves\n", plies, engine_moves,
+                options.games ? static_cast<double>(plies) / options.games : 0.0);
+    std::printf("Time losses: %d\nIllegal moves: %d\nCrashes: %d\nHangs: %d\n", ending_count[TIME_LOSS],
+                ending_count[ILLEGAL_MOVE], ending_count[CRASH] + idle_crashes, ending_count[HANG] + ending_count[NO_ENGINE]);
+    std::printf("Engine info strings: %d\n", warnings);
+    std::printf("Least time left after a move: %lld ms; longest move: %lld ms\n", static_cast<long long>(lowest_clock),
+                static_cast<long long>(longest_move));
+    for (int which = 0; which < 2; ++which)
+        std::printf("Engine %d peak resident memory (VmHWM): %ld kB (after its first game %ld kB, after its last %ld kB)\n",
+                    which + 1, peak[which], first_peak[which], last_peak[which]);
+    return faults;
+}
+
+// The folder of this program, where quorvel-uci is built beside it.
+std::string own_folder()
+{
+    char path[4096];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0)
+        return ".";
+    path[n] = '\0';
+    std::string s(path);
+    const std::size_t slash = s.rfind('/');
+    return slash == std::string::npos ? "." : s.substr(0, slash);
+}
+
+// Reads a time in seconds ("2", "0.05") as milliseconds; false when it is not one.
+bool read_seconds(const std::string& text, std::int64_t& ms)
+{
+    char* end = nullptr;
+    const double s = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !(s >= 0) || s > 1e7)
+        return false;
+    ms = static_cast<std::int64_t>(s * 1000.0 + 0.5);
+    return true;
+}
+
+// Reads a whole number in [low, high]; false when it is not one.
+bool read_int(const char* text, long long low, long long high, long long& value)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long long v = std::strtoll(text, &end, 10);
+    if (!*text || *end != '\0' || errno || v < low || v > high)
+        return false;
+    value = v;
+    return true;
+}
+
+void usage()
+{
+    std::fprintf(stderr,
+                 "usage: quorvel-match [--engine1 CMD] [--engine2 CMD] [--games N] [--tc BASE+INC | --movetime MS]\n"
+                 "                     [--concurrency N] [--seed S] [--random-plies MIN-MAX] [--option NAME=VALUE]\n"
+                 "                     [--dir FOLDER] [--timemargin MS] [--hangmargin MS] [--maxplies N]\n"
+                 "                     [--log FILE] [--quiet]\n");
+}
+
+// Reads the command line into options; false on a bad one.
+bool read_options(int argc, char** argv)
+{
+    const std::string engine = own_folder() + "/quorvel-uci";
+    options.command[0] = options.command[1] = engine;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--quiet") {
+            options.quiet = true;
+            continue;
+        }
+        if (i + 1 >= argc) {
+            std::fprintf(stderr, "%s needs a value\n", a.c_str());
+            return false;
+        }
+        const char* v = argv[++i];
+        long long n = 0;
+        bool ok = true;
+        if (a == "--engine1") {
+            options.command[0] = v;
+        } else if (a == "--engine2") {
+            options.command[1] = v;
+        } else if (a == "--games") {
+            ok = read_int(v, 1, 1000000, n);
+            options.games = static_cast<int>(n);
+        } else if (a == "--tc") {
+            const std::string t = v;
+            const std::size_t plus = t.find('+');
+            ok = read_seconds(t.substr(0, plus), options.base_ms) &&
+                 (plus == std::string::npos ? (options.increment_ms = 0, true)
+                                            : read_seconds(t.substr(plus + 1), options.increment_ms)) &&
+                 options.base_ms > 0;
+            options.movetime_ms = 0;
+        } else if (a == "--movetime") {
+            ok = read_int(v, 1, 10000000, n);
+            options.movetime_ms = n;
+        } else if (a == "--concurrency") {
+            ok = read_int(v, 1, 64, n);
+            options.concurrency = static_cast<int>(n);
+        } else if (a == "--seed") {
+            ok = read_int(v, 0, 4294967295LL, n);
+            options.seed = static_cast<unsigned>(n);
+        } else if (a == "--random-plies") {
+            const std::string t = v;
+            const std::size_t dash = t.find('-');
+            long long lo = 0, hi = 0;
+            ok = read_int(t.substr(0, dash).c_str(), 0, 40, lo) &&
+                 (dash == std::string::npos ? (hi = lo, true) : read_int(t.substr(dash + 1).c_str(), lo, 40, hi));
+            options.random_min = static_cast<int>(lo);
+            options.random_max = static_cast<int>(hi);
+        } else if (a == "--option") {
+            options.engine_options.push_back(v);
+        } else if (a == "--dir") {
+            options.folder = v;
+        } else if (a == "--timemargin") {
+            ok = read_int(v, 0, 10000000, n);
+            options.time_margin_ms = n;
+        } else if (a == "--hangmargin") {
+            ok = read_int(v, 0, 10000000, n);
+            options.hang_margin_ms = n;
+        } else if (a == "--maxplies") {
+            ok = read_int(v, 0, 100000, n);
+            options.max_plies = static_cast<int>(n);
+        } else if (a == "--log") {
+            options.log_file = v;
+        } else {
+            std::fprintf(stderr, "unknown option %s\n", a.c_str());
+            return false;
+        }
+        if (!ok) {
+            std::fprintf(stderr, "bad value for %s: %s\n", a.c_str(), v);
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (!read_options(argc, argv)) {
+        usage();
+        return 2;
+    }
+    // An engine that dies must not take the match with it.
+    signal(SIGPIPE, SIG_IGN);
+    init_keys();
+    init_line_tables();
+    reset_parameters();
+    if (!options.log_file.empty()) {
+        log_file = std::fopen(options.log_file.c_str(), "w");
+        if (!log_file) {
+            std::fprintf(stderr, "cannot write %s\n", options.log_file.c_str());
+            return 2;
+        }
+    }
+
+    results.assign(static_cast<std::size_t>(options.games), game_result{});
+    const int workers = std::min(options.concurrency, options.games);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < workers; ++i)
+        threads.emplace_back(run_worker);
+    for (std::thread& t : threads)
+        t.join();
+
+    const int faults = print_summary();
+    if (log_file)
+        std::fclose(log_file);
+    return faults ? 1 : 0;
+}
