@@ -1,9 +1,10 @@
 // Opening book: the book file "open_bk.dat" of sorted fixed-size records,
-// its lookup with a weighted random choice, and the record's byte layout
-// shared with the book builder.
+// its lookup with a weighted random choice, the record's byte layout, and
+// the builder that writes the book from a text file of opening lines.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "const.h"
@@ -61,3 +62,63 @@ extern std::string book_file_name;
 // when the book has none. The first form reads book_file_name.
 move book_move(const position& p);
 move book_move(const position& p, const char* file_name);
+
+// ---- Builder ----------------------------------------------------------------
+
+// The builder's limits: positions it can collect, half-moves of a line of
+// play it counts, characters of the file name typed at its prompt and of a
+// word of the text it keeps.
+constexpr int BOOK_SLOTS = 100000;
+constexpr int BOOK_LINE_PLIES = 30;
+constexpr int BOOK_NAME_CHARS = 19;
+constexpr int BOOK_WORD_CHARS = 99;
+
+// Size of the builder's key index: a power of two well above BOOK_SLOTS, so
+// that a lookup probes only a slot or two.
+constexpr int BOOK_INDEX_SIZE = 1 << 18;
+static_assert(BOOK_INDEX_SIZE >= 2 * BOOK_SLOTS && (BOOK_INDEX_SIZE & (BOOK_INDEX_SIZE - 1)) == 0);
+
+// The builder's working table. Slots fill from 0 upwards in the order in
+// which new positions are met; a slot of key 0 is empty. The index maps a
+// key to its slot (slot number + 1, 0 for none) by open addressing.
+struct book_table {
+    book_rec* slots;       // BOOK_SLOTS records
+    std::int32_t* index;   // BOOK_INDEX_SIZE cells
+    int used;              // slots in use: the first empty slot
+    int last_slot;         // slot of the last move counted
+    long lines;            // lines of play begun, less one
+};
+
+// Allocates the working table, all zero; false (and nothing held) when the
+// memory is not there.
+bool alloc_book_table(book_table& t);
+
+// Releases the working table.
+void free_book_table(book_table& t);
+
+// The slot of key, taking the first empty slot when the key is new; -1 when
+// the key is 0 or the table is full.
+int book_slot(book_table& t, std::uint64_t key);
+
+// Counts one more m from the position of slot: into the entry that holds m
+// or the first free one; an eleventh different move is not counted.
+void count_book_move(book_rec& slot, move m);
+
+// Reads lines of play from text and counts their moves into t, each line
+// from start, writing a progress line to out at every thousandth slot. Stops
+// at the end of the text or when the table's last slot has been used.
+void read_book_lines(book_table& t, const position& start, std::FILE* text, std::FILE* out);
+
+// Sorts the used slots by key and their moves by weight, and writes every
+// slot whose best move was seen at least three times to book_path, whole or
+// not at all (through a temporary file beside it). Returns the number of
+// records written, or -1 when the file could not be written.
+long write_book_file(book_table& t, const char* book_path, std::FILE* out);
+
+// The book builder's console dialogue: asks on out for the name of a text
+// file of opening lines and reads it from in (text_name, when not null,
+// gives it instead), counts the lines' moves from start and writes the book
+// to book_path. Returns 0 when the book was written, 1 when no book was
+// written (the reason is told on out).
+int build_book(const position& start, std::FILE* in, std::FILE* out, const char* text_name,
+               const char* book_path);
