@@ -146,6 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz_fail("text opens", text_path);
     read_book_lines(t, start_position(), text, quiet);
     std::fclose(text);
+    std::remove(text_path.c_str());
     const long lines = t.lines;
     const long written = write_book_file(t, book_path.c_str(), quiet);
 
@@ -154,6 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::map<std::uint64_t, seen_moves> seen = expected_records(input, expected_lines);
     const std::vector<unsigned char> want = expected_book(seen);
     const std::vector<unsigned char> got = file_bytes(book_path);
+    std::remove(book_path.c_str());
     FUZZ_CHECK(lines == expected_lines, std::to_string(lines) + " lines, not " + std::to_string(expected_lines));
     FUZZ_CHECK(written == static_cast<long>(want.size() / BOOK_REC_BYTES), std::to_string(written) + " records written");
     FUZZ_CHECK(got == want, first_difference(got, want));

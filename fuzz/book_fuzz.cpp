@@ -8,6 +8,7 @@
 // from the position's record, and a record whose first weight is above 2
 // and whose moves are all legal must give a move.
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const std::string path = scratch_file("book");
     write_bytes(path, bytes.data(), bytes.size());
     const move m = book_move(p, path.c_str());
+    std::remove(path.c_str());
 
     const std::string where = position_to_fen(p) + " with " + std::to_string(records) + " records";
     FUZZ_CHECK(m == NULL_MOVE || generated_and_legal(p, m), where + ": book move " + coordinate_text(m));

@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
 
 #include "board/board.h"
 #include "eval/eval.h"
@@ -72,33 +71,13 @@ position play_from_bytes(byte_reader& in, int max_plies)
     return p;
 }
 
-namespace {
-
-std::vector<std::string> scratch_files;
-
-void remove_scratch_files()
-{
-    for (const std::string& path : scratch_files)
-        std::remove(path.c_str());
-}
-
-}  // namespace
-
 std::string scratch_file(const char* what)
 {
     // Memory-backed when the system has it: a disk file rewritten for every
     // input costs more than the reader under test.
     struct stat st;
     const char* folder = stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) ? "/dev/shm" : "/tmp";
-    const std::string path =
-        std::string(folder) + "/quorvel-fuzz-" + what + "-" + std::to_string(getpid());
-    for (const std::string& known : scratch_files)
-        if (known == path)
-            return path;
-    if (scratch_files.empty())
-        std::atexit(remove_scratch_files);
-    scratch_files.push_back(path);
-    return path;
+    return std::string(folder) + "/quorvel-fuzz-" + what + "-" + std::to_string(getpid());
 }
 
 void write_bytes(const std::string& path, const void* data, std::size_t size)

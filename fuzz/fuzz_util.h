@@ -37,8 +37,9 @@ bool generated_and_legal(const position& p, move m);
 // byte after the start (so that short inputs stay near the start).
 position play_from_bytes(byte_reader& in, int max_plies);
 
-// A scratch file for this process, quorvel-fuzz-<what>-<pid> in /dev/shm
-// (or /tmp without it), removed when the process ends normally.
+// A scratch file name for this process, quorvel-fuzz-<what>-<pid> in
+// /dev/shm (or /tmp without it). Targets remove their files after each
+// input: libFuzzer ends a run without the exit handlers.
 std::string scratch_file(const char* what);
 
 // Writes the bytes to path, replacing it.

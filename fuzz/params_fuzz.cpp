@@ -3,6 +3,7 @@
 // the bytes keeps its value (the first line's for PAWN_VALUE, the default
 // for the others); NULL_MOVE_REDUCTION is never negative; and the values
 // read, written back one key to a line, read back the same.
+#include <cstdio>
 #include <string>
 
 #include "eval/eval.h"
@@ -102,5 +103,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int i = 0; i < KEY_COUNT; ++i)
         FUZZ_CHECK(*all_parameters[i].value == values[i],
                    std::string(all_parameters[i].key) + " does not read back: " + canonical);
+    std::remove(path.c_str());
     return 0;
 }

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -36,8 +37,9 @@ constexpr std::size_t MAX_INPUT = 60000;
 
 const char* const NO_BOOK = "/nonexistent/quorvel-fuzz-book.dat";
 
-// The book the engine starts with.
-std::string small_book;
+// The book the engine starts with, and where it is put for each input.
+unsigned char small_book[2 * BOOK_REC_BYTES];
+std::string small_book_path;
 
 // The words of a line, split as the engine splits them.
 std::vector<std::string> words_of(const std::string& line)
@@ -171,11 +173,9 @@ void start_engine()
     }
     std::sort(recs.begin(), recs.end(),
               [](const book_rec& a, const book_rec& b) { return record_key(a) < record_key(b); });
-    unsigned char bytes[2 * BOOK_REC_BYTES];
     for (int i = 0; i < 2; ++i)
-        encode_book_rec(recs[i], bytes + i * BOOK_REC_BYTES);
-    small_book = scratch_file("uci-book");
-    write_bytes(small_book, bytes, sizeof bytes);
+        encode_book_rec(recs[i], small_book + i * BOOK_REC_BYTES);
+    small_book_path = scratch_file("uci-book");
 }
 
 // Runs the lines through a fresh pipe in one command loop, which ends at
@@ -206,7 +206,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     start_engine();
     reset_parameters();
     game.book_on = 1;
-    book_file_name = small_book;
+    book_file_name = small_book_path;
 
     // The engine takes the end of its input for the end of the session,
     // even in the middle of a search; so the lines go in sessions that each
@@ -241,7 +241,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (total > MAX_INPUT)
         return 0;
+    write_bytes(small_book_path, small_book, sizeof small_book);
     for (const std::string& lines : sessions)
         run_session(lines);
+    std::remove(small_book_path.c_str());
     return 0;
 }
