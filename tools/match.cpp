@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -76,6 +77,7 @@ struct engine_proc {
     std::vector<std::string> recent;  // the last lines it wrote, for fault reports
 };
 
+// The wall clock in milliseconds, steady against clock changes.
 std::int64_t now_ms()
 {
     using namespace std::chrono;
@@ -189,7 +191,8 @@ read_status read_line(engine_proc& e, std::string& line, std::int64_t deadline)
     }
 }
 
-// Reads lines until one starts with prefix; false on a time-out or when the engine is gone.
+// Reads lines until one starts with prefix, which goes into *found; says
+// why it stopped otherwise (a time-out, or the engine gone).
 read_status wait_for(engine_proc& e, const std::string& prefix, std::string* found, std::int64_t deadline)
 {
     for (;;) {
@@ -220,6 +223,24 @@ void memory_of(pid_t pid, long& peak_kb, long& resident_kb)
             peak_kb = std::strtol(line + 6, nullptr, 10);
         else if (std::strncmp(line, "VmRSS:", 6) == 0)
             resident_kb = std::strtol(line + 6, nullptr, 10);
+    }
+    std::fclose(f);
+}
+
+// Milliseconds the process has run on a CPU and has waited, ready to run,
+// for one (from /proc/<pid>/schedstat); both 0 when they cannot be read.
+void cpu_times(pid_t pid, double& run_ms, double& wait_ms)
+{
+    run_ms = wait_ms = 0;
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/schedstat", static_cast<int>(pid));
+    std::FILE* f = std::fopen(path, "r");
+    if (!f)
+        return;
+    unsigned long long run_ns = 0, wait_ns = 0;
+    if (std::fscanf(f, "%llu %llu", &run_ns, &wait_ns) == 2) {
+        run_ms = static_cast<double>(run_ns) / 1e6;
+        wait_ms = static_cast<double>(wait_ns) / 1e6;
     }
     std::fclose(f);
 }
@@ -329,11 +350,13 @@ struct game_result {
     std::int64_t longest_move_ms = 0;
     int warnings = 0;                // "info string" lines from the engines
     int idle_crashes = 0;            // engines found dead or deaf before the game
+    bool starved = false;            // a time loss while the engine waited for a CPU longer than it overran
     long peak_kb[2] = {0, 0};        // VmHWM and VmRSS of each engine after the game
     long resident_kb[2] = {0, 0};
     std::string detail;              // what went wrong, for the report
     std::string moves;               // the game in coordinates
-    std::string times;               // each engine move: ms it took / ms on its clock / ms to its last info line
+    std::string times;               // each engine move: ms it took / ms on its clock / ms to its last
+                                     // info line / ms it ran / ms it waited for a CPU
 };
 
 // Whether neither side can ever mate: bare kings, or a lone minor piece, or
@@ -530,6 +553,8 @@ game_result play_game(worker& w, int index)
             charge_fault(r, w, which, r.white_engine, CRASH, "the engine's input was closed before a move");
             break;
         }
+        double run_before, wait_before;
+        cpu_times(e.pid, run_before, wait_before);
         const std::int64_t start = now_ms();
         send(e, go);
 
@@ -570,9 +595,16 @@ game_result play_game(worker& w, int index)
                              position_line + " / " + go);
             break;
         }
+        // A machine short of CPUs shows as time the engine spent waiting for one.
+        double run_after, wait_after;
+        cpu_times(e.pid, run_after, wait_after);
+        const long ran = std::lround(run_after - run_before);
+        const long waited = std::lround(wait_after - wait_before);
         r.longest_move_ms = std::max(r.longest_move_ms, elapsed);
         r.times += (r.times.empty() ? "" : " ") + std::to_string(elapsed) + "/" + std::to_string(allowed) + "/" +
-                   std::to_string(last_info_ms);
+                   std::to_string(last_info_ms) + "/" + std::to_string(ran) + "/" + std::to_string(waited);
+        const std::string cpu_note = " (the engine ran " + std::to_string(ran) + " ms and waited " +
+                                     std::to_string(waited) + " ms for a CPU)";
 
         const std::vector<std::string> words = split_words(answer);
         const std::string text = words.size() >= 2 ? words[1] : "";
@@ -586,17 +618,20 @@ game_result play_game(worker& w, int index)
         if (fixed_time) {
             r.lowest_clock_ms = std::min(r.lowest_clock_ms, allowed - elapsed);
             if (elapsed > allowed + margin) {
+                r.starved = waited > elapsed - allowed;
                 charge_fault(r, w, which, r.white_engine, TIME_LOSS,
-                             std::to_string(elapsed) + " ms for a move of " + std::to_string(allowed) + " ms");
+                             std::to_string(elapsed) + " ms for a move of " + std::to_string(allowed) + " ms" +
+                                 cpu_note);
                 break;
             }
         } else {
             clock_ms[side] -= elapsed;
             r.lowest_clock_ms = std::min(r.lowest_clock_ms, clock_ms[side]);
             if (clock_ms[side] < -margin) {
+                r.starved = waited > elapsed - allowed;
                 charge_fault(r, w, which, r.white_engine, TIME_LOSS,
                              std::to_string(elapsed) + " ms with " + std::to_string(allowed) + " ms on the clock (" +
-                                 go + ")");
+                                 go + ")" + cpu_note);
                 break;
             }
             clock_ms[side] += options.increment_ms;
@@ -619,6 +654,7 @@ game_result play_game(worker& w, int index)
 std::mutex report_lock;
 std::FILE* log_file = nullptr;
 
+// The result of a game in the usual form.
 const char* score_text(int score) { return score > 0 ? "1-0" : score < 0 ? "0-1" : "1/2-1/2"; }
 
 // Prints a finished game's line, and writes it to the log.
@@ -634,7 +670,8 @@ void report_game(int index, const game_result& r)
     if (log_file) {
         std::fprintf(log_file, "game %d: engine %d - engine %d %s (%s), %d plies\n%s\n", index + 1, white, black,
                      score_text(r.score), ending_names[r.ending], r.plies, r.moves.c_str());
-        std::fprintf(log_file, "  ms used / ms on the clock / ms to the last info line: %s\n", r.times.c_str());
+        std::fprintf(log_file, "  ms used / on the clock / to the last info line / running / waiting for a CPU: %s\n",
+                     r.times.c_str());
         if (!r.detail.empty())
             std::fprintf(log_file, "  %s\n", r.detail.c_str());
         std::fflush(log_file);
@@ -672,7 +709,7 @@ int print_summary()
     int points[2][3] = {};  // by engine: wins, draws, losses
     int white_wins = 0, black_wins = 0, draws = 0;
     long long plies = 0, engine_moves = 0;
-    int warnings = 0, idle_crashes = 0;
+    int warnings = 0, idle_crashes = 0, starved = 0;
     std::int64_t lowest_clock = INT64_MAX, longest_move = 0;
     long peak[2] = {0, 0}, first_peak[2] = {0, 0}, last_peak[2] = {0, 0};
     int faults = 0;
@@ -700,6 +737,7 @@ int print_summary()
         engine_moves += r.engine_moves;
         warnings += r.warnings;
         idle_crashes += r.idle_crashes;
+        starved += r.starved;
         if (r.engine_moves > 0)
             lowest_clock = std::min(lowest_clock, r.lowest_clock_ms);
         longest_move = std::max(longest_move, r.longest_move_ms);
@@ -725,8 +763,11 @@ int print_summary()
     std::printf("\n");
     std::printf("Moves: %lld half-moves (%lld by the engines), average game %.1f half-moves\n", plies, engine_moves,
                 options.games ? static_cast<double>(plies) / options.games : 0.0);
-    std::printf("Time losses: %d\nIllegal moves: %d\nCrashes: %d\nHangs: %d\n", ending_count[TIME_LOSS],
-                ending_count[ILLEGAL_MOVE], ending_count[CRASH] + idle_crashes, ending_count[HANG] + ending_count[NO_ENGINE]);
+    std::printf("Time losses: %d", ending_count[TIME_LOSS]);
+    if (ending_count[TIME_LOSS])
+        std::printf(" (%d with the engine waiting for a CPU longer than it overran)", starved);
+    std::printf("\nIllegal moves: %d\nCrashes: %d\nHangs: %d\n", ending_count[ILLEGAL_MOVE], ending_count[CRASH] + idle_crashes,
+                ending_count[HANG] + ending_count[NO_ENGINE]);
     std::printf("Engine info strings: %d\n", warnings);
     std::printf("Least time left after a move: %lld ms; longest move: %lld ms\n", static_cast<long long>(lowest_clock),
                 static_cast<long long>(longest_move));
@@ -772,6 +813,7 @@ bool read_int(const char* text, long long low, long long high, long long& value)
     return true;
 }
 
+// Prints the command line's form.
 void usage()
 {
     std::fprintf(stderr,
