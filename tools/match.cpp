@@ -227,13 +227,17 @@ void memory_of(pid_t pid, long& peak_kb, long& resident_kb)
     std::fclose(f);
 }
 
-// Milliseconds the process has run on a CPU and has waited, ready to run,
-// for one (from /proc/<pid>/schedstat); both 0 when they cannot be read.
-void cpu_times(pid_t pid, double& run_ms, double& wait_ms)
+// Milliseconds a process (or with a thread id, one thread of this one) has
+// run on a CPU and has waited, ready to run, for one (from its schedstat);
+// both 0 when they cannot be read.
+void cpu_times(pid_t pid, pid_t thread, double& run_ms, double& wait_ms)
 {
     run_ms = wait_ms = 0;
     char path[64];
-    std::snprintf(path, sizeof path, "/proc/%d/schedstat", static_cast<int>(pid));
+    if (thread > 0)
+        std::snprintf(path, sizeof path, "/proc/self/task/%d/schedstat", static_cast<int>(thread));
+    else
+        std::snprintf(path, sizeof path, "/proc/%d/schedstat", static_cast<int>(pid));
     std::FILE* f = std::fopen(path, "r");
     if (!f)
         return;
@@ -350,7 +354,8 @@ struct game_result {
     std::int64_t longest_move_ms = 0;
     int warnings = 0;                // "info string" lines from the engines
     int idle_crashes = 0;            // engines found dead or deaf before the game
-    bool starved = false;            // a time loss while the engine waited for a CPU longer than it overran
+    bool starved = false;            // a time loss while the engine and the match waited for a CPU
+                                     // longer than the overrun
     long peak_kb[2] = {0, 0};        // VmHWM and VmRSS of each engine after the game
     long resident_kb[2] = {0, 0};
     std::string detail;              // what went wrong, for the report
@@ -553,8 +558,9 @@ game_result play_game(worker& w, int index)
             charge_fault(r, w, which, r.white_engine, CRASH, "the engine's input was closed before a move");
             break;
         }
-        double run_before, wait_before;
-        cpu_times(e.pid, run_before, wait_before);
+        double run_before, wait_before, own_run_before, own_wait_before;
+        cpu_times(e.pid, 0, run_before, wait_before);
+        cpu_times(0, gettid(), own_run_before, own_wait_before);
         const std::int64_t start = now_ms();
         send(e, go);
 
@@ -595,16 +601,20 @@ game_result play_game(worker& w, int index)
                              position_line + " / " + go);
             break;
         }
-        // A machine short of CPUs shows as time the engine spent waiting for one.
-        double run_after, wait_after;
-        cpu_times(e.pid, run_after, wait_after);
+        // A machine short of CPUs shows as time the engine, or this thread
+        // that times it, spent waiting for one.
+        double run_after, wait_after, own_run_after, own_wait_after;
+        cpu_times(e.pid, 0, run_after, wait_after);
+        cpu_times(0, gettid(), own_run_after, own_wait_after);
         const long ran = std::lround(run_after - run_before);
         const long waited = std::lround(wait_after - wait_before);
+        const long timer_waited = std::lround(own_wait_after - own_wait_before);
         r.longest_move_ms = std::max(r.longest_move_ms, elapsed);
         r.times += (r.times.empty() ? "" : " ") + std::to_string(elapsed) + "/" + std::to_string(allowed) + "/" +
                    std::to_string(last_info_ms) + "/" + std::to_string(ran) + "/" + std::to_string(waited);
         const std::string cpu_note = " (the engine ran " + std::to_string(ran) + " ms and waited " +
-                                     std::to_string(waited) + " ms for a CPU)";
+                                     std::to_string(waited) + " ms for a CPU, the match " +
+                                     std::to_string(timer_waited) + " ms)";
 
         const std::vector<std::string> words = split_words(answer);
         const std::string text = words.size() >= 2 ? words[1] : "";
@@ -618,7 +628,7 @@ game_result play_game(worker& w, int index)
         if (fixed_time) {
             r.lowest_clock_ms = std::min(r.lowest_clock_ms, allowed - elapsed);
             if (elapsed > allowed + margin) {
-                r.starved = waited > elapsed - allowed;
+                r.starved = waited + timer_waited > elapsed - allowed;
                 charge_fault(r, w, which, r.white_engine, TIME_LOSS,
                              std::to_string(elapsed) + " ms for a move of " + std::to_string(allowed) + " ms" +
                                  cpu_note);
@@ -628,7 +638,7 @@ game_result play_game(worker& w, int index)
             clock_ms[side] -= elapsed;
             r.lowest_clock_ms = std::min(r.lowest_clock_ms, clock_ms[side]);
             if (clock_ms[side] < -margin) {
-                r.starved = waited > elapsed - allowed;
+                r.starved = waited + timer_waited > elapsed - allowed;
                 charge_fault(r, w, which, r.white_engine, TIME_LOSS,
                              std::to_string(elapsed) + " ms with " + std::to_string(allowed) + " ms on the clock (" +
                                  go + ")" + cpu_note);
@@ -765,7 +775,7 @@ int print_summary()
                 options.games ? static_cast<double>(plies) / options.games : 0.0);
     std::printf("Time losses: %d", ending_count[TIME_LOSS]);
     if (ending_count[TIME_LOSS])
-        std::printf(" (%d with the engine waiting for a CPU longer than it overran)", starved);
+        std::printf(" (%d with the engine and the match waiting for a CPU longer than the overrun)", starved);
     std::printf("\nIllegal moves: %d\nCrashes: %d\nHangs: %d\n", ending_count[ILLEGAL_MOVE], ending_count[CRASH] + idle_crashes,
                 ending_count[HANG] + ending_count[NO_ENGINE]);
     std::printf("Engine info strings: %d\n", warnings);
