@@ -1,21 +1,30 @@
 // Makes the opening-lines text the shipped book is built from, out of a
 // table of named opening lines (eco, name, moves) and a file of games, and
-// checks every move the book would play with the engine's own search.
+// checks the moves the book would play with the engine's own search.
 //
-// The named lines decide which moves the book may hold: a game counts only
-// as long as it follows moves that some named line plays from the same
-// position, so the games add how often a line is chosen, not new moves.
+// The named lines decide which moves the book may hold; each is written
+// three times, so that every named line is in the book to its end. A game
+// counts only as long as it follows moves that some named line plays from
+// the same position, so the games add how often a line is chosen, not new
+// moves. From each position only the ten most frequent moves are kept (a
+// record holds ten) and only moves chosen in at least one line of a hundred.
 // Then every move the book would play (a weight of three or more) is
 // searched from the position it leads to; a move after which the side that
 // played it stands worse than the threshold is cut from every line, with
-// the rest of those lines, and the check runs again until nothing is cut.
+// the rest of those lines, and all of it runs again until nothing is cut.
 //
-// usage: quorvel-book-lines openings.tsv games.pgn out.txt [depth] [threshold] [workers] [copies]
+// usage: quorvel-book-lines make openings.tsv games.pgn out.txt [depth] [threshold] [workers]
+//        quorvel-book-lines check lines.txt [depth] [threshold] [workers]
+//
+// "check" reads a text of lines as the builder does and searches every
+// position where the book ends (after a move the book would play, with no
+// book move to follow); it fails when one of them is worse than the
+// threshold for the side that followed the book. Depth 8, threshold 100
+// (hundredths of a pawn) and 4 worker processes unless given.
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,6 +58,7 @@ struct play_line {
 // A move from a position, by the position's key.
 using book_pair = std::pair<std::uint64_t, move>;
 
+// The standard initial position.
 position start_position()
 {
     position p{};
@@ -81,6 +91,8 @@ void read_moves(const std::string& movetext, play_line& line)
     }
 }
 
+// The named lines of a table of eco, name and moves, tab separated, after
+// a row of column names.
 std::vector<play_line> read_theory(const char* path)
 {
     std::vector<play_line> lines;
@@ -100,6 +112,7 @@ std::vector<play_line> read_theory(const char* path)
     return lines;
 }
 
+// The games of a PGN file, each named by the last part of its Site tag.
 std::vector<play_line> read_games(const char* path)
 {
     std::vector<play_line> games;
@@ -175,6 +188,7 @@ int search_position(const position& p, int depth)
     return search_score;
 }
 
+// A clock that never moves, so that only the depth ends a search.
 std::int64_t frozen_clock() { return 0; }
 
 // Searches the positions with `workers` processes; the scores come back in order.
