@@ -1,7 +1,6 @@
 // Book builder: counts how often each move was played from each position in
 // a text file of opening lines and writes the positions with a move seen at
 // least three times as the book file.
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

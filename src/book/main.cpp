@@ -7,6 +7,8 @@
 #include "book/book.h"
 #include "eval/eval.h"
 
+// Builds the book from the file named as the one argument, or asked for;
+// exits with 0 when the book was written, 1 when not, 2 on a wrong call.
 int main(int argc, char** argv)
 {
     if (argc > 2) {
