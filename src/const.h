@@ -112,7 +112,11 @@ struct position {
     std::int32_t material;      // side to move's material minus the opponent's
     move last_move;
     std::uint64_t key;
+    std::array<std::uint64_t, 2> occupied;  // squares of each side's men, bit n for square n
 };
+
+// The bit of square sq in a set of squares.
+constexpr std::uint64_t square_bit(int sq) { return std::uint64_t{1} << sq; }
 
 // A move with its ordering score, as generated.
 struct move_entry {

@@ -2,6 +2,8 @@
 // board subsystem.
 #pragma once
 
+#include <array>
+#include <bit>
 #include <cassert>
 #include <cstdint>
 
@@ -100,6 +102,35 @@ constexpr direction_table build_directions()
 
 inline constexpr direction_table directions = build_directions();
 
+// For each square and direction, the set of squares on the ray.
+struct ray_mask_table {
+    std::uint64_t bits[64][8];
+};
+
+constexpr ray_mask_table build_ray_masks()
+{
+    ray_mask_table t{};
+    const ray_table r = build_rays();
+    for (int sq = 0; sq < 64; ++sq)
+        for (int d = 0; d < 8; ++d)
+            for (int i = 0; i < r.length[sq][d]; ++i)
+                t.bits[sq][d] |= std::uint64_t{1} << r.squares[sq][d][i];
+    return t;
+}
+
+inline constexpr ray_mask_table ray_masks = build_ray_masks();
+
+// The first occupied square walking from sq in direction d, or -1. Rays
+// toward higher squares meet their lowest occupied square first.
+inline int first_blocker(int sq, int d, std::uint64_t occupied)
+{
+    const std::uint64_t on_ray = ray_masks.bits[sq][d] & occupied;
+    if (on_ray == 0)
+        return -1;
+    const bool upward = d == DIR_NE || d == DIR_NW || d == DIR_E || d == DIR_N;
+    return upward ? std::countr_zero(on_ray) : 63 - std::countl_zero(on_ray);
+}
+
 // Whether the first piece met walking from the king on square ks toward sq
 // is a slider of attacker_side that moves along that line. With the king
 // not in check before a move, this one ray is the only one the move can
@@ -108,46 +139,38 @@ inline bool ray_attacks_king(const position& p, int ks, int sq, int attacker_sid
 {
     const int d = directions.dir[ks][sq];
     assert(d >= 0);
-    const int len = rays.length[ks][d];
-    const std::int8_t* ray = rays.squares[ks][d];
+    const int t = first_blocker(ks, d, p.occupied[WHITE] | p.occupied[BLACK]);
+    if (t < 0)
+        return false;
+    const square s = p.board[t];
     const int slider = d <= DIR_SW ? BISHOP : ROOK;
-    for (int i = 0; i < len; ++i) {
-        const square s = p.board[ray[i]];
-        if (s.side == NO_SIDE)
-            continue;
-        return s.side == attacker_side && (s.type == slider || s.type == QUEEN);
-    }
-    return false;
+    return s.side == attacker_side && (s.type == slider || s.type == QUEEN);
 }
 
 // The attack scans, inline for make_move and the generators; only the first
 // piece met on a ray can attack along it.
 inline int diagonal_scan(int sq, const position& p, int attacker_side, int first_only)
 {
+    const std::uint64_t occupied = p.occupied[WHITE] | p.occupied[BLACK];
     int n = 0;
     for (int d = DIR_NE; d <= DIR_SW; ++d) {
-        const int len = rays.length[sq][d];
-        const std::int8_t* ray = rays.squares[sq][d];
-        for (int i = 0; i < len; ++i) {
-            const square s = p.board[ray[i]];
-            if (s.side == NO_SIDE)
-                continue;
-            if (s.side == attacker_side) {
-                bool hits = s.type == BISHOP || s.type == QUEEN;
-                if (i == 0) {
-                    // A pawn captures toward the target: a black pawn from
-                    // the rank above, a white pawn from the rank below.
-                    hits = hits || s.type == KING ||
-                           (s.type == PAWN &&
-                            (attacker_side == BLACK ? d <= DIR_NW : d >= DIR_SE));
-                }
-                if (hits) {
-                    if (first_only)
-                        return 1;
-                    ++n;
-                }
-            }
-            break;
+        const int t = first_blocker(sq, d, occupied);
+        if (t < 0)
+            continue;
+        const square s = p.board[t];
+        if (s.side != attacker_side)
+            continue;
+        bool hits = s.type == BISHOP || s.type == QUEEN;
+        if (t == rays.squares[sq][d][0]) {
+            // A pawn captures toward the target: a black pawn from the rank
+            // above, a white pawn from the rank below.
+            hits = hits || s.type == KING ||
+                   (s.type == PAWN && (attacker_side == BLACK ? d <= DIR_NW : d >= DIR_SE));
+        }
+        if (hits) {
+            if (first_only)
+                return 1;
+            ++n;
         }
     }
     return n;
@@ -155,32 +178,40 @@ inline int diagonal_scan(int sq, const position& p, int attacker_side, int first
 
 inline int straight_scan(int sq, const position& p, int attacker_side, int first_only)
 {
+    const std::uint64_t occupied = p.occupied[WHITE] | p.occupied[BLACK];
     int n = 0;
     for (int d = DIR_E; d <= DIR_N; ++d) {
-        const int len = rays.length[sq][d];
-        const std::int8_t* ray = rays.squares[sq][d];
-        for (int i = 0; i < len; ++i) {
-            const square s = p.board[ray[i]];
-            if (s.side == NO_SIDE)
-                continue;
-            if (s.side == attacker_side &&
-                (s.type == ROOK || s.type == QUEEN || (i == 0 && s.type == KING))) {
-                if (first_only)
-                    return 1;
-                ++n;
-            }
-            break;
+        const int t = first_blocker(sq, d, occupied);
+        if (t < 0)
+            continue;
+        const square s = p.board[t];
+        if (s.side == attacker_side &&
+            (s.type == ROOK || s.type == QUEEN || (s.type == KING && t == rays.squares[sq][d][0]))) {
+            if (first_only)
+                return 1;
+            ++n;
         }
     }
     return n;
 }
 
+// For each square, the set of squares a knight's jump from it reaches.
+constexpr std::array<std::uint64_t, 64> build_jump_masks(const step_table& steps)
+{
+    std::array<std::uint64_t, 64> t{};
+    for (int sq = 0; sq < 64; ++sq)
+        for (int i = 0; i < steps.count[sq]; ++i)
+            t[sq] |= std::uint64_t{1} << steps.squares[sq][i];
+    return t;
+}
+
+inline constexpr std::array<std::uint64_t, 64> knight_masks = build_jump_masks(knight_targets);
+
 inline int knight_scan(int sq, const position& p, int attacker_side, int first_only)
 {
     int n = 0;
-    for (int i = 0; i < knight_targets.count[sq]; ++i) {
-        const square s = p.board[knight_targets.squares[sq][i]];
-        if (s.type == KNIGHT && s.side == attacker_side) {
+    for (std::uint64_t b = knight_masks[sq] & p.occupied[attacker_side]; b != 0; b &= b - 1) {
+        if (p.board[std::countr_zero(b)].type == KNIGHT) {
             if (first_only)
                 return 1;
             ++n;

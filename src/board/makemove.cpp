@@ -53,6 +53,7 @@ inline int castle_rook(position& p, int to, std::uint64_t& key)
         return 0;
     p.board[rook_to] = p.board[corner];
     p.board[corner] = empty_square;
+    p.occupied[side] ^= square_bit(corner) | square_bit(rook_to);
     key ^= piece_key(side, ROOK, corner) ^ piece_key(side, ROOK, rook_to);
     p.has_castled[side] = 1;
     return 1;
@@ -86,6 +87,8 @@ int make_move(position& p, move m)
     const int type = p.board[from].type;
     p.board[to] = p.board[from];
     p.board[from] = empty_square;
+    p.occupied[opponent] &= ~square_bit(to);
+    p.occupied[mover] ^= square_bit(from) | square_bit(to);
     key ^= piece_key(mover, type, from) ^ piece_key(mover, type, to);
     if (type == KING)
         p.king_sq[mover] = static_cast<std::int8_t>(to);
@@ -93,6 +96,7 @@ int make_move(position& p, move m)
     if (flags & EN_PASSANT) {
         const int behind = mover == WHITE ? to - 8 : to + 8;
         p.board[behind] = empty_square;
+        p.occupied[opponent] &= ~square_bit(behind);
         key ^= piece_key(opponent, PAWN, behind);
         p.material += 100;
     }

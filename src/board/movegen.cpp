@@ -1,5 +1,7 @@
 // Pseudo-legal move generation with ordering scores: the full generator and
 // the capture generator of the quiescence search.
+#include <bit>
+
 #include "board/attack_tables.h"
 #include "board/board.h"
 #include "eval/eval.h"
@@ -173,12 +175,10 @@ void gen_king_moves(const position& p, move_list& list, int from)
 void gen_moves(const position& p, move_list& list)
 {
     list.count = 0;
-    const int side = p.side_to_move;
-    for (int sq = 0; sq < 64; ++sq) {
-        const square s = p.board[sq];
-        if (s.side != side)
-            continue;
-        switch (s.type) {
+    // The side's men in ascending order of their squares.
+    for (std::uint64_t men = p.occupied[p.side_to_move]; men != 0; men &= men - 1) {
+        const int sq = std::countr_zero(men);
+        switch (p.board[sq].type) {
         case PAWN: gen_pawn_moves(p, list, sq); break;
         case KNIGHT: gen_knight_moves(p, list, sq); break;
         case BISHOP: gen_bishop_moves(p, list, sq); break;
@@ -209,17 +209,11 @@ inline void add_scored_capture(move_list& list, const position& p, int from, int
 void gen_slider_captures(const position& p, move_list& list, int from, int first_dir, int last_dir)
 {
     const int enemy = p.side_to_move ^ 1;
+    const std::uint64_t occupied = p.occupied[WHITE] | p.occupied[BLACK];
     for (int d = first_dir; d <= last_dir; ++d) {
-        const int len = rays.length[from][d];
-        const std::int8_t* ray = rays.squares[from][d];
-        for (int i = 0; i < len; ++i) {
-            const square s = p.board[ray[i]];
-            if (s.side == NO_SIDE)
-                continue;
-            if (s.side == enemy)
-                add_scored_capture(list, p, from, ray[i]);
-            break;
-        }
+        const int to = first_blocker(from, d, occupied);
+        if (to >= 0 && p.board[to].side == enemy)
+            add_scored_capture(list, p, from, to);
     }
 }
 
@@ -279,12 +273,10 @@ void gen_king_captures(const position& p, move_list& list, int from)
 void gen_captures(const position& p, move_list& list)
 {
     list.count = 0;
-    const int side = p.side_to_move;
-    for (int sq = 0; sq < 64; ++sq) {
-        const square s = p.board[sq];
-        if (s.side != side)
-            continue;
-        switch (s.type) {
+    // The side's men in ascending order of their squares.
+    for (std::uint64_t men = p.occupied[p.side_to_move]; men != 0; men &= men - 1) {
+        const int sq = std::countr_zero(men);
+        switch (p.board[sq].type) {
         case PAWN: gen_pawn_captures(p, list, sq); break;
         case KNIGHT: gen_knight_captures(p, list, sq); break;
         case BISHOP: gen_bishop_captures(p, list, sq); break;

@@ -1,6 +1,7 @@
 // The static evaluation: one pass over the board for material, placement
 // and the piece lists, then castling, bishops, rooks and queens on files,
 // the pawn structure (cached in the pawn table) and king shelter.
+#include <bit>
 #include <cassert>
 #include <cstdint>
 #include <cstdlib>
@@ -207,10 +208,10 @@ int evaluate(const position& p)
     bool light_bishop[2] = {false, false}, dark_bishop[2] = {false, false};
     std::uint64_t pawn_key = stage_keys[stage];
 
-    for (int sq = 0; sq < 64; ++sq) {
+    // The men of both sides in ascending order of their squares.
+    for (std::uint64_t men = p.occupied[WHITE] | p.occupied[BLACK]; men != 0; men &= men - 1) {
+        const int sq = std::countr_zero(men);
         const square q = p.board[sq];
-        if (q.type == EMPTY)
-            continue;
         assert(q.type <= KING && (q.side == WHITE || q.side == BLACK));
         const int side = q.side;
         if (side == WHITE)
