@@ -78,9 +78,13 @@ extern std::int32_t history[64][64];
 // All pseudo-legal moves of the side to move, each with its ordering score.
 void gen_moves(const position& p, move_list& list);
 
+// No lower limit on the scores of the captures generated.
+constexpr int ANY_SCORE = INT32_MIN;
+
 // Captures only (no en passant, no castling, queen promotions by capture only),
-// scored by a one-attacker exchange estimate.
-void gen_captures(const position& p, move_list& list);
+// scored by a one-attacker exchange estimate. Captures scored below floor
+// are left out: the list is the full one without them, in the same order.
+void gen_captures(const position& p, move_list& list, int floor = ANY_SCORE);
 
 // The per-piece generators that gen_moves and gen_captures dispatch to; a
 // queen uses the bishop and then the rook generator.
@@ -89,11 +93,11 @@ void gen_knight_moves(const position& p, move_list& list, int from);
 void gen_bishop_moves(const position& p, move_list& list, int from);
 void gen_rook_moves(const position& p, move_list& list, int from);
 void gen_king_moves(const position& p, move_list& list, int from);
-void gen_pawn_captures(const position& p, move_list& list, int from);
-void gen_knight_captures(const position& p, move_list& list, int from);
-void gen_bishop_captures(const position& p, move_list& list, int from);
-void gen_rook_captures(const position& p, move_list& list, int from);
-void gen_king_captures(const position& p, move_list& list, int from);
+void gen_pawn_captures(const position& p, move_list& list, int from, int floor = ANY_SCORE);
+void gen_knight_captures(const position& p, move_list& list, int from, int floor = ANY_SCORE);
+void gen_bishop_captures(const position& p, move_list& list, int from, int floor = ANY_SCORE);
+void gen_rook_captures(const position& p, move_list& list, int from, int floor = ANY_SCORE);
+void gen_king_captures(const position& p, move_list& list, int from, int floor = ANY_SCORE);
 
 // ---- Making moves -----------------------------------------------------
 

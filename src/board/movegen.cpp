@@ -197,39 +197,45 @@ void gen_moves(const position& p, move_list& list)
 
 namespace {
 
-// A capture scored by what it wins, less the mover when the target is defended.
-inline void add_scored_capture(move_list& list, const position& p, int from, int to)
+// A capture scored by what it wins, less the mover when the target is
+// defended; left out when it scores below floor. What it wins alone can
+// put it below floor without the costlier look at the defenders.
+inline void add_scored_capture(move_list& list, const position& p, int from, int to, int floor)
 {
     int score = piece_value[p.board[to].type];
+    if (score < floor)
+        return;
     if (attack_count(to, p, p.side_to_move ^ 1, 1))
         score -= piece_value[p.board[from].type];
-    add(list, make_move_value(from, to, CAPTURE), score);
+    if (score >= floor)
+        add(list, make_move_value(from, to, CAPTURE), score);
 }
 
-void gen_slider_captures(const position& p, move_list& list, int from, int first_dir, int last_dir)
+void gen_slider_captures(const position& p, move_list& list, int from, int first_dir, int last_dir,
+                         int floor)
 {
     const int enemy = p.side_to_move ^ 1;
     const std::uint64_t occupied = p.occupied[WHITE] | p.occupied[BLACK];
     for (int d = first_dir; d <= last_dir; ++d) {
         const int to = first_blocker(from, d, occupied);
         if (to >= 0 && p.board[to].side == enemy)
-            add_scored_capture(list, p, from, to);
+            add_scored_capture(list, p, from, to, floor);
     }
 }
 
-void gen_step_captures(const position& p, move_list& list, int from, const step_table& steps)
+void gen_step_captures(const position& p, move_list& list, int from, const step_table& steps, int floor)
 {
     const int enemy = p.side_to_move ^ 1;
     for (int i = 0; i < steps.count[from]; ++i) {
         const int to = steps.squares[from][i];
         if (p.board[to].side == enemy)
-            add_scored_capture(list, p, from, to);
+            add_scored_capture(list, p, from, to, floor);
     }
 }
 
 }  // namespace
 
-void gen_pawn_captures(const position& p, move_list& list, int from)
+void gen_pawn_captures(const position& p, move_list& list, int from, int floor)
 {
     const int side = p.side_to_move;
     const int last_rank = side == WHITE ? 7 : 0;
@@ -243,49 +249,51 @@ void gen_pawn_captures(const position& p, move_list& list, int from)
         const int target = to + df;
         if (p.board[target].side != (side ^ 1))
             continue;
-        if (rank_of(target) == last_rank)
-            add(list, make_move_value(from, target, PROMOTION, QUEEN), CAPTURE_PROMOTION_SCORE);
+        if (rank_of(target) == last_rank) {
+            if (CAPTURE_PROMOTION_SCORE >= floor)
+                add(list, make_move_value(from, target, PROMOTION, QUEEN), CAPTURE_PROMOTION_SCORE);
+        }
         else
-            add_scored_capture(list, p, from, target);
+            add_scored_capture(list, p, from, target, floor);
     }
 }
 
-void gen_knight_captures(const position& p, move_list& list, int from)
+void gen_knight_captures(const position& p, move_list& list, int from, int floor)
 {
-    gen_step_captures(p, list, from, knight_targets);
+    gen_step_captures(p, list, from, knight_targets, floor);
 }
 
-void gen_bishop_captures(const position& p, move_list& list, int from)
+void gen_bishop_captures(const position& p, move_list& list, int from, int floor)
 {
-    gen_slider_captures(p, list, from, DIR_NE, DIR_SW);
+    gen_slider_captures(p, list, from, DIR_NE, DIR_SW, floor);
 }
 
-void gen_rook_captures(const position& p, move_list& list, int from)
+void gen_rook_captures(const position& p, move_list& list, int from, int floor)
 {
-    gen_slider_captures(p, list, from, DIR_E, DIR_N);
+    gen_slider_captures(p, list, from, DIR_E, DIR_N, floor);
 }
 
-void gen_king_captures(const position& p, move_list& list, int from)
+void gen_king_captures(const position& p, move_list& list, int from, int floor)
 {
-    gen_step_captures(p, list, from, king_targets);
+    gen_step_captures(p, list, from, king_targets, floor);
 }
 
-void gen_captures(const position& p, move_list& list)
+void gen_captures(const position& p, move_list& list, int floor)
 {
     list.count = 0;
     // The side's men in ascending order of their squares.
     for (std::uint64_t men = p.occupied[p.side_to_move]; men != 0; men &= men - 1) {
         const int sq = std::countr_zero(men);
         switch (p.board[sq].type) {
-        case PAWN: gen_pawn_captures(p, list, sq); break;
-        case KNIGHT: gen_knight_captures(p, list, sq); break;
-        case BISHOP: gen_bishop_captures(p, list, sq); break;
-        case ROOK: gen_rook_captures(p, list, sq); break;
+        case PAWN: gen_pawn_captures(p, list, sq, floor); break;
+        case KNIGHT: gen_knight_captures(p, list, sq, floor); break;
+        case BISHOP: gen_bishop_captures(p, list, sq, floor); break;
+        case ROOK: gen_rook_captures(p, list, sq, floor); break;
         case QUEEN:
-            gen_bishop_captures(p, list, sq);
-            gen_rook_captures(p, list, sq);
+            gen_bishop_captures(p, list, sq, floor);
+            gen_rook_captures(p, list, sq, floor);
             break;
-        case KING: gen_king_captures(p, list, sq); break;
+        case KING: gen_king_captures(p, list, sq, floor); break;
         default: break;
         }
     }

@@ -56,11 +56,12 @@ int quiesce(int ply, int alpha, int beta)
     // to within a pawn of alpha.
     const int delta = alpha - stand_pat - 100;
 
+    // Captures below the delta threshold would never be tried.
     move_list& list = ply_moves[ply];
     if (p.in_check)
         gen_moves(p, list);
     else
-        gen_captures(p, list);
+        gen_captures(p, list, delta);
     if (list.count > 1)
         sort_moves(list.entries.data(), list.entries.data() + list.count - 1);
 
