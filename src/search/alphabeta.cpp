@@ -189,6 +189,10 @@ int alpha_beta(int alpha, int beta, int depth)
     gen_moves(node, list);
     if (list.count > 1)
         sort_moves(list.entries.data(), list.entries.data() + list.count - 1);
+    // Every child probes the table first thing: start loading the first
+    // move's slots now and each next move's while the one before is searched.
+    if (list.count > 0)
+        prefetch_hash(static_cast<std::uint32_t>(key_after(node, list.entries[0].move)));
 
     if (p == 0)
         extension_credit = INITIAL_EXTENSION;
@@ -210,9 +214,7 @@ int alpha_beta(int alpha, int beta, int depth)
             break;
         }
         const move m = list.entries[i].move;
-        // Moves near the leaves probe the table at once for their child:
-        // start loading the next move's slots while this one is searched.
-        if (depth <= 1 && i + 1 < list.count)
+        if (i + 1 < list.count)
             prefetch_hash(static_cast<std::uint32_t>(key_after(node, list.entries[i + 1].move)));
         ++node_count;
         ++poll_count;
