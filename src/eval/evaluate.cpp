@@ -208,44 +208,46 @@ int evaluate(const position& p)
     bool light_bishop[2] = {false, false}, dark_bishop[2] = {false, false};
     std::uint64_t pawn_key = stage_keys[stage];
 
-    // The men of both sides in ascending order of their squares.
-    for (std::uint64_t men = p.occupied[WHITE] | p.occupied[BLACK]; men != 0; men &= men - 1) {
-        const int sq = std::countr_zero(men);
-        const square q = p.board[sq];
-        assert(q.type <= KING && (q.side == WHITE || q.side == BLACK));
-        const int side = q.side;
-        if (side == WHITE)
-            score += piece_square[WHITE][q.type][sq];
-        else
-            score -= piece_square[BLACK][q.type][sq];
-        // a1 is dark, h1 light.
-        const bool light = ((rank_of(sq) + file_of(sq)) & 1) != 0;
-        switch (q.type) {
-        case PAWN:
-            pawns[side].squares[pawns[side].count++] = static_cast<std::uint8_t>(sq);
-            pawn_key = xor_key(pawn_key, piece_keys[key_index(PAWN, side)][sq]);
-            if (light)
-                ++light_pawns[side];
-            else
-                ++dark_pawns[side];
-            // A file reads no lower than 0 with the usual weights.
-            if (file_open[file_of(sq)] != 0)
-                file_open[file_of(sq)] -= HALF_OPEN_FILE_BONUS;
-            break;
-        case BISHOP:
-            if (light)
-                light_bishop[side] = true;
-            else
-                dark_bishop[side] = true;
-            break;
-        case ROOK:
-        case QUEEN:
-            heavy[side].squares[heavy[side].count++] = static_cast<std::uint8_t>(sq);
-            break;
-        default:
-            break;
+    // Each side's men in ascending order of their squares.
+    const auto scan = [&]<int side>() {
+        int placement = 0;
+        for (std::uint64_t men = p.occupied[side]; men != 0; men &= men - 1) {
+            const int sq = std::countr_zero(men);
+            const int type = p.board[sq].type;
+            assert(type >= PAWN && type <= KING && p.board[sq].side == side);
+            placement += piece_square[side][type][sq];
+            // a1 is dark, h1 light.
+            const bool light = ((rank_of(sq) + file_of(sq)) & 1) != 0;
+            switch (type) {
+            case PAWN:
+                pawns[side].squares[pawns[side].count++] = static_cast<std::uint8_t>(sq);
+                pawn_key = xor_key(pawn_key, piece_keys[key_index(PAWN, side)][sq]);
+                if (light)
+                    ++light_pawns[side];
+                else
+                    ++dark_pawns[side];
+                // A file reads no lower than 0 with the usual weights.
+                if (file_open[file_of(sq)] != 0)
+                    file_open[file_of(sq)] -= HALF_OPEN_FILE_BONUS;
+                break;
+            case BISHOP:
+                if (light)
+                    light_bishop[side] = true;
+                else
+                    dark_bishop[side] = true;
+                break;
+            case ROOK:
+            case QUEEN:
+                heavy[side].squares[heavy[side].count++] = static_cast<std::uint8_t>(sq);
+                break;
+            default:
+                break;
+            }
         }
-    }
+        return placement;
+    };
+    score += scan.operator()<WHITE>();
+    score -= scan.operator()<BLACK>();
 
     // A bishop hemmed in by its own pawns. When the pawns stand mostly on
     // light squares without a light bishop, the dark bishop's "penalty" is
