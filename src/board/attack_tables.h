@@ -206,6 +206,37 @@ constexpr std::array<std::uint64_t, 64> build_jump_masks(const step_table& steps
 }
 
 inline constexpr std::array<std::uint64_t, 64> knight_masks = build_jump_masks(knight_targets);
+inline constexpr std::array<std::uint64_t, 64> king_masks = build_jump_masks(king_targets);
+
+// For each square, the squares on its four rays from first_dir to last_dir.
+constexpr std::array<std::uint64_t, 64> build_line_masks(int first_dir, int last_dir)
+{
+    std::array<std::uint64_t, 64> t{};
+    const ray_mask_table r = build_ray_masks();
+    for (int sq = 0; sq < 64; ++sq)
+        for (int d = first_dir; d <= last_dir; ++d)
+            t[sq] |= r.bits[sq][d];
+    return t;
+}
+
+inline constexpr std::array<std::uint64_t, 64> diagonal_masks = build_line_masks(DIR_NE, DIR_SW);
+inline constexpr std::array<std::uint64_t, 64> straight_masks = build_line_masks(DIR_E, DIR_N);
+
+// For each side and square, the squares a pawn of that side there attacks.
+constexpr std::array<std::array<std::uint64_t, 64>, 2> build_pawn_masks()
+{
+    std::array<std::array<std::uint64_t, 64>, 2> t{};
+    for (int side : {BLACK, WHITE})
+        for (int sq = 0; sq < 64; ++sq) {
+            const int r = rank_of(sq) + (side == WHITE ? 1 : -1);
+            for (int f = file_of(sq) - 1; f <= file_of(sq) + 1; f += 2)
+                if (r >= 0 && r < 8 && f >= 0 && f < 8)
+                    t[side][sq] |= std::uint64_t{1} << make_square(f, r);
+        }
+    return t;
+}
+
+inline constexpr std::array<std::array<std::uint64_t, 64>, 2> pawn_capture_masks = build_pawn_masks();
 
 inline int knight_scan(int sq, const position& p, int attacker_side, int first_only)
 {

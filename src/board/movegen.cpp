@@ -241,6 +241,8 @@ void gen_pawn_captures(const position& p, move_list& list, int from, int floor)
     const int last_rank = side == WHITE ? 7 : 0;
     if (rank_of(from) == last_rank)
         return;
+    if ((pawn_capture_masks[side][from] & p.occupied[side ^ 1]) == 0)
+        return;
     const int to = from + (side == WHITE ? 8 : -8);
     for (int df : {-1, 1}) {
         const int f = file_of(from) + df;
@@ -260,22 +262,26 @@ void gen_pawn_captures(const position& p, move_list& list, int from, int floor)
 
 void gen_knight_captures(const position& p, move_list& list, int from, int floor)
 {
-    gen_step_captures(p, list, from, knight_targets, floor);
+    if (knight_masks[from] & p.occupied[p.side_to_move ^ 1])
+        gen_step_captures(p, list, from, knight_targets, floor);
 }
 
 void gen_bishop_captures(const position& p, move_list& list, int from, int floor)
 {
-    gen_slider_captures(p, list, from, DIR_NE, DIR_SW, floor);
+    if (diagonal_masks[from] & p.occupied[p.side_to_move ^ 1])
+        gen_slider_captures(p, list, from, DIR_NE, DIR_SW, floor);
 }
 
 void gen_rook_captures(const position& p, move_list& list, int from, int floor)
 {
-    gen_slider_captures(p, list, from, DIR_E, DIR_N, floor);
+    if (straight_masks[from] & p.occupied[p.side_to_move ^ 1])
+        gen_slider_captures(p, list, from, DIR_E, DIR_N, floor);
 }
 
 void gen_king_captures(const position& p, move_list& list, int from, int floor)
 {
-    gen_step_captures(p, list, from, king_targets, floor);
+    if (king_masks[from] & p.occupied[p.side_to_move ^ 1])
+        gen_step_captures(p, list, from, king_targets, floor);
 }
 
 void gen_captures(const position& p, move_list& list, int floor)
