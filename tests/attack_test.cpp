@@ -157,3 +157,71 @@ TEST(LineTables, MatchTheGeometryOfTheBoard)
     EXPECT_EQ(bishop_line[A1][H8], 1);
     EXPECT_EQ(bishop_line[H1][A8], 1);
 }
+
+namespace {
+
+// Attackers of sq counted by walking the board square by square, as a
+// reference for the scans.
+int walked_attackers(const position& p, int sq, int side)
+{
+    const int f0 = file_of(sq), r0 = rank_of(sq);
+    const auto at = [&](int f, int r) -> square {
+        if (f < 0 || f > 7 || r < 0 || r > 7)
+            return square{EMPTY, NO_SIDE};
+        return p.board[make_square(f, r)];
+    };
+    int n = 0;
+    for (int df = -1; df <= 1; ++df) {
+        for (int dr = -1; dr <= 1; ++dr) {
+            if (df == 0 && dr == 0)
+                continue;
+            const bool diagonal = df != 0 && dr != 0;
+            for (int step = 1; step < 8; ++step) {
+                const int f = f0 + df * step, r = r0 + dr * step;
+                if (f < 0 || f > 7 || r < 0 || r > 7)
+                    break;
+                const square s = at(f, r);
+                if (s.side == NO_SIDE)
+                    continue;
+                if (s.side == side) {
+                    const bool slider = s.type == QUEEN || s.type == (diagonal ? BISHOP : ROOK);
+                    const bool near = step == 1 && (s.type == KING ||
+                                                    (s.type == PAWN && diagonal &&
+                                                     dr == (side == WHITE ? -1 : 1)));
+                    n += slider || near;
+                }
+                break;
+            }
+        }
+    }
+    for (int df : {-2, -1, 1, 2}) {
+        for (int dr : {-2, -1, 1, 2}) {
+            const square s = at(f0 + df, r0 + dr);
+            n += std::abs(df) != std::abs(dr) && s.type == KNIGHT && s.side == side;
+        }
+    }
+    return n;
+}
+
+}  // namespace
+
+// Every square, both sides, in positions of every kind: the scans agree
+// with a plain walk over the board.
+TEST(Attacks, AgreeWithAWalkOverTheBoard)
+{
+    init_engine_for_tests();
+    int positions = 0;
+    for (const std::string& line : read_lines(test_data("marcel.epd"))) {
+        if (++positions > 1500)
+            break;
+        const position p = fen_position(line.substr(0, line.find(';')));
+        for (int side : {WHITE, BLACK}) {
+            for (int sq = 0; sq < 64; ++sq) {
+                const int expected = walked_attackers(p, sq, side);
+                ASSERT_EQ(count_attackers(sq, p, side, 0), expected) << line << " square " << sq;
+                ASSERT_EQ(count_attackers(sq, p, side, 1), expected > 0 ? 1 : 0) << line << " square " << sq;
+            }
+            EXPECT_EQ(is_in_check(p, side), walked_attackers(p, p.king_sq[side], side ^ 1) > 0) << line;
+        }
+    }
+}

@@ -351,6 +351,32 @@ TEST_F(MoveGen, CaptureScoresEstimateOneExchange)
         EXPECT_EQ(described(captures_of(fen_position(c.fen))), described(c.expected)) << c.fen;
 }
 
+// A floor leaves out exactly the captures scored below it and keeps the
+// others in their order, in positions of every kind.
+TEST_F(MoveGen, CaptureFloorLeavesOutOnlyLowerScores)
+{
+    int positions = 0;
+    for (const std::string& line : read_lines(test_data("marcel.epd"))) {
+        if (++positions > 1500)
+            break;
+        const position p = fen_position(line.substr(0, line.find(';')));
+        move_list all, floored;
+        gen_captures(p, all);
+        for (int floor : {-10000, -900, -100, 0, 1, 100, 101, 330, 500, 900, 1001, 2000000, 2000001}) {
+            gen_captures(p, floored, floor);
+            std::vector<move_entry> expected;
+            for (int i = 0; i < all.count; ++i)
+                if (all.entries[i].score >= floor)
+                    expected.push_back(all.entries[i]);
+            ASSERT_EQ(floored.count, static_cast<int>(expected.size())) << line << " floor " << floor;
+            for (int i = 0; i < floored.count; ++i) {
+                ASSERT_EQ(floored.entries[i].move, expected[i].move) << line << " floor " << floor;
+                ASSERT_EQ(floored.entries[i].score, expected[i].score) << line << " floor " << floor;
+            }
+        }
+    }
+}
+
 TEST_F(MoveGen, FullGeneratorCaptureScores)
 {
     const position p = fen_position("k7/8/4p3/3p4/p5p1/7n/6K1/3Q4 w - - 0 1");
