@@ -113,6 +113,7 @@ struct position {
     move last_move;
     std::uint64_t key;
     std::array<std::uint64_t, 2> occupied;  // squares of each side's men, bit n for square n
+    std::array<std::uint64_t, 7> of_type;   // squares of each type of man, both sides (EMPTY: none)
 };
 
 // The bit of square sq in a set of squares.

@@ -147,54 +147,6 @@ inline bool ray_attacks_king(const position& p, int ks, int sq, int attacker_sid
     return s.side == attacker_side && (s.type == slider || s.type == QUEEN);
 }
 
-// The attack scans, inline for make_move and the generators; only the first
-// piece met on a ray can attack along it.
-inline int diagonal_scan(int sq, const position& p, int attacker_side, int first_only)
-{
-    const std::uint64_t occupied = p.occupied[WHITE] | p.occupied[BLACK];
-    int n = 0;
-    for (int d = DIR_NE; d <= DIR_SW; ++d) {
-        const int t = first_blocker(sq, d, occupied);
-        if (t < 0)
-            continue;
-        const square s = p.board[t];
-        if (s.side != attacker_side)
-            continue;
-        bool hits = s.type == BISHOP || s.type == QUEEN;
-        if (t == rays.squares[sq][d][0]) {
-            // A pawn captures toward the target: a black pawn from the rank
-            // above, a white pawn from the rank below.
-            hits = hits || s.type == KING ||
-                   (s.type == PAWN && (attacker_side == BLACK ? d <= DIR_NW : d >= DIR_SE));
-        }
-        if (hits) {
-            if (first_only)
-                return 1;
-            ++n;
-        }
-    }
-    return n;
-}
-
-inline int straight_scan(int sq, const position& p, int attacker_side, int first_only)
-{
-    const std::uint64_t occupied = p.occupied[WHITE] | p.occupied[BLACK];
-    int n = 0;
-    for (int d = DIR_E; d <= DIR_N; ++d) {
-        const int t = first_blocker(sq, d, occupied);
-        if (t < 0)
-            continue;
-        const square s = p.board[t];
-        if (s.side == attacker_side &&
-            (s.type == ROOK || s.type == QUEEN || (s.type == KING && t == rays.squares[sq][d][0]))) {
-            if (first_only)
-                return 1;
-            ++n;
-        }
-    }
-    return n;
-}
-
 // For each square, the set of squares a knight's jump from it reaches.
 constexpr std::array<std::uint64_t, 64> build_jump_masks(const step_table& steps)
 {
@@ -238,17 +190,62 @@ constexpr std::array<std::array<std::uint64_t, 64>, 2> build_pawn_masks()
 
 inline constexpr std::array<std::array<std::uint64_t, 64>, 2> pawn_capture_masks = build_pawn_masks();
 
-inline int knight_scan(int sq, const position& p, int attacker_side, int first_only)
+// The attack scans, inline for make_move and the generators. Only the
+// first man met on a ray can attack along it; a king or pawn attacks only
+// a neighbouring square, a pawn only toward the enemy.
+inline int diagonal_scan(int sq, const position& p, int attacker_side, int first_only)
 {
-    int n = 0;
-    for (std::uint64_t b = knight_masks[sq] & p.occupied[attacker_side]; b != 0; b &= b - 1) {
-        if (p.board[std::countr_zero(b)].type == KNIGHT) {
+    const std::uint64_t own = p.occupied[attacker_side];
+    // The squares from which a pawn of the side attacks sq are those a pawn
+    // of the other side on sq would attack.
+    int n = std::popcount(pawn_capture_masks[attacker_side ^ 1][sq] & p.of_type[PAWN] & own) +
+            std::popcount(king_masks[sq] & diagonal_masks[sq] & p.of_type[KING] & own);
+    if (n > 0 && first_only)
+        return 1;
+    const std::uint64_t sliders = (p.of_type[BISHOP] | p.of_type[QUEEN]) & own;
+    if ((diagonal_masks[sq] & sliders) == 0)
+        return n;
+    const std::uint64_t occupied = p.occupied[WHITE] | p.occupied[BLACK];
+    for (int d = DIR_NE; d <= DIR_SW; ++d) {
+        if ((ray_masks.bits[sq][d] & sliders) == 0)
+            continue;
+        const int t = first_blocker(sq, d, occupied);
+        if (sliders & square_bit(t)) {
             if (first_only)
                 return 1;
             ++n;
         }
     }
     return n;
+}
+
+inline int straight_scan(int sq, const position& p, int attacker_side, int first_only)
+{
+    const std::uint64_t own = p.occupied[attacker_side];
+    int n = std::popcount(king_masks[sq] & straight_masks[sq] & p.of_type[KING] & own);
+    if (n > 0 && first_only)
+        return 1;
+    const std::uint64_t sliders = (p.of_type[ROOK] | p.of_type[QUEEN]) & own;
+    if ((straight_masks[sq] & sliders) == 0)
+        return n;
+    const std::uint64_t occupied = p.occupied[WHITE] | p.occupied[BLACK];
+    for (int d = DIR_E; d <= DIR_N; ++d) {
+        if ((ray_masks.bits[sq][d] & sliders) == 0)
+            continue;
+        const int t = first_blocker(sq, d, occupied);
+        if (sliders & square_bit(t)) {
+            if (first_only)
+                return 1;
+            ++n;
+        }
+    }
+    return n;
+}
+
+inline int knight_scan(int sq, const position& p, int attacker_side, int first_only)
+{
+    const int n = std::popcount(knight_masks[sq] & p.of_type[KNIGHT] & p.occupied[attacker_side]);
+    return first_only && n > 0 ? 1 : n;
 }
 
 inline int attack_count(int sq, const position& p, int attacker_side, int first_only)

@@ -112,11 +112,13 @@ std::uint64_t compute_key(position& p)
     p.material = 0;
     p.piece_count[BLACK] = p.piece_count[WHITE] = 0;
     p.occupied = {0, 0};
+    p.of_type = {};
     for (int sq = 0; sq < 64; ++sq) {
         const square s = p.board[sq];
         if (s.type == EMPTY)
             continue;
         p.occupied[s.side] |= square_bit(sq);
+        p.of_type[s.type] |= square_bit(sq);
         key ^= piece_keys[key_index(s.type, s.side)][sq];
         if (s.side == p.side_to_move)
             p.material += piece_value[s.type];

@@ -54,6 +54,7 @@ inline int castle_rook(position& p, int to, std::uint64_t& key)
     p.board[rook_to] = p.board[corner];
     p.board[corner] = empty_square;
     p.occupied[side] ^= square_bit(corner) | square_bit(rook_to);
+    p.of_type[ROOK] ^= square_bit(corner) | square_bit(rook_to);
     key ^= piece_key(side, ROOK, corner) ^ piece_key(side, ROOK, rook_to);
     p.has_castled[side] = 1;
     return 1;
@@ -87,8 +88,12 @@ int make_move(position& p, move m)
     const int type = p.board[from].type;
     p.board[to] = p.board[from];
     p.board[from] = empty_square;
-    p.occupied[opponent] &= ~square_bit(to);
+    if (captured.side != NO_SIDE) {
+        p.occupied[opponent] ^= square_bit(to);
+        p.of_type[captured.type] ^= square_bit(to);
+    }
     p.occupied[mover] ^= square_bit(from) | square_bit(to);
+    p.of_type[type] ^= square_bit(from) | square_bit(to);
     key ^= piece_key(mover, type, from) ^ piece_key(mover, type, to);
     if (type == KING)
         p.king_sq[mover] = static_cast<std::int8_t>(to);
@@ -97,6 +102,7 @@ int make_move(position& p, move m)
         const int behind = mover == WHITE ? to - 8 : to + 8;
         p.board[behind] = empty_square;
         p.occupied[opponent] &= ~square_bit(behind);
+        p.of_type[PAWN] &= ~square_bit(behind);
         key ^= piece_key(opponent, PAWN, behind);
         p.material += 100;
     }
@@ -116,6 +122,8 @@ int make_move(position& p, move m)
     if (flags & PROMOTION) {
         now_on_to = move_promote(m);
         p.board[to].type = static_cast<std::int8_t>(now_on_to);
+        p.of_type[PAWN] ^= square_bit(to);
+        p.of_type[now_on_to] |= square_bit(to);
         p.material += piece_value[now_on_to] - 100;
         key ^= piece_key(mover, PAWN, to) ^ piece_key(mover, now_on_to, to);
         ++p.piece_count[mover];

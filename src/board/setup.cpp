@@ -283,8 +283,8 @@ bool position_is_ok(const position& p, std::string* why)
         return fail(why, "material differs from recomputation");
     if (q.piece_count != p.piece_count)
         return fail(why, "piece_count differs from recomputation");
-    if (q.occupied != p.occupied)
-        return fail(why, "occupied differs from the board");
+    if (q.occupied != p.occupied || q.of_type != p.of_type)
+        return fail(why, "occupied or of_type differs from the board");
     if (p.in_check != is_in_check(p, p.side_to_move))
         return fail(why, "in_check differs from recomputation");
     if (is_in_check(p, p.side_to_move ^ 1))

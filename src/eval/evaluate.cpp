@@ -12,6 +12,9 @@
 
 namespace {
 
+// The light squares: h1 is light, a1 dark.
+constexpr std::uint64_t LIGHT_SQUARES = 0x55AA55AA55AA55AAull;
+
 // The pawn table keeps 16 bits of a pawn-structure sum.
 constexpr int PAWN_SCORE_MIN = -32768;
 constexpr int PAWN_SCORE_MAX = 32767;
@@ -208,42 +211,31 @@ int evaluate(const position& p)
     bool light_bishop[2] = {false, false}, dark_bishop[2] = {false, false};
     std::uint64_t pawn_key = stage_keys[stage];
 
-    // Each side's men in ascending order of their squares.
+    // Placement of each side's men, its pawn and heavy-piece lists in
+    // ascending order of squares, and its pawns and bishops by square colour.
     const auto scan = [&]<int side>() {
+        const std::uint64_t own = p.occupied[side];
         int placement = 0;
-        for (std::uint64_t men = p.occupied[side]; men != 0; men &= men - 1) {
+        for (int type = KNIGHT; type <= KING; ++type)
+            for (std::uint64_t men = p.of_type[type] & own; men != 0; men &= men - 1)
+                placement += piece_square[side][type][std::countr_zero(men)];
+        const std::uint64_t own_pawns = p.of_type[PAWN] & own;
+        for (std::uint64_t men = own_pawns; men != 0; men &= men - 1) {
             const int sq = std::countr_zero(men);
-            const int type = p.board[sq].type;
-            assert(type >= PAWN && type <= KING && p.board[sq].side == side);
-            placement += piece_square[side][type][sq];
-            // a1 is dark, h1 light.
-            const bool light = ((rank_of(sq) + file_of(sq)) & 1) != 0;
-            switch (type) {
-            case PAWN:
-                pawns[side].squares[pawns[side].count++] = static_cast<std::uint8_t>(sq);
-                pawn_key = xor_key(pawn_key, piece_keys[key_index(PAWN, side)][sq]);
-                if (light)
-                    ++light_pawns[side];
-                else
-                    ++dark_pawns[side];
-                // A file reads no lower than 0 with the usual weights.
-                if (file_open[file_of(sq)] != 0)
-                    file_open[file_of(sq)] -= HALF_OPEN_FILE_BONUS;
-                break;
-            case BISHOP:
-                if (light)
-                    light_bishop[side] = true;
-                else
-                    dark_bishop[side] = true;
-                break;
-            case ROOK:
-            case QUEEN:
-                heavy[side].squares[heavy[side].count++] = static_cast<std::uint8_t>(sq);
-                break;
-            default:
-                break;
-            }
+            placement += piece_square[side][PAWN][sq];
+            pawns[side].squares[pawns[side].count++] = static_cast<std::uint8_t>(sq);
+            pawn_key = xor_key(pawn_key, piece_keys[key_index(PAWN, side)][sq]);
+            // A file reads no lower than 0 with the usual weights.
+            if (file_open[file_of(sq)] != 0)
+                file_open[file_of(sq)] -= HALF_OPEN_FILE_BONUS;
         }
+        light_pawns[side] = std::popcount(own_pawns & LIGHT_SQUARES);
+        dark_pawns[side] = std::popcount(own_pawns & ~LIGHT_SQUARES);
+        const std::uint64_t own_bishops = p.of_type[BISHOP] & own;
+        light_bishop[side] = (own_bishops & LIGHT_SQUARES) != 0;
+        dark_bishop[side] = (own_bishops & ~LIGHT_SQUARES) != 0;
+        for (std::uint64_t men = (p.of_type[ROOK] | p.of_type[QUEEN]) & own; men != 0; men &= men - 1)
+            heavy[side].squares[heavy[side].count++] = static_cast<std::uint8_t>(std::countr_zero(men));
         return placement;
     };
     score += scan.operator()<WHITE>();
