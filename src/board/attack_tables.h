@@ -198,10 +198,11 @@ inline int diagonal_scan(int sq, const position& p, int attacker_side, int first
     const std::uint64_t own = p.occupied[attacker_side];
     // The squares from which a pawn of the side attacks sq are those a pawn
     // of the other side on sq would attack.
-    int n = std::popcount(pawn_capture_masks[attacker_side ^ 1][sq] & p.of_type[PAWN] & own) +
-            std::popcount(king_masks[sq] & diagonal_masks[sq] & p.of_type[KING] & own);
-    if (n > 0 && first_only)
+    const std::uint64_t near = (pawn_capture_masks[attacker_side ^ 1][sq] & p.of_type[PAWN] & own) |
+                               (king_masks[sq] & diagonal_masks[sq] & p.of_type[KING] & own);
+    if (near != 0 && first_only)
         return 1;
+    int n = near != 0 ? std::popcount(near) : 0;
     const std::uint64_t sliders = (p.of_type[BISHOP] | p.of_type[QUEEN]) & own;
     if ((diagonal_masks[sq] & sliders) == 0)
         return n;
@@ -222,7 +223,7 @@ inline int diagonal_scan(int sq, const position& p, int attacker_side, int first
 inline int straight_scan(int sq, const position& p, int attacker_side, int first_only)
 {
     const std::uint64_t own = p.occupied[attacker_side];
-    int n = std::popcount(king_masks[sq] & straight_masks[sq] & p.of_type[KING] & own);
+    int n = (king_masks[sq] & straight_masks[sq] & p.of_type[KING] & own) != 0;
     if (n > 0 && first_only)
         return 1;
     const std::uint64_t sliders = (p.of_type[ROOK] | p.of_type[QUEEN]) & own;
@@ -244,8 +245,10 @@ inline int straight_scan(int sq, const position& p, int attacker_side, int first
 
 inline int knight_scan(int sq, const position& p, int attacker_side, int first_only)
 {
-    const int n = std::popcount(knight_masks[sq] & p.of_type[KNIGHT] & p.occupied[attacker_side]);
-    return first_only && n > 0 ? 1 : n;
+    const std::uint64_t knights = knight_masks[sq] & p.of_type[KNIGHT] & p.occupied[attacker_side];
+    if (knights == 0 || first_only)
+        return knights != 0;
+    return std::popcount(knights);
 }
 
 inline int attack_count(int sq, const position& p, int attacker_side, int first_only)

@@ -223,14 +223,13 @@ int evaluate(const position& p)
         for (std::uint64_t men = own_pawns; men != 0; men &= men - 1) {
             const int sq = std::countr_zero(men);
             placement += piece_square[side][PAWN][sq];
+            ++(((LIGHT_SQUARES >> sq) & 1) != 0 ? light_pawns : dark_pawns)[side];
             pawns[side].squares[pawns[side].count++] = static_cast<std::uint8_t>(sq);
             pawn_key = xor_key(pawn_key, piece_keys[key_index(PAWN, side)][sq]);
             // A file reads no lower than 0 with the usual weights.
             if (file_open[file_of(sq)] != 0)
                 file_open[file_of(sq)] -= HALF_OPEN_FILE_BONUS;
         }
-        light_pawns[side] = std::popcount(own_pawns & LIGHT_SQUARES);
-        dark_pawns[side] = std::popcount(own_pawns & ~LIGHT_SQUARES);
         const std::uint64_t own_bishops = p.of_type[BISHOP] & own;
         light_bishop[side] = (own_bishops & LIGHT_SQUARES) != 0;
         dark_bishop[side] = (own_bishops & ~LIGHT_SQUARES) != 0;
