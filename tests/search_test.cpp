@@ -107,6 +107,30 @@ TEST(SortMoves, EmptyRangeIsLeftAlone)
     EXPECT_EQ(list[1].move, 2u);
 }
 
+// Settling the first places by selection and sorting the rest gives the
+// order of sorting the whole list, for lists with many equal scores.
+TEST(SortMoves, SelectingTheFirstPlacesKeepsTheSortedOrder)
+{
+    std::uint32_t seed = 12345;
+    const auto next = [&seed]() { return seed = seed * 1103515245u + 12345u, seed >> 16; };
+    for (int round = 0; round < 2000; ++round) {
+        const int count = 1 + static_cast<int>(next() % 60);
+        const int spread = 1 + static_cast<int>(next() % 8);  // few distinct scores: many ties
+        std::vector<move_entry> list;
+        for (int i = 0; i < count; ++i)
+            list.push_back({static_cast<move>(i), static_cast<int>(next() % spread) * 1000 - 3000});
+        std::vector<move_entry> sorted = list;
+        sort_moves(sorted.data(), sorted.data() + count - 1);
+        const int selected = static_cast<int>(next() % 4);
+        for (int i = 0; i < selected && i < count; ++i)
+            select_move(list.data(), i, count);
+        if (selected < count)
+            sort_moves(list.data() + selected, list.data() + count - 1);
+        for (int i = 0; i < count; ++i)
+            ASSERT_EQ(list[i].move, sorted[i].move) << "round " << round << " at " << i;
+    }
+}
+
 // ---- quiesce --------------------------------------------------------------
 
 TEST(Quiesce, LazyEvaluationByMaterialMargin)

@@ -28,6 +28,10 @@ constexpr int MATE_BOUND = 5000000;
 // Extensions stop at this horizon, so that no line runs past the arrays.
 constexpr int EXTENSION_HORIZON = 43;
 
+// Places of a node's move list settled one at a time before the rest of
+// the list is sorted.
+constexpr int SELECTED_MOVES = 2;
+
 // A node this deep is never reached with the iteration and extension caps;
 // the guard keeps a corrupted depth from running off the arrays.
 constexpr int DEEPEST_NODE = SEARCH_PLIES - 2;
@@ -187,8 +191,24 @@ int alpha_beta(int alpha, int beta, int depth)
 
     move_list& list = ply_moves[p];
     gen_moves(node, list);
-    if (list.count > 1)
-        sort_moves(list.entries.data(), list.entries.data() + list.count - 1);
+    // The moves are tried in sorted order. Many nodes are cut off by their
+    // first move, so the first places are settled by selection and the
+    // rest of the list is sorted only when the search gets that far; the
+    // order is the same as sorting the whole list at once.
+    move_entry* const entries = list.entries.data();
+    int settled = 0;  // entries in their sorted places
+    const auto settle = [&](int k) {
+        while (settled <= k && settled < list.count) {
+            if (settled < SELECTED_MOVES) {
+                select_move(entries, settled, list.count);
+                ++settled;
+            } else {
+                sort_moves(entries + settled, entries + list.count - 1);
+                settled = list.count;
+            }
+        }
+    };
+    settle(0);
     // Every child probes the table first thing: start loading the first
     // move's slots now and each next move's while the one before is searched.
     if (list.count > 0)
@@ -213,6 +233,7 @@ int alpha_beta(int alpha, int beta, int depth)
             cut_short = true;
             break;
         }
+        settle(i + 1);  // this move and the next, whose slots are prefetched
         const move m = list.entries[i].move;
         if (i + 1 < list.count)
             prefetch_hash(static_cast<std::uint32_t>(key_after(node, list.entries[i + 1].move)));

@@ -31,6 +31,19 @@ void sort_moves(move_entry* first, move_entry* last)
     }
 }
 
+void select_move(move_entry* entries, int i, int count)
+{
+    int best = i;
+    // Strictly higher only, so that of equal scores the earliest is taken.
+    for (int j = i + 1; j < count; ++j)
+        if (entries[j].score > entries[best].score)
+            best = j;
+    const move_entry held = entries[best];
+    for (int j = best; j > i; --j)
+        entries[j] = entries[j - 1];
+    entries[i] = held;
+}
+
 int quiesce(int ply, int alpha, int beta)
 {
     assert(ply >= 0 && ply < SEARCH_PLIES);

@@ -87,6 +87,13 @@ int quiesce(int ply, int alpha, int beta);
 // keeping entries of equal score in their order.
 void sort_moves(move_entry* first, move_entry* last);
 
+// Puts into entries[i] the entry sort_moves would put there, given that
+// entries[0..i-1] already hold what it puts there: the first of the
+// highest-scored entries from i on, those it passes moving up one place.
+// Selecting the first places this way and then sorting the rest gives the
+// order sort_moves gives the whole list.
+void select_move(move_entry* entries, int i, int count);
+
 // ---- Alpha-beta search -------------------------------------------------------
 
 // Longest principal-variation row, with its terminating null move.
