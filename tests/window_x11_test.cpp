@@ -193,6 +193,27 @@ protected:
             std::to_string(40 * row + 40) + " sleep 0.2");
     }
 
+    // Waits until the game reads its input: the window appears while the
+    // game is still setting up, and keys typed or clicks made before it
+    // reads them can be lost. Asks for a screen picture until one comes.
+    bool wait_until_reading() const
+    {
+        const std::string path = folder + "/snapshot.bmp";
+        for (int attempt = 0; attempt < PATIENCE_SECONDS; ++attempt) {
+            std::remove(path.c_str());
+            xdo("key Escape BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace");
+            type_line("display");
+            for (int i = 0; i < 20; ++i) {
+                if (file_exists(path)) {
+                    std::remove(path.c_str());
+                    return true;
+                }
+                std::this_thread::sleep_for(POLL);
+            }
+        }
+        return false;
+    }
+
     // Asks the game for a picture of its screen ("display") and loads it.
     BITMAP* snapshot() const
     {
@@ -235,6 +256,7 @@ TEST_F(x11_test, a_game_played_with_clicks_and_keys)
     })) << read_file(folder + "/console.txt");
     window = window.substr(0, window.find('\n'));
     xdo("windowfocus --sync " + window);
+    ASSERT_TRUE(wait_until_reading()) << read_file(folder + "/console.txt");
 
     type_line("level 0");
     // Clicking e2 and then e4 plays 1. e4 without Enter; the computer answers.
