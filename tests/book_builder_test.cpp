@@ -141,14 +141,7 @@ random_lines make_random_lines(int lines, int plies, unsigned seed)
         std::string text = "[Line " + std::to_string(l) + "]\n";
         out.moves.emplace_back();
         for (int ply = 0; ply < plies; ++ply) {
-            move_list list;
-            gen_moves(p, list);
-            std::vector<move> legal;
-            for (int i = 0; i < list.count; ++i) {
-                position next = p;
-                if (make_move(next, list.entries[i].move))
-                    legal.push_back(list.entries[i].move);
-            }
+            const std::vector<move> legal = legal_moves(p);
             if (legal.empty())
                 break;
             const move m = legal[rng() % legal.size()];

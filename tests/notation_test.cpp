@@ -30,20 +30,6 @@ struct write_case {
     const char* expected;
 };
 
-// The legal moves of p in generation order.
-std::vector<move> legal_moves(const position& p)
-{
-    move_list list;
-    gen_moves(p, list);
-    std::vector<move> legal;
-    for (int i = 0; i < list.count; ++i) {
-        position copy = p;
-        if (make_move(copy, list.entries[i].move))
-            legal.push_back(list.entries[i].move);
-    }
-    return legal;
-}
-
 bool contains(const std::vector<move>& moves, move m)
 {
     for (move x : moves)

@@ -36,6 +36,7 @@
 #include "board/board.h"
 #include "eval/eval.h"
 #include "notation/notation.h"
+#include "tool_util.h"
 
 namespace {
 
@@ -206,25 +207,6 @@ read_status wait_for(engine_proc& e, const std::string& prefix, std::string* fou
             return LINE_READ;
         }
     }
-}
-
-// Peak and current resident memory of a process in kB, from /proc.
-void memory_of(pid_t pid, long& peak_kb, long& resident_kb)
-{
-    peak_kb = resident_kb = 0;
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%d/status", static_cast<int>(pid));
-    std::FILE* f = std::fopen(path, "r");
-    if (!f)
-        return;
-    char line[256];
-    while (std::fgets(line, sizeof line, f)) {
-        if (std::strncmp(line, "VmHWM:", 6) == 0)
-            peak_kb = std::strtol(line + 6, nullptr, 10);
-        else if (std::strncmp(line, "VmRSS:", 6) == 0)
-            resident_kb = std::strtol(line + 6, nullptr, 10);
-    }
-    std::fclose(f);
 }
 
 // Milliseconds a process (or with a thread id, one thread of this one) has
@@ -408,20 +390,6 @@ int rule_ending(const position& p, const std::vector<std::uint64_t>& keys)
     if (insufficient_material(p))
         return INSUFFICIENT_MATERIAL;
     return -1;
-}
-
-// Every legal move of p.
-std::vector<move> legal_moves(const position& p)
-{
-    move_list list;
-    gen_moves(p, list);
-    std::vector<move> legal;
-    for (int i = 0; i < list.count; ++i) {
-        position next = p;
-        if (make_move(next, list.entries[i].move))
-            legal.push_back(list.entries[i].move);
-    }
-    return legal;
 }
 
 // The engines of one worker, kept from game to game.
@@ -654,7 +622,7 @@ game_result play_game(worker& w, int index)
 
     for (int which = 0; which < 2; ++which)
         if (w.ready[which])
-            memory_of(w.engine[which].pid, r.peak_kb[which], r.resident_kb[which]);
+            process_memory(w.engine[which].pid, r.peak_kb[which], r.resident_kb[which]);
     r.moves = move_list_text;
     return r;
 }
@@ -808,18 +776,6 @@ bool read_seconds(const std::string& text, std::int64_t& ms)
     if (text.empty() || *end != '\0' || !(s >= 0) || s > 1e7)
         return false;
     ms = static_cast<std::int64_t>(s * 1000.0 + 0.5);
-    return true;
-}
-
-// Reads a whole number in [low, high]; false when it is not one.
-bool read_int(const char* text, long long low, long long high, long long& value)
-{
-    char* end = nullptr;
-    errno = 0;
-    const long long v = std::strtoll(text, &end, 10);
-    if (!*text || *end != '\0' || errno || v < low || v > high)
-        return false;
-    value = v;
     return true;
 }
 

@@ -20,6 +20,8 @@
 //
 // The exit status is 0 when every check held, 1 when one failed, 2 for a
 // bad command line or a missing pieces datafile.
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +36,7 @@
 #include "game/game.h"
 #include "notation/notation.h"
 #include "search/search.h"
+#include "tool_util.h"
 
 #include <allegro.h>
 
@@ -101,23 +104,6 @@ void command(const char* text)
 {
     std::snprintf(game.input_line, sizeof game.input_line, "%s", text);
     do_command();
-}
-
-// Peak and current resident memory of this process in kB.
-void own_memory(long& peak_kb, long& resident_kb)
-{
-    peak_kb = resident_kb = 0;
-    std::FILE* f = std::fopen("/proc/self/status", "r");
-    if (!f)
-        return;
-    char line[256];
-    while (std::fgets(line, sizeof line, f)) {
-        if (std::strncmp(line, "VmHWM:", 6) == 0)
-            peak_kb = std::strtol(line + 6, nullptr, 10);
-        else if (std::strncmp(line, "VmRSS:", 6) == 0)
-            resident_kb = std::strtol(line + 6, nullptr, 10);
-    }
-    std::fclose(f);
 }
 
 // ---- Checks --------------------------------------------------------------------------
@@ -262,20 +248,6 @@ bool check_replay(int g, const std::vector<std::uint64_t>& keys)
     return true;
 }
 
-// Every legal move of p.
-std::vector<move> legal_moves(const position& p)
-{
-    move_list list;
-    gen_moves(p, list);
-    std::vector<move> legal;
-    for (int i = 0; i < list.count; ++i) {
-        position next = p;
-        if (make_move(next, list.entries[i].move))
-            legal.push_back(list.entries[i].move);
-    }
-    return legal;
-}
-
 // One turn of the computer in both mode, checked. Returns false when the
 // game cannot go on (a failure).
 bool computer_turn(int g, std::vector<std::uint64_t>& keys)
@@ -392,18 +364,6 @@ void play_game(int g)
     }
 }
 
-// Reads a whole number in [low, high]; false when it is not one.
-bool read_int(const char* text, long long low, long long high, long long& value)
-{
-    char* end = nullptr;
-    errno = 0;
-    const long long v = std::strtoll(text, &end, 10);
-    if (!*text || *end != '\0' || errno || v < low || v > high)
-        return false;
-    value = v;
-    return true;
-}
-
 // Reads the command line into options; false on a bad one.
 bool read_options(int argc, char** argv)
 {
@@ -510,7 +470,7 @@ int main(int argc, char** argv)
     for (int g = 1; g <= options.games; ++g) {
         play_game(g);
         long rss = 0;
-        own_memory(hwm_kb, rss);
+        process_memory(getpid(), hwm_kb, rss);
         if (g == 1)
             first_kb = rss;
         if (g == warm_up)

@@ -114,7 +114,7 @@ constexpr ray_mask_table build_ray_masks()
     for (int sq = 0; sq < 64; ++sq)
         for (int d = 0; d < 8; ++d)
             for (int i = 0; i < r.length[sq][d]; ++i)
-                t.bits[sq][d] |= std::uint64_t{1} << r.squares[sq][d][i];
+                t.bits[sq][d] |= square_bit(r.squares[sq][d][i]);
     return t;
 }
 
@@ -153,7 +153,7 @@ constexpr std::array<std::uint64_t, 64> build_jump_masks(const step_table& steps
     std::array<std::uint64_t, 64> t{};
     for (int sq = 0; sq < 64; ++sq)
         for (int i = 0; i < steps.count[sq]; ++i)
-            t[sq] |= std::uint64_t{1} << steps.squares[sq][i];
+            t[sq] |= square_bit(steps.squares[sq][i]);
     return t;
 }
 
@@ -164,10 +164,9 @@ inline constexpr std::array<std::uint64_t, 64> king_masks = build_jump_masks(kin
 constexpr std::array<std::uint64_t, 64> build_line_masks(int first_dir, int last_dir)
 {
     std::array<std::uint64_t, 64> t{};
-    const ray_mask_table r = build_ray_masks();
     for (int sq = 0; sq < 64; ++sq)
         for (int d = first_dir; d <= last_dir; ++d)
-            t[sq] |= r.bits[sq][d];
+            t[sq] |= ray_masks.bits[sq][d];
     return t;
 }
 
@@ -183,12 +182,34 @@ constexpr std::array<std::array<std::uint64_t, 64>, 2> build_pawn_masks()
             const int r = rank_of(sq) + (side == WHITE ? 1 : -1);
             for (int f = file_of(sq) - 1; f <= file_of(sq) + 1; f += 2)
                 if (r >= 0 && r < 8 && f >= 0 && f < 8)
-                    t[side][sq] |= std::uint64_t{1} << make_square(f, r);
+                    t[side][sq] |= square_bit(make_square(f, r));
         }
     return t;
 }
 
 inline constexpr std::array<std::array<std::uint64_t, 64>, 2> pawn_capture_masks = build_pawn_masks();
+
+// Of the sliders, those that are the first man met on one of the four rays
+// from sq starting with first_dir (the diagonals or the straight lines);
+// with first_only, 1 for any.
+inline int slider_attackers(int sq, const position& p, std::uint64_t sliders, int first_dir, int first_only)
+{
+    const std::uint64_t line = (first_dir == DIR_NE ? diagonal_masks : straight_masks)[sq];
+    if ((line & sliders) == 0)
+        return 0;
+    const std::uint64_t occupied = p.occupied[WHITE] | p.occupied[BLACK];
+    int n = 0;
+    for (int d = first_dir; d < first_dir + 4; ++d) {
+        if ((ray_masks.bits[sq][d] & sliders) == 0)
+            continue;
+        if (sliders & square_bit(first_blocker(sq, d, occupied))) {
+            if (first_only)
+                return 1;
+            ++n;
+        }
+    }
+    return n;
+}
 
 // The attack scans, inline for make_move and the generators. Only the
 // first man met on a ray can attack along it; a king or pawn attacks only
@@ -202,45 +223,17 @@ inline int diagonal_scan(int sq, const position& p, int attacker_side, int first
                                (king_masks[sq] & diagonal_masks[sq] & p.of_type[KING] & own);
     if (near != 0 && first_only)
         return 1;
-    int n = near != 0 ? std::popcount(near) : 0;
-    const std::uint64_t sliders = (p.of_type[BISHOP] | p.of_type[QUEEN]) & own;
-    if ((diagonal_masks[sq] & sliders) == 0)
-        return n;
-    const std::uint64_t occupied = p.occupied[WHITE] | p.occupied[BLACK];
-    for (int d = DIR_NE; d <= DIR_SW; ++d) {
-        if ((ray_masks.bits[sq][d] & sliders) == 0)
-            continue;
-        const int t = first_blocker(sq, d, occupied);
-        if (sliders & square_bit(t)) {
-            if (first_only)
-                return 1;
-            ++n;
-        }
-    }
-    return n;
+    const int n = near != 0 ? std::popcount(near) : 0;
+    return n + slider_attackers(sq, p, (p.of_type[BISHOP] | p.of_type[QUEEN]) & own, DIR_NE, first_only);
 }
 
 inline int straight_scan(int sq, const position& p, int attacker_side, int first_only)
 {
     const std::uint64_t own = p.occupied[attacker_side];
-    int n = (king_masks[sq] & straight_masks[sq] & p.of_type[KING] & own) != 0;
+    const int n = (king_masks[sq] & straight_masks[sq] & p.of_type[KING] & own) != 0;
     if (n > 0 && first_only)
         return 1;
-    const std::uint64_t sliders = (p.of_type[ROOK] | p.of_type[QUEEN]) & own;
-    if ((straight_masks[sq] & sliders) == 0)
-        return n;
-    const std::uint64_t occupied = p.occupied[WHITE] | p.occupied[BLACK];
-    for (int d = DIR_E; d <= DIR_N; ++d) {
-        if ((ray_masks.bits[sq][d] & sliders) == 0)
-            continue;
-        const int t = first_blocker(sq, d, occupied);
-        if (sliders & square_bit(t)) {
-            if (first_only)
-                return 1;
-            ++n;
-        }
-    }
-    return n;
+    return n + slider_attackers(sq, p, (p.of_type[ROOK] | p.of_type[QUEEN]) & own, DIR_E, first_only);
 }
 
 inline int knight_scan(int sq, const position& p, int attacker_side, int first_only)

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "const.h"
 
@@ -116,6 +117,9 @@ std::uint64_t key_after(const position& p, move m);
 // ever given those), and whether it is also legal there.
 bool is_generated(const position& p, move m);
 bool is_legal_move(const position& p, move m);
+
+// The legal moves of p in generation order.
+std::vector<move> legal_moves(const position& p);
 
 // 0: the side to move has a legal move; 1: checkmate; 2: stalemate.
 int mate_status(const position& p);

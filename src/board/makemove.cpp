@@ -208,6 +208,19 @@ bool is_legal_move(const position& p, move m)
     return is_generated(p, m) && make_move(next, m) == 1;
 }
 
+std::vector<move> legal_moves(const position& p)
+{
+    move_list list;
+    gen_moves(p, list);
+    std::vector<move> legal;
+    for (int i = 0; i < list.count; ++i) {
+        position next = p;
+        if (make_move(next, list.entries[i].move))
+            legal.push_back(list.entries[i].move);
+    }
+    return legal;
+}
+
 int mate_status(const position& p)
 {
     move_list list;

@@ -251,12 +251,10 @@ void gen_pawn_captures(const position& p, move_list& list, int from, int floor)
         const int target = to + df;
         if (p.board[target].side != (side ^ 1))
             continue;
-        if (rank_of(target) == last_rank) {
-            if (CAPTURE_PROMOTION_SCORE >= floor)
-                add(list, make_move_value(from, target, PROMOTION, QUEEN), CAPTURE_PROMOTION_SCORE);
-        }
-        else
+        if (rank_of(target) != last_rank)
             add_scored_capture(list, p, from, target, floor);
+        else if (CAPTURE_PROMOTION_SCORE >= floor)
+            add(list, make_move_value(from, target, PROMOTION, QUEEN), CAPTURE_PROMOTION_SCORE);
     }
 }
 

@@ -1,5 +1,5 @@
-// The static evaluation: one pass over the board for material, placement
-// and the piece lists, then castling, bishops, rooks and queens on files,
+// The static evaluation: placement and the piece lists from each side's
+// sets of men, then castling, bishops, rooks and queens on files,
 // the pawn structure (cached in the pawn table) and king shelter.
 #include <bit>
 #include <cassert>
