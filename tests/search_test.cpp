@@ -122,6 +122,13 @@ TEST(SortMoves, SelectingTheFirstPlacesKeepsTheSortedOrder)
         std::vector<move_entry> sorted = list;
         sort_moves(sorted.data(), sorted.data() + count - 1);
         const int selected = static_cast<int>(next() % 4);
+        // Both places in one pass leave the list as two selections do.
+        std::vector<move_entry> pair = list, twice = list;
+        select_two(pair.data(), count);
+        for (int i = 0; i < 2 && i < count; ++i)
+            select_move(twice.data(), i, count);
+        for (int i = 0; i < count; ++i)
+            ASSERT_EQ(pair[i].move, twice[i].move) << "round " << round << " at " << i;
         for (int i = 0; i < selected && i < count; ++i)
             select_move(list.data(), i, count);
         if (selected < count)

@@ -28,8 +28,8 @@ constexpr int MATE_BOUND = 5000000;
 // Extensions stop at this horizon, so that no line runs past the arrays.
 constexpr int EXTENSION_HORIZON = 43;
 
-// Places of a node's move list settled one at a time before the rest of
-// the list is sorted.
+// Places of a node's move list settled by selection before the rest of the
+// list is sorted.
 constexpr int SELECTED_MOVES = 2;
 
 // A node this deep is never reached with the iteration and extension caps;
@@ -196,19 +196,14 @@ int alpha_beta(int alpha, int beta, int depth)
     // rest of the list is sorted only when the search gets that far; the
     // order is the same as sorting the whole list at once.
     move_entry* const entries = list.entries.data();
-    int settled = 0;  // entries in their sorted places
+    select_two(entries, list.count);
+    int settled = list.count < SELECTED_MOVES ? list.count : SELECTED_MOVES;
     const auto settle = [&](int k) {
-        while (settled <= k && settled < list.count) {
-            if (settled < SELECTED_MOVES) {
-                select_move(entries, settled, list.count);
-                ++settled;
-            } else {
-                sort_moves(entries + settled, entries + list.count - 1);
-                settled = list.count;
-            }
+        if (settled <= k && settled < list.count) {
+            sort_moves(entries + settled, entries + list.count - 1);
+            settled = list.count;
         }
     };
-    settle(0);
     // Every child probes the table first thing: start loading the first
     // move's slots now and each next move's while the one before is searched.
     if (list.count > 0)

@@ -44,6 +44,42 @@ void select_move(move_entry* entries, int i, int count)
     entries[i] = held;
 }
 
+void select_two(move_entry* entries, int count)
+{
+    if (count < 2)
+        return;
+    // One pass finds the first of the highest scores and the first of the
+    // highest among the rest.
+    int first = 0, second = 1;
+    if (entries[1].score > entries[0].score) {
+        first = 1;
+        second = 0;
+    }
+    int top = entries[first].score, next = entries[second].score;
+    for (int j = 2; j < count; ++j) {
+        const int s = entries[j].score;
+        if (s > top) {
+            next = top;
+            second = first;
+            top = s;
+            first = j;
+        } else if (s > next) {
+            next = s;
+            second = j;
+        }
+    }
+    // Both move to the front; the others keep their order, those between
+    // the two moving up one place and those before both two places.
+    const move_entry a = entries[first], b = entries[second];
+    const int low = first < second ? first : second, high = first ^ second ^ low;
+    for (int j = high; j > low + 1; --j)
+        entries[j] = entries[j - 1];
+    for (int j = low + 1; j > 1; --j)
+        entries[j] = entries[j - 2];
+    entries[0] = a;
+    entries[1] = b;
+}
+
 int quiesce(int ply, int alpha, int beta)
 {
     assert(ply >= 0 && ply < SEARCH_PLIES);

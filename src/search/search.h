@@ -94,6 +94,9 @@ void sort_moves(move_entry* first, move_entry* last);
 // order sort_moves gives the whole list.
 void select_move(move_entry* entries, int i, int count);
 
+// Puts into entries[0] and entries[1] what two calls of select_move would.
+void select_two(move_entry* entries, int count);
+
 // ---- Alpha-beta search -------------------------------------------------------
 
 // Longest principal-variation row, with its terminating null move.
