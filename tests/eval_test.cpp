@@ -358,6 +358,34 @@ TEST(RooksAndQueens, FileValues)
     expect_terms(cases);
 }
 
+TEST(RooksAndQueens, FileValuesFollowAnyWeights)
+{
+    init_eval();
+    // The file value takes HALF_OPEN_FILE_BONUS off per pawn until it reads 0;
+    // each case changes the weights from the one before.
+    struct file_case {
+        int open, half;
+        const char* fen;
+        int expected;
+    };
+    const char* const four = "k7/3p4/3p4/8/8/3P4/3P4/3R3K w - - 0 1";
+    const file_case cases[] = {
+        {10, 3, four, -2},     // never meets 0
+        {10, 5, four, 0},      // stops at 0
+        {12, 4, four, 0},
+        {9, 4, four, -7},
+        {-10, -5, four, 0},    // climbs to 0 and stays
+        {7, -2, "k7/8/3p4/8/8/8/3P4/3R3K w - - 0 1", 11},
+        {20, 3, "k7/3p4/3p4/3p4/3P4/3P4/3P4/3R3K w - - 0 1", 2},
+        {0, 5, four, 0},
+        {10, 3, four, -2},
+    };
+    for (const file_case& c : cases) {
+        only({{&OPEN_FILE_BONUS, c.open}, {&HALF_OPEN_FILE_BONUS, c.half}});
+        EXPECT_EQ(terms(c.fen), c.expected) << c.fen << " with " << c.open << ", " << c.half;
+    }
+}
+
 TEST(RooksAndQueens, OpenFileNextToTheEnemyKing)
 {
     init_eval();

@@ -1,8 +1,8 @@
-// The static evaluation: placement and the piece lists from each side's
-// sets of men, then castling, bishops, rooks and queens on files,
-// the pawn structure (cached in the pawn table) and king shelter.
+// The static evaluation: placement of each side's men, then castling,
+// bishops, rooks and queens on files, the pawn structure (cached in the pawn
+// table) and king shelter, all read from the sets of squares.
+#include <array>
 #include <bit>
-#include <cassert>
 #include <cstdint>
 #include <cstdlib>
 
@@ -15,71 +15,118 @@ namespace {
 // The light squares: h1 is light, a1 dark.
 constexpr std::uint64_t LIGHT_SQUARES = 0x55AA55AA55AA55AAull;
 
+// The squares of the a-file; shifted left by f, those of file f.
+constexpr std::uint64_t FILE_A = 0x0101010101010101ull;
+
 // The pawn table keeps 16 bits of a pawn-structure sum.
 constexpr int PAWN_SCORE_MIN = -32768;
 constexpr int PAWN_SCORE_MAX = 32767;
 
-// The squares of one side's pawns, or of its rooks and queens, in
-// ascending order. Sized for a whole board, so that placements with many
-// promoted pieces are scored in full and never overrun a list.
-struct square_list {
-    int count;
-    std::uint8_t squares[64];
+// Sets of squares by file and by rank.
+struct square_sets {
+    std::uint64_t next_file[8];       // the file to the right (none for the h-file)
+    std::uint64_t beside[8];          // the files to the left and right
+    std::uint64_t three_files[8];     // the file and the files beside it
+    std::uint64_t up_to_rank[8];      // ranks 0 .. r
+    std::uint64_t from_rank[8];       // ranks r .. 7
 };
 
-// Whether sq holds a pawn of side.
-bool is_pawn_of(const position& p, int sq, int side)
+constexpr square_sets make_square_sets()
 {
-    return p.board[sq].type == PAWN && p.board[sq].side == side;
+    square_sets s{};
+    for (int f = 0; f < 8; ++f) {
+        const std::uint64_t left = f > 0 ? FILE_A << (f - 1) : 0;
+        const std::uint64_t right = f < 7 ? FILE_A << (f + 1) : 0;
+        s.next_file[f] = right;
+        s.beside[f] = left | right;
+        s.three_files[f] = left | FILE_A << f | right;
+    }
+    for (int r = 0; r < 8; ++r) {
+        s.up_to_rank[r] = r == 7 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * r + 8)) - 1;
+        s.from_rank[r] = ~std::uint64_t{0} << (8 * r);
+    }
+    return s;
 }
 
-// Sum of the white pawn-structure terms (positive is good for White).
-int white_pawn_structure(const position& p, const square_list& white, const square_list& black)
+constexpr square_sets sets = make_square_sets();
+
+// +1 for a light square, -1 for a dark one.
+constexpr std::array<std::int8_t, 64> make_square_colours()
+{
+    std::array<std::int8_t, 64> c{};
+    for (int sq = 0; sq < 64; ++sq)
+        c[sq] = ((LIGHT_SQUARES >> sq) & 1) != 0 ? 1 : -1;
+    return c;
+}
+
+constexpr std::array<std::int8_t, 64> colour_sign = make_square_colours();
+
+// Number of pawns on file f: the file's eight bits moved to the low bit of
+// each byte and added up in the top byte.
+constexpr int pawns_on_file(std::uint64_t pawns, int f)
+{
+    return static_cast<int>((((pawns >> f) & FILE_A) * FILE_A) >> 56);
+}
+
+// The value of a file by the number of pawns on it (a file holds at most
+// eight): OPEN_FILE_BONUS less HALF_OPEN_FILE_BONUS per pawn, except that a
+// file that has reached 0 stays there. Rebuilt whenever the two weights
+// change; all zero is right for zero weights.
+struct file_value_table {
+    int open;
+    int half;
+    std::array<int, 9> by_pawns;
+};
+
+file_value_table file_values{};
+
+const std::array<int, 9>& file_value_by_pawns()
+{
+    if (file_values.open != OPEN_FILE_BONUS || file_values.half != HALF_OPEN_FILE_BONUS) [[unlikely]] {
+        file_values.open = OPEN_FILE_BONUS;
+        file_values.half = HALF_OPEN_FILE_BONUS;
+        int value = OPEN_FILE_BONUS;
+        for (int& v : file_values.by_pawns) {
+            v = value;
+            if (value != 0)
+                value -= HALF_OPEN_FILE_BONUS;
+        }
+    }
+    return file_values.by_pawns;
+}
+
+// Sum of the white pawn-structure terms (positive is good for White). The
+// pawns are taken in ascending order of squares; "later" pawns are those on
+// higher squares.
+int white_pawn_structure(std::uint64_t white, std::uint64_t black, std::uint64_t pawns)
 {
     int score = 0;
     int last_passer = -1;  // file of the latest far-advanced passed pawn, -1 for none
-    for (int j = 0; j < white.count; ++j) {
-        const int sj = white.squares[j];
-        const int f = file_of(sj), r = rank_of(sj);
-        bool island = true, weak = true, passed = true;
+    for (std::uint64_t men = white; men != 0; men &= men - 1) {
+        const int sq = std::countr_zero(men);
+        const int f = file_of(sq), r = rank_of(sq);
+        const std::uint64_t later = men & (men - 1);
 
-        for (int k = j + 1; k < white.count; ++k) {
-            const int fk = file_of(white.squares[k]);
-            if (fk == f)
-                score -= DOUBLED_PAWN;
-            else if (f <= 6 && fk == f + 1)
-                island = false;
-        }
-        for (int k = 0; k < white.count; ++k) {
-            const int sk = white.squares[k];
-            if (k != j && rank_of(sk) <= r && std::abs(file_of(sk) - f) == 1) {
-                weak = false;
-                break;
-            }
-        }
-        if (weak) {
+        for (std::uint64_t same = later & FILE_A << f; same != 0; same &= same - 1)
+            score -= DOUBLED_PAWN;
+        // A later pawn on the next file joins this one's island.
+        if ((later & sets.next_file[f]) == 0)
+            score -= PAWN_ISLAND;
+        // Weak without a pawn beside or behind on a neighbouring file.
+        if ((white & sets.beside[f] & sets.up_to_rank[r]) == 0) {
             score -= WEAK_PAWN;
             // A pawn on the last rank has nothing in front of it.
-            if (r < 7 && p.board[sj + 8].type != PAWN) {
-                if (f != 0 && is_pawn_of(p, sj + 7, BLACK))
+            if (r < 7 && (pawns & square_bit(sq + 8)) == 0) {
+                if (f != 0 && (black & square_bit(sq + 7)) != 0)
                     score -= BACKWARD_PAWN;
-                if (f <= 6 && is_pawn_of(p, sj + 9, BLACK))
+                if (f <= 6 && (black & square_bit(sq + 9)) != 0)
                     score -= BACKWARD_PAWN;
             }
         }
-        if (island)
-            score -= PAWN_ISLAND;
-        for (int k = 0; k < black.count; ++k) {
-            const int sk = black.squares[k];
-            if (rank_of(sk) > r && std::abs(file_of(sk) - f) <= 1) {
-                passed = false;
-                break;
-            }
-        }
-        if (passed) {
+        if (r == 7 || (black & sets.three_files[f] & sets.from_rank[r + 1]) == 0) {
             score += (r - 1) * stage * PASSED_PAWN;
             // Only the latest qualifying passer is remembered, so of three
-            // in list order only consecutive neighbours earn the bonus.
+            // in square order only consecutive neighbours earn the bonus.
             if (stage >= LATE_MID && r >= 5) {
                 if (last_passer >= 0 && std::abs(last_passer - f) == 1)
                     score += CONNECTED_PASSED_PAWNS;
@@ -91,48 +138,29 @@ int white_pawn_structure(const position& p, const square_list& white, const squa
 }
 
 // Sum of the black pawn-structure terms (positive is good for Black).
-int black_pawn_structure(const position& p, const square_list& white, const square_list& black)
+int black_pawn_structure(std::uint64_t white, std::uint64_t black, std::uint64_t pawns)
 {
     int score = 0;
     int last_passer = -1;
-    for (int j = 0; j < black.count; ++j) {
-        const int sj = black.squares[j];
-        const int f = file_of(sj), r = rank_of(sj);
-        bool island = true, weak = true, passed = true;
+    for (std::uint64_t men = black; men != 0; men &= men - 1) {
+        const int sq = std::countr_zero(men);
+        const int f = file_of(sq), r = rank_of(sq);
+        const std::uint64_t later = men & (men - 1);
 
-        for (int k = j + 1; k < black.count; ++k) {
-            const int fk = file_of(black.squares[k]);
-            if (fk == f)
-                score -= DOUBLED_PAWN;
-            else if (f <= 6 && fk == f + 1)
-                island = false;
-        }
-        for (int k = 0; k < black.count; ++k) {
-            const int sk = black.squares[k];
-            if (k != j && rank_of(sk) >= r && std::abs(file_of(sk) - f) == 1) {
-                weak = false;
-                break;
-            }
-        }
-        if (weak) {
-            score -= WEAK_PAWN;
-            if (r > 0 && p.board[sj - 8].type != PAWN) {
-                if (f != 0 && is_pawn_of(p, sj - 9, WHITE))
-                    score -= BACKWARD_PAWN;
-                if (f <= 6 && is_pawn_of(p, sj - 7, WHITE))
-                    score -= BACKWARD_PAWN;
-            }
-        }
-        if (island)
+        for (std::uint64_t same = later & FILE_A << f; same != 0; same &= same - 1)
+            score -= DOUBLED_PAWN;
+        if ((later & sets.next_file[f]) == 0)
             score -= PAWN_ISLAND;
-        for (int k = 0; k < white.count; ++k) {
-            const int sk = white.squares[k];
-            if (rank_of(sk) < r && std::abs(file_of(sk) - f) <= 1) {
-                passed = false;
-                break;
+        if ((black & sets.beside[f] & sets.from_rank[r]) == 0) {
+            score -= WEAK_PAWN;
+            if (r > 0 && (pawns & square_bit(sq - 8)) == 0) {
+                if (f != 0 && (white & square_bit(sq - 9)) != 0)
+                    score -= BACKWARD_PAWN;
+                if (f <= 6 && (white & square_bit(sq - 7)) != 0)
+                    score -= BACKWARD_PAWN;
             }
         }
-        if (passed) {
+        if (r == 0 || (white & sets.three_files[f] & sets.up_to_rank[r - 1]) == 0) {
             score += (6 - r) * stage * PASSED_PAWN;
             if (stage >= LATE_MID && r <= 2) {
                 if (last_passer >= 0 && std::abs(last_passer - f) == 1)
@@ -144,47 +172,133 @@ int black_pawn_structure(const position& p, const square_list& white, const squa
     return score;
 }
 
-// Score of one side's rooks and queens on their files (positive is good for
-// that side); enemy_king_file is the file of the other side's king and
-// back_rank the rank on which two pieces do not count as connected.
-int heavy_pieces(const square_list& heavy, const int (&file_open)[8], int enemy_king_file,
-                 int back_rank)
+// The squares on which another rook or queen of side connects with one on
+// sq: its file, and its rank unless that is the side's back rank.
+struct connecting_lines {
+    std::uint64_t by_square[2][64];
+};
+
+constexpr connecting_lines make_connecting_lines()
+{
+    connecting_lines c{};
+    for (int side : {BLACK, WHITE}) {
+        const int back_rank = side == WHITE ? 0 : 7;
+        for (int sq = 0; sq < 64; ++sq) {
+            c.by_square[side][sq] = FILE_A << file_of(sq);
+            if (rank_of(sq) != back_rank)
+                c.by_square[side][sq] |= std::uint64_t{0xFF} << (8 * rank_of(sq));
+        }
+    }
+    return c;
+}
+
+constexpr connecting_lines connecting = make_connecting_lines();
+
+// Score of side's rooks and queens (heavy) on their files (positive is good
+// for side); enemy_king_file is the file of the other side's king.
+template <int side>
+int heavy_pieces(std::uint64_t heavy, std::uint64_t pawns, const std::array<int, 9>& file_value,
+                 int enemy_king_file)
 {
     int score = 0;
-    for (int j = 0; j < heavy.count; ++j) {
-        const int fj = file_of(heavy.squares[j]), rj = rank_of(heavy.squares[j]);
-        score += file_open[fj];
-        if (file_open[fj] == OPEN_FILE_BONUS && stage != ENDGAME &&
-            std::abs(fj - enemy_king_file) <= 1)
+    const bool near_king_counts = stage != ENDGAME;
+    for (; heavy != 0; heavy &= heavy - 1) {
+        const int sq = std::countr_zero(heavy);
+        const int f = file_of(sq);
+        const int value = file_value[pawns_on_file(pawns, f)];
+        score += value;
+        if (value == OPEN_FILE_BONUS && near_king_counts && std::abs(f - enemy_king_file) <= 1)
             score += ROOK_ON_OPEN_FILE_NEAR_KING;
-        for (int k = j + 1; k < heavy.count; ++k) {
-            const int fk = file_of(heavy.squares[k]), rk = rank_of(heavy.squares[k]);
-            if ((rk == rj && rj != back_rank) || fk == fj)
-                score += CONNECTED_ROOKS;
-        }
+        // Each connected pair is counted at its lower square.
+        for (std::uint64_t partners = heavy & (heavy - 1) & connecting.by_square[side][sq]; partners != 0;
+             partners &= partners - 1)
+            score += CONNECTED_ROOKS;
     }
     return score;
 }
 
-// Shelter of a king on k (positive is good for its side): own pawns one or
-// two squares ahead on its file and the neighbouring files, open files there.
-// ahead is +8 for White and -8 for Black.
-int king_shelter(const position& p, int k, int side, int ahead, const int (&file_open)[8])
+// Shelter of side's king on k (positive is good for side): own pawns one or
+// two squares ahead on its file and the neighbouring files, open files
+// there. k must be on the side's first two ranks.
+template <int side>
+int king_shelter(std::uint64_t own_pawns, std::uint64_t pawns, const std::array<int, 9>& file_value, int k)
 {
+    constexpr int ahead = side == WHITE ? 8 : -8;
     int score = 0;
     const int f = file_of(k);
-    if (is_pawn_of(p, k + ahead, side) || is_pawn_of(p, k + 2 * ahead, side))
+    const std::uint64_t front = square_bit(k + ahead) | square_bit(k + 2 * ahead);
+    if ((own_pawns & front) != 0)
         score += 2 * KING_SHELTER;
-    score -= 2 * file_open[f];
+    score -= 2 * file_value[pawns_on_file(pawns, f)];
     if (f != 0) {
-        if (is_pawn_of(p, k + ahead - 1, side) || is_pawn_of(p, k + 2 * ahead - 1, side))
+        if ((own_pawns & front >> 1) != 0)
             score += KING_SHELTER;
-        score -= 2 * file_open[f - 1];
+        score -= 2 * file_value[pawns_on_file(pawns, f - 1)];
     }
     if (f <= 6) {
-        if (is_pawn_of(p, k + ahead + 1, side) || is_pawn_of(p, k + 2 * ahead + 1, side))
+        if ((own_pawns & front << 1) != 0)
             score += KING_SHELTER;
-        score -= 2 * file_open[f + 1];
+        score -= 2 * file_value[pawns_on_file(pawns, f + 1)];
+    }
+    return score;
+}
+
+// Bad bishop and bishop pair of side (positive is good for side), from
+// its bishops and the number of its pawns on light squares less the number
+// on dark squares.
+int bishops(std::uint64_t own_bishops, int light_less_dark)
+{
+    const bool light_bishop = (own_bishops & LIGHT_SQUARES) != 0;
+    const bool dark_bishop = (own_bishops & ~LIGHT_SQUARES) != 0;
+    int score = 0;
+    // A bishop hemmed in by its own pawns. When the pawns stand mostly on
+    // light squares without a light bishop, the dark bishop's "penalty" is
+    // negative: it is the good bishop and earns a bonus.
+    if (light_less_dark > 0 && light_bishop)
+        score -= light_less_dark * BAD_BISHOP;
+    else if (dark_bishop)
+        score += light_less_dark * BAD_BISHOP;
+    // The pair grows in value as the board empties.
+    if (light_bishop && dark_bishop)
+        score += stage <= EARLY_MID ? BISHOP_PAIR : 2 * BISHOP_PAIR;
+    return score;
+}
+
+// Everything of side but castling and the pawn structure (positive is good
+// for side); its pawns also go into pawn_key.
+template <int side>
+int side_score(const position& p, const std::array<int, 9>& file_value, std::uint64_t& pawn_key)
+{
+    const std::uint64_t own = p.occupied[side];
+    const std::uint64_t pawns = p.of_type[PAWN];
+    const std::uint64_t own_pawns = pawns & own;
+
+    // Material and placement: the men other than pawns by their type on the
+    // board, the pawns also into the pawn key and by square colour.
+    int score = 0;
+    for (std::uint64_t men = own & ~pawns; men != 0; men &= men - 1) {
+        const int sq = std::countr_zero(men);
+        score += piece_square[side][p.board[sq].type][sq];
+    }
+    int light_less_dark = 0;
+    for (std::uint64_t men = own_pawns; men != 0; men &= men - 1) {
+        const int sq = std::countr_zero(men);
+        score += piece_square[side][PAWN][sq];
+        pawn_key = xor_key(pawn_key, piece_keys[key_index(PAWN, side)][sq]);
+        light_less_dark += colour_sign[sq];
+    }
+
+    const std::uint64_t own_bishops = p.of_type[BISHOP] & own;
+    if (own_bishops != 0)
+        score += bishops(own_bishops, light_less_dark);
+
+    score += heavy_pieces<side>((p.of_type[ROOK] | p.of_type[QUEEN]) & own, pawns, file_value,
+                                file_of(p.king_sq[side ^ 1]));
+
+    if (stage <= EARLY_MID) {
+        const int k = p.king_sq[side];
+        if (side == WHITE ? k >= 0 && k <= 15 : k >= 48 && k <= 63)
+            score += king_shelter<side>(own_pawns, pawns, file_value, k);
     }
     return score;
 }
@@ -201,73 +315,20 @@ int evaluate(const position& p)
             score -= CASTLING_BONUS;
     }
 
-    square_list pawns[2], heavy[2];
-    pawns[BLACK].count = pawns[WHITE].count = 0;
-    heavy[BLACK].count = heavy[WHITE].count = 0;
-    int file_open[8];
-    for (int& f : file_open)
-        f = OPEN_FILE_BONUS;
-    int light_pawns[2] = {0, 0}, dark_pawns[2] = {0, 0};
-    bool light_bishop[2] = {false, false}, dark_bishop[2] = {false, false};
+    const std::array<int, 9>& file_value = file_value_by_pawns();
     std::uint64_t pawn_key = stage_keys[stage];
+    score += side_score<WHITE>(p, file_value, pawn_key);
+    score -= side_score<BLACK>(p, file_value, pawn_key);
 
-    // Placement of each side's men, its pawn and heavy-piece lists in
-    // ascending order of squares, and its pawns and bishops by square colour.
-    const auto scan = [&]<int side>() {
-        const std::uint64_t own = p.occupied[side];
-        int placement = 0;
-        for (int type = KNIGHT; type <= KING; ++type)
-            for (std::uint64_t men = p.of_type[type] & own; men != 0; men &= men - 1)
-                placement += piece_square[side][type][std::countr_zero(men)];
-        const std::uint64_t own_pawns = p.of_type[PAWN] & own;
-        for (std::uint64_t men = own_pawns; men != 0; men &= men - 1) {
-            const int sq = std::countr_zero(men);
-            placement += piece_square[side][PAWN][sq];
-            ++(((LIGHT_SQUARES >> sq) & 1) != 0 ? light_pawns : dark_pawns)[side];
-            pawns[side].squares[pawns[side].count++] = static_cast<std::uint8_t>(sq);
-            pawn_key = xor_key(pawn_key, piece_keys[key_index(PAWN, side)][sq]);
-            // A file reads no lower than 0 with the usual weights.
-            if (file_open[file_of(sq)] != 0)
-                file_open[file_of(sq)] -= HALF_OPEN_FILE_BONUS;
-        }
-        const std::uint64_t own_bishops = p.of_type[BISHOP] & own;
-        light_bishop[side] = (own_bishops & LIGHT_SQUARES) != 0;
-        dark_bishop[side] = (own_bishops & ~LIGHT_SQUARES) != 0;
-        for (std::uint64_t men = (p.of_type[ROOK] | p.of_type[QUEEN]) & own; men != 0; men &= men - 1)
-            heavy[side].squares[heavy[side].count++] = static_cast<std::uint8_t>(std::countr_zero(men));
-        return placement;
-    };
-    score += scan.operator()<WHITE>();
-    score -= scan.operator()<BLACK>();
-
-    // A bishop hemmed in by its own pawns. When the pawns stand mostly on
-    // light squares without a light bishop, the dark bishop's "penalty" is
-    // negative: it is the good bishop and earns a bonus.
-    if (light_pawns[WHITE] > dark_pawns[WHITE] && light_bishop[WHITE])
-        score -= (light_pawns[WHITE] - dark_pawns[WHITE]) * BAD_BISHOP;
-    else if (dark_bishop[WHITE])
-        score -= (dark_pawns[WHITE] - light_pawns[WHITE]) * BAD_BISHOP;
-    if (light_pawns[BLACK] > dark_pawns[BLACK] && light_bishop[BLACK])
-        score += (light_pawns[BLACK] - dark_pawns[BLACK]) * BAD_BISHOP;
-    else if (dark_bishop[BLACK])
-        score += (dark_pawns[BLACK] - light_pawns[BLACK]) * BAD_BISHOP;
-
-    // The pair grows in value as the board empties.
-    const int pair = stage <= EARLY_MID ? BISHOP_PAIR : 2 * BISHOP_PAIR;
-    if (light_bishop[WHITE] && dark_bishop[WHITE])
-        score += pair;
-    if (light_bishop[BLACK] && dark_bishop[BLACK])
-        score -= pair;
-
-    score += heavy_pieces(heavy[WHITE], file_open, file_of(p.king_sq[BLACK]), 0);
-    score -= heavy_pieces(heavy[BLACK], file_open, file_of(p.king_sq[WHITE]), 7);
-
+    const std::uint64_t pawns = p.of_type[PAWN];
     const std::uint32_t lock = static_cast<std::uint32_t>(pawn_key >> 32);
     const std::uint32_t index = static_cast<std::uint32_t>(pawn_key);
     int pawn_score = probe_pawn(lock, index);
     if (pawn_score == HASH_MISS) {
-        pawn_score = white_pawn_structure(p, pawns[WHITE], pawns[BLACK]) -
-                     black_pawn_structure(p, pawns[WHITE], pawns[BLACK]);
+        const std::uint64_t white_pawns = pawns & p.occupied[WHITE];
+        const std::uint64_t black_pawns = pawns & p.occupied[BLACK];
+        pawn_score = white_pawn_structure(white_pawns, black_pawns, pawns) -
+                     black_pawn_structure(white_pawns, black_pawns, pawns);
         // Kept within what the table holds, so that a cached sum reads back
         // exactly as computed.
         if (pawn_score < PAWN_SCORE_MIN)
@@ -277,20 +338,13 @@ int evaluate(const position& p)
         store_pawn(lock, index, pawn_score);
     }
 
-    if (stage <= EARLY_MID) {
-        const int wk = p.king_sq[WHITE], bk = p.king_sq[BLACK];
-        if (wk >= 0 && wk <= 15)
-            score += king_shelter(p, wk, WHITE, 8, file_open);
-        if (bk >= 48 && bk <= 63)
-            score -= king_shelter(p, bk, BLACK, -8, file_open);
-    }
-
     const int total = score + pawn_score;
 
     // A lone king, or a king with one minor piece, cannot win.
-    if (p.piece_count[WHITE] <= 2 && heavy[WHITE].count == 0 && pawns[WHITE].count == 0 && total > 0)
+    const std::uint64_t winners = pawns | p.of_type[ROOK] | p.of_type[QUEEN];
+    if (p.piece_count[WHITE] <= 2 && (winners & p.occupied[WHITE]) == 0 && total > 0)
         return 0;
-    if (p.piece_count[BLACK] <= 2 && heavy[BLACK].count == 0 && pawns[BLACK].count == 0 && total < 0)
+    if (p.piece_count[BLACK] <= 2 && (winners & p.occupied[BLACK]) == 0 && total < 0)
         return 0;
 
     return p.side_to_move == WHITE ? total : -total;
