@@ -3,7 +3,9 @@
 // generator's exchange estimate and the list's capacity.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -375,6 +377,45 @@ TEST_F(MoveGen, CaptureFloorLeavesOutOnlyLowerScores)
             }
         }
     }
+}
+
+// The capture list is the full list's captures and capturing queen
+// promotions, in the full list's order, each scored by what it wins less
+// the mover when the target is defended; also with piece values other
+// than the defaults.
+TEST_F(MoveGen, CaptureListFollowsTheFullListOrder)
+{
+    const int value_sets[][7] = {
+        {0, 100, 330, 330, 550, 1000, 10000},
+        {0, 90, 500, 280, 320, 1200, 700},
+    };
+    for (const auto& values : value_sets) {
+        std::copy(std::begin(values), std::end(values), piece_value);
+        int positions = 0;
+        for (const std::string& line : read_lines(test_data("marcel.epd"))) {
+            if (++positions > 1500)
+                break;
+            const position p = fen_position(line.substr(0, line.find(';')));
+            std::copy(std::begin(values), std::end(values), piece_value);  // fen_position resets them
+            const move_list all = moves_of(p);
+            std::vector<std::string> expected;
+            for (int i = 0; i < all.count; ++i) {
+                const move m = all.entries[i].move;
+                const int from = move_from(m), to = move_to(m);
+                if (move_flags(m) == CAPTURE) {
+                    const bool defended = count_attackers(to, p, p.side_to_move ^ 1, 0) > 0;
+                    const int score = piece_value[p.board[to].type] -
+                                      (defended ? piece_value[p.board[from].type] : 0);
+                    expected.push_back(describe(coord_text(m), CAPTURE, score));
+                } else if (move_flags(m) == PROMOTION && move_promote(m) == QUEEN &&
+                           p.board[to].side == (p.side_to_move ^ 1)) {
+                    expected.push_back(describe(coord_text(m), PROMOTION, 2000000));
+                }
+            }
+            ASSERT_EQ(described(captures_of(p)), expected) << line << " pawn value " << values[PAWN];
+        }
+    }
+    reset_parameters();
 }
 
 TEST_F(MoveGen, FullGeneratorCaptureScores)

@@ -244,13 +244,49 @@ inline int knight_scan(int sq, const position& p, int attacker_side, int first_o
     return std::popcount(knights);
 }
 
+// Whether any man of attacker_side attacks sq (a pinned man counts): the
+// answer of attack_count with first_only. Pawns, knights and the king are
+// tested by their sets at once, each ray by its first man met. Rays toward
+// higher squares meet their lowest occupied square first, the others their
+// highest; that one is a slider of the line when the sliders on the ray
+// outrank every other man on it.
+inline bool square_attacked(int sq, const position& p, int attacker_side)
+{
+    const std::uint64_t own = p.occupied[attacker_side];
+    if (((pawn_capture_masks[attacker_side ^ 1][sq] & p.of_type[PAWN]) | (knight_masks[sq] & p.of_type[KNIGHT]) |
+         (king_masks[sq] & p.of_type[KING])) &
+        own)
+        return true;
+    const std::uint64_t occupied = p.occupied[WHITE] | p.occupied[BLACK];
+    const std::uint64_t diagonal = (p.of_type[BISHOP] | p.of_type[QUEEN]) & own;
+    if (diagonal_masks[sq] & diagonal) {
+        const std::uint64_t ne = ray_masks.bits[sq][DIR_NE] & occupied;
+        const std::uint64_t nw = ray_masks.bits[sq][DIR_NW] & occupied;
+        const std::uint64_t se = ray_masks.bits[sq][DIR_SE] & occupied;
+        const std::uint64_t sw = ray_masks.bits[sq][DIR_SW] & occupied;
+        if (((ne & -ne) | (nw & -nw)) & diagonal)
+            return true;
+        if ((se & diagonal) > (se & ~diagonal) || (sw & diagonal) > (sw & ~diagonal))
+            return true;
+    }
+    const std::uint64_t straight = (p.of_type[ROOK] | p.of_type[QUEEN]) & own;
+    if (straight_masks[sq] & straight) {
+        const std::uint64_t e = ray_masks.bits[sq][DIR_E] & occupied;
+        const std::uint64_t n = ray_masks.bits[sq][DIR_N] & occupied;
+        const std::uint64_t w = ray_masks.bits[sq][DIR_W] & occupied;
+        const std::uint64_t s = ray_masks.bits[sq][DIR_S] & occupied;
+        if (((e & -e) | (n & -n)) & straight)
+            return true;
+        if ((w & straight) > (w & ~straight) || (s & straight) > (s & ~straight))
+            return true;
+    }
+    return false;
+}
+
 inline int attack_count(int sq, const position& p, int attacker_side, int first_only)
 {
-    if (first_only) {
-        return diagonal_scan(sq, p, attacker_side, 1) ||
-               straight_scan(sq, p, attacker_side, 1) ||
-               knight_scan(sq, p, attacker_side, 1);
-    }
+    if (first_only)
+        return square_attacked(sq, p, attacker_side);
     return diagonal_scan(sq, p, attacker_side, 0) +
            straight_scan(sq, p, attacker_side, 0) +
            knight_scan(sq, p, attacker_side, 0);

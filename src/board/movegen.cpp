@@ -197,39 +197,126 @@ void gen_moves(const position& p, move_list& list)
 
 namespace {
 
-// A capture scored by what it wins, less the mover when the target is
-// defended; left out when it scores below floor. What it wins alone can
-// put it below floor without the costlier look at the defenders.
-inline void add_scored_capture(move_list& list, const position& p, int from, int to, int floor)
+constexpr std::uint64_t FILE_A_SET = 0x0101010101010101ULL;
+constexpr std::uint64_t FILE_H_SET = FILE_A_SET << 7;
+constexpr std::uint64_t RANK_1_SET = 0xFFULL;
+constexpr std::uint64_t RANK_8_SET = RANK_1_SET << 56;
+
+// What the capture generators share for one position: the men in the way,
+// the enemy men worth taking at the floor, and the floor itself.
+struct capture_context {
+    const position& p;
+    std::uint64_t occupied;
+    std::uint64_t targets;  // enemy men whose value is not below floor
+    int floor;
+};
+
+// The enemy men whose value alone is not below floor.
+inline std::uint64_t targets_at_floor(const position& p, int floor)
 {
-    int score = piece_value[p.board[to].type];
-    if (score < floor)
-        return;
-    if (attack_count(to, p, p.side_to_move ^ 1, 1))
-        score -= piece_value[p.board[from].type];
-    if (score >= floor)
-        add(list, make_move_value(from, to, CAPTURE), score);
+    // Without branches: each type's set masked by its comparison.
+    const auto worth = [&](int t) { return p.of_type[t] & (std::uint64_t{0} - (piece_value[t] >= floor)); };
+    return (worth(PAWN) | worth(KNIGHT) | worth(BISHOP) | worth(ROOK) | worth(QUEEN) | worth(KING)) &
+           p.occupied[p.side_to_move ^ 1];
 }
 
-void gen_slider_captures(const position& p, move_list& list, int from, int first_dir, int last_dir,
-                         int floor)
+// A capture of a man of targets scored by what it wins, less the mover's
+// value when the target is defended; left out when it scores below floor.
+// A man of targets alone is worth floor or more, so only the defended
+// score can fall below it.
+inline void add_scored_capture(move_list& list, const capture_context& c, int from, int to, int mover_value)
 {
-    const int enemy = p.side_to_move ^ 1;
-    const std::uint64_t occupied = p.occupied[WHITE] | p.occupied[BLACK];
-    for (int d = first_dir; d <= last_dir; ++d) {
-        const int to = first_blocker(from, d, occupied);
-        if (to >= 0 && p.board[to].side == enemy)
-            add_scored_capture(list, p, from, to, floor);
+    int score = piece_value[c.p.board[to].type];
+    if (square_attacked(to, c.p, c.p.side_to_move ^ 1)) {
+        score -= mover_value;
+        if (score < c.floor)
+            return;
+    }
+    add(list, make_move_value(from, to, CAPTURE), score);
+}
+
+// The capture along ray d from the slider on from, when the first man met
+// is one of the targets. Rays toward higher squares meet their lowest
+// occupied square first, the others their highest.
+template <int d>
+inline void slider_capture(move_list& list, const capture_context& c, int from, int mover_value)
+{
+    const std::uint64_t ray = ray_masks.bits[from][d];
+    if ((ray & c.targets) == 0)
+        return;
+    const std::uint64_t met = ray & c.occupied;
+    if constexpr (d == DIR_NE || d == DIR_NW || d == DIR_E || d == DIR_N) {
+        if (met & -met & c.targets)
+            add_scored_capture(list, c, from, std::countr_zero(met), mover_value);
+    } else {
+        // The highest man met is a target when the targets on the ray
+        // outrank every other man on it.
+        const std::uint64_t hit = met & c.targets;
+        if (hit > (met ^ hit))
+            add_scored_capture(list, c, from, 63 - std::countl_zero(hit), mover_value);
     }
 }
 
-void gen_step_captures(const position& p, move_list& list, int from, const step_table& steps, int floor)
+// The slider's captures along the diagonals, then along the straight lines.
+// Inlined into the generator's loop: for most sliders the one test of the
+// lines costs less than a call.
+[[gnu::always_inline]] inline void diagonal_captures(move_list& list, const capture_context& c, int from, int mover_value)
 {
-    const int enemy = p.side_to_move ^ 1;
+    if ((diagonal_masks[from] & c.targets) == 0)
+        return;
+    slider_capture<DIR_NE>(list, c, from, mover_value);
+    slider_capture<DIR_NW>(list, c, from, mover_value);
+    slider_capture<DIR_SE>(list, c, from, mover_value);
+    slider_capture<DIR_SW>(list, c, from, mover_value);
+}
+
+[[gnu::always_inline]] inline void straight_captures(move_list& list, const capture_context& c, int from, int mover_value)
+{
+    if ((straight_masks[from] & c.targets) == 0)
+        return;
+    slider_capture<DIR_E>(list, c, from, mover_value);
+    slider_capture<DIR_W>(list, c, from, mover_value);
+    slider_capture<DIR_S>(list, c, from, mover_value);
+    slider_capture<DIR_N>(list, c, from, mover_value);
+}
+
+// The captures of a knight or king on from among hits (its targets), in
+// the order of its step table.
+inline void step_captures(move_list& list, const capture_context& c, int from, std::uint64_t hits,
+                          const step_table& steps, int mover_value)
+{
+    if ((hits & (hits - 1)) == 0) {
+        add_scored_capture(list, c, from, std::countr_zero(hits), mover_value);
+        return;
+    }
     for (int i = 0; i < steps.count[from]; ++i) {
         const int to = steps.squares[from][i];
-        if (p.board[to].side == enemy)
-            add_scored_capture(list, p, from, to, floor);
+        if (hits & square_bit(to))
+            add_scored_capture(list, c, from, to, mover_value);
+    }
+}
+
+// The pawn targets: the targets short of the last rank, and any enemy man
+// on it when a capturing queen promotion is not below floor.
+inline std::uint64_t pawn_targets(const capture_context& c)
+{
+    const std::uint64_t last_rank = c.p.side_to_move == WHITE ? RANK_8_SET : RANK_1_SET;
+    std::uint64_t t = c.targets & ~last_rank;
+    if (CAPTURE_PROMOTION_SCORE >= c.floor)
+        t |= c.p.occupied[c.p.side_to_move ^ 1] & last_rank;
+    return t;
+}
+
+// The captures of the pawn on from among hits, its targets: toward the
+// a-file first, which is the lower square for either side.
+inline void pawn_captures(move_list& list, const capture_context& c, int from, std::uint64_t hits, int mover_value)
+{
+    for (; hits != 0; hits &= hits - 1) {
+        const int to = std::countr_zero(hits);
+        if ((square_bit(to) & (RANK_1_SET | RANK_8_SET)) == 0)
+            add_scored_capture(list, c, from, to, mover_value);
+        else
+            add(list, make_move_value(from, to, PROMOTION, QUEEN), CAPTURE_PROMOTION_SCORE);
     }
 }
 
@@ -237,67 +324,78 @@ void gen_step_captures(const position& p, move_list& list, int from, const step_
 
 void gen_pawn_captures(const position& p, move_list& list, int from, int floor)
 {
-    const int side = p.side_to_move;
-    const int last_rank = side == WHITE ? 7 : 0;
-    if (rank_of(from) == last_rank)
-        return;
-    if ((pawn_capture_masks[side][from] & p.occupied[side ^ 1]) == 0)
-        return;
-    const int to = from + (side == WHITE ? 8 : -8);
-    for (int df : {-1, 1}) {
-        const int f = file_of(from) + df;
-        if (f < 0 || f > 7)
-            continue;
-        const int target = to + df;
-        if (p.board[target].side != (side ^ 1))
-            continue;
-        if (rank_of(target) != last_rank)
-            add_scored_capture(list, p, from, target, floor);
-        else if (CAPTURE_PROMOTION_SCORE >= floor)
-            add(list, make_move_value(from, target, PROMOTION, QUEEN), CAPTURE_PROMOTION_SCORE);
-    }
+    const capture_context c{p, p.occupied[WHITE] | p.occupied[BLACK], targets_at_floor(p, floor), floor};
+    pawn_captures(list, c, from, pawn_capture_masks[p.side_to_move][from] & pawn_targets(c),
+                  piece_value[p.board[from].type]);
 }
 
 void gen_knight_captures(const position& p, move_list& list, int from, int floor)
 {
-    if (knight_masks[from] & p.occupied[p.side_to_move ^ 1])
-        gen_step_captures(p, list, from, knight_targets, floor);
+    const capture_context c{p, p.occupied[WHITE] | p.occupied[BLACK], targets_at_floor(p, floor), floor};
+    if (const std::uint64_t hits = knight_masks[from] & c.targets)
+        step_captures(list, c, from, hits, knight_targets, piece_value[p.board[from].type]);
 }
 
 void gen_bishop_captures(const position& p, move_list& list, int from, int floor)
 {
-    if (diagonal_masks[from] & p.occupied[p.side_to_move ^ 1])
-        gen_slider_captures(p, list, from, DIR_NE, DIR_SW, floor);
+    const capture_context c{p, p.occupied[WHITE] | p.occupied[BLACK], targets_at_floor(p, floor), floor};
+    diagonal_captures(list, c, from, piece_value[p.board[from].type]);
 }
 
 void gen_rook_captures(const position& p, move_list& list, int from, int floor)
 {
-    if (straight_masks[from] & p.occupied[p.side_to_move ^ 1])
-        gen_slider_captures(p, list, from, DIR_E, DIR_N, floor);
+    const capture_context c{p, p.occupied[WHITE] | p.occupied[BLACK], targets_at_floor(p, floor), floor};
+    straight_captures(list, c, from, piece_value[p.board[from].type]);
 }
 
 void gen_king_captures(const position& p, move_list& list, int from, int floor)
 {
-    if (king_masks[from] & p.occupied[p.side_to_move ^ 1])
-        gen_step_captures(p, list, from, king_targets, floor);
+    const capture_context c{p, p.occupied[WHITE] | p.occupied[BLACK], targets_at_floor(p, floor), floor};
+    if (const std::uint64_t hits = king_masks[from] & c.targets)
+        step_captures(list, c, from, hits, king_targets, piece_value[p.board[from].type]);
 }
 
 void gen_captures(const position& p, move_list& list, int floor)
 {
     list.count = 0;
-    // The side's men in ascending order of their squares.
-    for (std::uint64_t men = p.occupied[p.side_to_move]; men != 0; men &= men - 1) {
+    const int side = p.side_to_move;
+    const capture_context c{p, p.occupied[WHITE] | p.occupied[BLACK], targets_at_floor(p, floor), floor};
+    const std::uint64_t own = p.occupied[side];
+    const std::uint64_t pawns = p.of_type[PAWN] & own;
+
+    // The pawns with something to take, found for all of them at once: a
+    // white pawn takes 7 squares up toward the a-file and 9 toward the
+    // h-file, a black one 9 and 7 squares down.
+    const std::uint64_t pt = pawn_targets(c);
+    const std::uint64_t taking_pawns =
+        pawns & (side == WHITE ? (pt & ~FILE_H_SET) >> 7 | (pt & ~FILE_A_SET) >> 9
+                               : (pt & ~FILE_H_SET) << 9 | (pt & ~FILE_A_SET) << 7);
+
+    // The men in ascending order of their squares, the pawns and the king
+    // with nothing to take left out.
+    std::uint64_t movers = (own & ~pawns) | taking_pawns;
+    if (const std::uint64_t kings = p.of_type[KING] & own;
+        kings != 0 && (king_masks[std::countr_zero(kings)] & c.targets) == 0)
+        movers &= ~(kings & (0 - kings));
+    for (std::uint64_t men = movers; men != 0; men &= men - 1) {
         const int sq = std::countr_zero(men);
-        switch (p.board[sq].type) {
-        case PAWN: gen_pawn_captures(p, list, sq, floor); break;
-        case KNIGHT: gen_knight_captures(p, list, sq, floor); break;
-        case BISHOP: gen_bishop_captures(p, list, sq, floor); break;
-        case ROOK: gen_rook_captures(p, list, sq, floor); break;
-        case QUEEN:
-            gen_bishop_captures(p, list, sq, floor);
-            gen_rook_captures(p, list, sq, floor);
+        const int type = p.board[sq].type;
+        switch (type) {
+        case PAWN: pawn_captures(list, c, sq, pawn_capture_masks[side][sq] & pt, piece_value[PAWN]); break;
+        case KNIGHT:
+            if (const std::uint64_t hits = knight_masks[sq] & c.targets)
+                step_captures(list, c, sq, hits, knight_targets, piece_value[KNIGHT]);
             break;
-        case KING: gen_king_captures(p, list, sq, floor); break;
+        case BISHOP: diagonal_captures(list, c, sq, piece_value[BISHOP]); break;
+        case ROOK: straight_captures(list, c, sq, piece_value[ROOK]); break;
+        case QUEEN:
+            diagonal_captures(list, c, sq, piece_value[QUEEN]);
+            straight_captures(list, c, sq, piece_value[QUEEN]);
+            break;
+        case KING:
+            if (const std::uint64_t hits = king_masks[sq] & c.targets)
+                step_captures(list, c, sq, hits, king_targets, piece_value[KING]);
+            break;
         default: break;
         }
     }
