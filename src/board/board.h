@@ -113,6 +113,40 @@ int make_move(position& p, move m);
 // loading the move's table slots ahead of time).
 std::uint64_t key_after(const position& p, move m);
 
+// What the keys of all p's children share: the other side to move and no
+// en passant square.
+inline std::uint64_t child_key_base(const position& p)
+{
+    return p.key ^ white_key ^ black_key ^ ep_keys[p.ep_square] ^ ep_keys[0];
+}
+
+// What a promotion, an en passant capture, a double push or castling does
+// to the key beyond taking the mover from its square and any man from the
+// destination.
+std::uint64_t special_key_change(const position& p, move m);
+
+// key_after(p, m) from base = child_key_base(p), for trying many moves of
+// one position.
+inline std::uint64_t key_after(const position& p, std::uint64_t base, move m)
+{
+    const int from = move_from(m);
+    const int to = move_to(m);
+    const int moving = key_index(p.board[from].type, p.side_to_move);
+    const square captured = p.board[to];
+    std::uint64_t key = base ^ piece_keys[moving][from];
+    if (captured.type != EMPTY)
+        key ^= piece_keys[key_index(captured.type, captured.side)][to];
+    if ((move_flags(m) & (PROMOTION | EN_PASSANT | CASTLE | DOUBLE_PUSH)) == 0)
+        key ^= piece_keys[moving][to];
+    else
+        key ^= special_key_change(p, m);
+    // Most positions have no rights left to lose.
+    if (p.castle_rights != 0)
+        key ^= castle_keys[p.castle_rights] ^
+               castle_keys[p.castle_rights & castle_mask[from] & castle_mask[to]];
+    return key;
+}
+
 // Whether m is one of the moves gen_moves makes for p (make_move is only
 // ever given those), and whether it is also legal there.
 bool is_generated(const position& p, move m);

@@ -162,44 +162,30 @@ int make_move(position& p, move m)
     return 1;
 }
 
-std::uint64_t key_after(const position& p, move m)
+std::uint64_t special_key_change(const position& p, move m)
 {
     const int mover = p.side_to_move;
     const int from = move_from(m);
     const int to = move_to(m);
     const std::uint32_t flags = move_flags(m);
-    const int moving = key_index(p.board[from].type, mover);
-    const square captured = p.board[to];
-    std::uint64_t key = p.key ^ white_key ^ black_key ^ piece_keys[moving][from];
-    if (captured.type != EMPTY)
-        key ^= piece_keys[key_index(captured.type, captured.side)][to];
-    if ((flags & (PROMOTION | EN_PASSANT | CASTLE)) == 0) {
-        key ^= piece_keys[moving][to];
-    } else {
-        key ^= piece_key(mover, (flags & PROMOTION) ? move_promote(m) : p.board[from].type, to);
-        if (flags & EN_PASSANT)
-            key ^= piece_key(mover ^ 1, PAWN, mover == WHITE ? to - 8 : to + 8);
-        if (flags & CASTLE) {
-            switch (to) {
-            case G1: key ^= piece_key(WHITE, ROOK, H1) ^ piece_key(WHITE, ROOK, F1); break;
-            case C1: key ^= piece_key(WHITE, ROOK, A1) ^ piece_key(WHITE, ROOK, D1); break;
-            case G8: key ^= piece_key(BLACK, ROOK, H8) ^ piece_key(BLACK, ROOK, F8); break;
-            case C8: key ^= piece_key(BLACK, ROOK, A8) ^ piece_key(BLACK, ROOK, D8); break;
-            default: break;
-            }
+    std::uint64_t key = piece_key(mover, (flags & PROMOTION) ? move_promote(m) : p.board[from].type, to);
+    if (flags & EN_PASSANT)
+        key ^= piece_key(mover ^ 1, PAWN, mover == WHITE ? to - 8 : to + 8);
+    if (flags & DOUBLE_PUSH)
+        key ^= ep_keys[0] ^ ep_keys[(from + to) / 2];
+    if (flags & CASTLE) {
+        switch (to) {
+        case G1: key ^= piece_key(WHITE, ROOK, H1) ^ piece_key(WHITE, ROOK, F1); break;
+        case C1: key ^= piece_key(WHITE, ROOK, A1) ^ piece_key(WHITE, ROOK, D1); break;
+        case G8: key ^= piece_key(BLACK, ROOK, H8) ^ piece_key(BLACK, ROOK, F8); break;
+        case C8: key ^= piece_key(BLACK, ROOK, A8) ^ piece_key(BLACK, ROOK, D8); break;
+        default: break;
         }
-    }
-    // Most positions have no rights left to lose and no en passant square.
-    if (p.castle_rights != 0) {
-        const int rights = p.castle_rights & castle_mask[from] & castle_mask[to];
-        key ^= castle_keys[p.castle_rights] ^ castle_keys[rights];
-    }
-    if (p.ep_square != 0 || (flags & DOUBLE_PUSH) != 0) {
-        const int ep = (flags & DOUBLE_PUSH) ? (from + to) / 2 : 0;
-        key ^= ep_keys[p.ep_square] ^ ep_keys[ep];
     }
     return key;
 }
+
+std::uint64_t key_after(const position& p, move m) { return key_after(p, child_key_base(p), m); }
 
 bool is_generated(const position& p, move m)
 {

@@ -206,8 +206,9 @@ int alpha_beta(int alpha, int beta, int depth)
     };
     // Every child probes the table first thing: start loading the first
     // move's slots now and each next move's while the one before is searched.
+    const std::uint64_t child_base = child_key_base(node);
     if (list.count > 0)
-        prefetch_hash(static_cast<std::uint32_t>(key_after(node, list.entries[0].move)));
+        prefetch_hash(static_cast<std::uint32_t>(key_after(node, child_base, list.entries[0].move)));
 
     if (p == 0)
         extension_credit = INITIAL_EXTENSION;
@@ -231,7 +232,7 @@ int alpha_beta(int alpha, int beta, int depth)
         settle(i + 1);  // this move and the next, whose slots are prefetched
         const move m = list.entries[i].move;
         if (i + 1 < list.count)
-            prefetch_hash(static_cast<std::uint32_t>(key_after(node, list.entries[i + 1].move)));
+            prefetch_hash(static_cast<std::uint32_t>(key_after(node, child_base, list.entries[i + 1].move)));
         ++node_count;
         ++poll_count;
         child = node;
