@@ -129,6 +129,11 @@ TEST(SortMoves, SelectingTheFirstPlacesKeepsTheSortedOrder)
             select_move(twice.data(), i, count);
         for (int i = 0; i < count; ++i)
             ASSERT_EQ(pair[i].move, twice[i].move) << "round " << round << " at " << i;
+        // The second place bounds what follows it, so the rest sorts unguarded.
+        if (count > 2)
+            sort_below(pair.data() + 2, pair.data() + count - 1);
+        for (int i = 0; i < count; ++i)
+            ASSERT_EQ(pair[i].move, sorted[i].move) << "round " << round << " at " << i;
         for (int i = 0; i < selected && i < count; ++i)
             select_move(list.data(), i, count);
         if (selected < count)

@@ -200,7 +200,7 @@ int alpha_beta(int alpha, int beta, int depth)
     int settled = list.count < SELECTED_MOVES ? list.count : SELECTED_MOVES;
     const auto settle = [&](int k) {
         if (settled <= k && settled < list.count) {
-            sort_moves(entries + settled, entries + list.count - 1);
+            sort_below(entries + settled, entries + list.count - 1);
             settled = list.count;
         }
     };

@@ -31,6 +31,21 @@ void sort_moves(move_entry* first, move_entry* last)
     }
 }
 
+void sort_below(move_entry* first, move_entry* last)
+{
+    assert(first[-1].score >= first->score);
+    for (move_entry* e = first + 1; e <= last; ++e) {
+        const move_entry held = *e;
+        move_entry* gap = e;
+        // The entry before first stops every shift: nothing here outscores it.
+        while (gap[-1].score < held.score) {
+            *gap = gap[-1];
+            --gap;
+        }
+        *gap = held;
+    }
+}
+
 void select_move(move_entry* entries, int i, int count)
 {
     int best = i;

@@ -87,6 +87,10 @@ int quiesce(int ply, int alpha, int beta);
 // keeping entries of equal score in their order.
 void sort_moves(move_entry* first, move_entry* last);
 
+// sort_moves for entries that follow one scored at least as high as any
+// of them, such as the places settled by selection.
+void sort_below(move_entry* first, move_entry* last);
+
 // Puts into entries[i] the entry sort_moves would put there, given that
 // entries[0..i-1] already hold what it puts there: the first of the
 // highest-scored entries from i on, those it passes moving up one place.
