@@ -244,12 +244,26 @@ inline int knight_scan(int sq, const position& p, int attacker_side, int first_o
     return std::popcount(knights);
 }
 
+// Whether the first man met from sq along one of the rays up_a and up_b
+// (toward higher squares) or down_a and down_b (toward lower ones) is one
+// of sliders. A ray up meets its lowest occupied square first, a ray down
+// its highest; that one is a slider when the sliders on the ray outrank
+// every other man on it.
+template <int up_a, int up_b, int down_a, int down_b>
+inline bool line_attacked(int sq, std::uint64_t occupied, std::uint64_t sliders)
+{
+    const std::uint64_t a = ray_masks.bits[sq][up_a] & occupied;
+    const std::uint64_t b = ray_masks.bits[sq][up_b] & occupied;
+    const std::uint64_t c = ray_masks.bits[sq][down_a] & occupied;
+    const std::uint64_t d = ray_masks.bits[sq][down_b] & occupied;
+    return (((a & -a) | (b & -b)) & sliders) != 0 || (c & sliders) > (c & ~sliders) ||
+           (d & sliders) > (d & ~sliders);
+}
+
 // Whether any man of attacker_side attacks sq (a pinned man counts): the
 // answer of attack_count with first_only. Pawns, knights and the king are
-// tested by their sets at once, each ray by its first man met. Rays toward
-// higher squares meet their lowest occupied square first, the others their
-// highest; that one is a slider of the line when the sliders on the ray
-// outrank every other man on it.
+// tested by their sets at once, the sliders by the first man met on each
+// ray of a line that holds one.
 inline bool square_attacked(int sq, const position& p, int attacker_side)
 {
     const std::uint64_t own = p.occupied[attacker_side];
@@ -259,28 +273,12 @@ inline bool square_attacked(int sq, const position& p, int attacker_side)
         return true;
     const std::uint64_t occupied = p.occupied[WHITE] | p.occupied[BLACK];
     const std::uint64_t diagonal = (p.of_type[BISHOP] | p.of_type[QUEEN]) & own;
-    if (diagonal_masks[sq] & diagonal) {
-        const std::uint64_t ne = ray_masks.bits[sq][DIR_NE] & occupied;
-        const std::uint64_t nw = ray_masks.bits[sq][DIR_NW] & occupied;
-        const std::uint64_t se = ray_masks.bits[sq][DIR_SE] & occupied;
-        const std::uint64_t sw = ray_masks.bits[sq][DIR_SW] & occupied;
-        if (((ne & -ne) | (nw & -nw)) & diagonal)
-            return true;
-        if ((se & diagonal) > (se & ~diagonal) || (sw & diagonal) > (sw & ~diagonal))
-            return true;
-    }
+    if ((diagonal_masks[sq] & diagonal) != 0 &&
+        line_attacked<DIR_NE, DIR_NW, DIR_SE, DIR_SW>(sq, occupied, diagonal))
+        return true;
     const std::uint64_t straight = (p.of_type[ROOK] | p.of_type[QUEEN]) & own;
-    if (straight_masks[sq] & straight) {
-        const std::uint64_t e = ray_masks.bits[sq][DIR_E] & occupied;
-        const std::uint64_t n = ray_masks.bits[sq][DIR_N] & occupied;
-        const std::uint64_t w = ray_masks.bits[sq][DIR_W] & occupied;
-        const std::uint64_t s = ray_masks.bits[sq][DIR_S] & occupied;
-        if (((e & -e) | (n & -n)) & straight)
-            return true;
-        if ((w & straight) > (w & ~straight) || (s & straight) > (s & ~straight))
-            return true;
-    }
-    return false;
+    return (straight_masks[sq] & straight) != 0 &&
+           line_attacked<DIR_E, DIR_N, DIR_W, DIR_S>(sq, occupied, straight);
 }
 
 inline int attack_count(int sq, const position& p, int attacker_side, int first_only)

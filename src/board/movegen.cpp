@@ -257,27 +257,30 @@ inline void slider_capture(move_list& list, const capture_context& c, int from, 
     }
 }
 
-// The slider's captures along the diagonals, then along the straight lines.
-// Inlined into the generator's loop: for most sliders the one test of the
-// lines costs less than a call.
+// The slider's captures along the rays d1 to d4 of a line, in that order,
+// when the line (its squares in mask) holds a target. Inlined into the
+// generator's loop: for most sliders the one test of the line costs less
+// than a call.
+template <int d1, int d2, int d3, int d4>
+[[gnu::always_inline]] inline void line_captures(move_list& list, const capture_context& c, int from,
+                                                 std::uint64_t mask, int mover_value)
+{
+    if ((mask & c.targets) == 0)
+        return;
+    slider_capture<d1>(list, c, from, mover_value);
+    slider_capture<d2>(list, c, from, mover_value);
+    slider_capture<d3>(list, c, from, mover_value);
+    slider_capture<d4>(list, c, from, mover_value);
+}
+
 [[gnu::always_inline]] inline void diagonal_captures(move_list& list, const capture_context& c, int from, int mover_value)
 {
-    if ((diagonal_masks[from] & c.targets) == 0)
-        return;
-    slider_capture<DIR_NE>(list, c, from, mover_value);
-    slider_capture<DIR_NW>(list, c, from, mover_value);
-    slider_capture<DIR_SE>(list, c, from, mover_value);
-    slider_capture<DIR_SW>(list, c, from, mover_value);
+    line_captures<DIR_NE, DIR_NW, DIR_SE, DIR_SW>(list, c, from, diagonal_masks[from], mover_value);
 }
 
 [[gnu::always_inline]] inline void straight_captures(move_list& list, const capture_context& c, int from, int mover_value)
 {
-    if ((straight_masks[from] & c.targets) == 0)
-        return;
-    slider_capture<DIR_E>(list, c, from, mover_value);
-    slider_capture<DIR_W>(list, c, from, mover_value);
-    slider_capture<DIR_S>(list, c, from, mover_value);
-    slider_capture<DIR_N>(list, c, from, mover_value);
+    line_captures<DIR_E, DIR_W, DIR_S, DIR_N>(list, c, from, straight_masks[from], mover_value);
 }
 
 // The captures of a knight or king on from among hits (its targets), in

@@ -95,16 +95,20 @@ const std::array<int, 9>& file_value_by_pawns()
     return file_values.by_pawns;
 }
 
-// Sum of the white pawn-structure terms (positive is good for White). The
-// pawns are taken in ascending order of squares; "later" pawns are those on
-// higher squares.
-int white_pawn_structure(std::uint64_t white, std::uint64_t black, std::uint64_t pawns)
+// Sum of side's pawn-structure terms (positive is good for side), from its
+// pawns (own), the other side's (enemy) and both (pawns). The pawns are
+// taken in ascending order of squares; "later" pawns are those on higher
+// squares, for either side.
+template <int side>
+int pawn_structure(std::uint64_t own, std::uint64_t enemy, std::uint64_t pawns)
 {
+    constexpr int up = side == WHITE ? 8 : -8;
     int score = 0;
     int last_passer = -1;  // file of the latest far-advanced passed pawn, -1 for none
-    for (std::uint64_t men = white; men != 0; men &= men - 1) {
+    for (std::uint64_t men = own; men != 0; men &= men - 1) {
         const int sq = std::countr_zero(men);
         const int f = file_of(sq), r = rank_of(sq);
+        const int advance = side == WHITE ? r : 7 - r;  // ranks from the side's back rank
         const std::uint64_t later = men & (men - 1);
 
         for (std::uint64_t same = later & FILE_A << f; same != 0; same &= same - 1)
@@ -113,56 +117,25 @@ int white_pawn_structure(std::uint64_t white, std::uint64_t black, std::uint64_t
         if ((later & sets.next_file[f]) == 0)
             score -= PAWN_ISLAND;
         // Weak without a pawn beside or behind on a neighbouring file.
-        if ((white & sets.beside[f] & sets.up_to_rank[r]) == 0) {
+        const std::uint64_t level_or_behind = side == WHITE ? sets.up_to_rank[r] : sets.from_rank[r];
+        if ((own & sets.beside[f] & level_or_behind) == 0) {
             score -= WEAK_PAWN;
             // A pawn on the last rank has nothing in front of it.
-            if (r < 7 && (pawns & square_bit(sq + 8)) == 0) {
-                if (f != 0 && (black & square_bit(sq + 7)) != 0)
+            if (advance < 7 && (pawns & square_bit(sq + up)) == 0) {
+                if (f != 0 && (enemy & square_bit(sq + up - 1)) != 0)
                     score -= BACKWARD_PAWN;
-                if (f <= 6 && (black & square_bit(sq + 9)) != 0)
+                if (f <= 6 && (enemy & square_bit(sq + up + 1)) != 0)
                     score -= BACKWARD_PAWN;
             }
         }
-        if (r == 7 || (black & sets.three_files[f] & sets.from_rank[r + 1]) == 0) {
-            score += (r - 1) * stage * PASSED_PAWN;
+        const bool passed =
+            advance == 7 ||
+            (enemy & sets.three_files[f] & (side == WHITE ? sets.from_rank[r + 1] : sets.up_to_rank[r - 1])) == 0;
+        if (passed) {
+            score += (advance - 1) * stage * PASSED_PAWN;
             // Only the latest qualifying passer is remembered, so of three
             // in square order only consecutive neighbours earn the bonus.
-            if (stage >= LATE_MID && r >= 5) {
-                if (last_passer >= 0 && std::abs(last_passer - f) == 1)
-                    score += CONNECTED_PASSED_PAWNS;
-                last_passer = f;
-            }
-        }
-    }
-    return score;
-}
-
-// Sum of the black pawn-structure terms (positive is good for Black).
-int black_pawn_structure(std::uint64_t white, std::uint64_t black, std::uint64_t pawns)
-{
-    int score = 0;
-    int last_passer = -1;
-    for (std::uint64_t men = black; men != 0; men &= men - 1) {
-        const int sq = std::countr_zero(men);
-        const int f = file_of(sq), r = rank_of(sq);
-        const std::uint64_t later = men & (men - 1);
-
-        for (std::uint64_t same = later & FILE_A << f; same != 0; same &= same - 1)
-            score -= DOUBLED_PAWN;
-        if ((later & sets.next_file[f]) == 0)
-            score -= PAWN_ISLAND;
-        if ((black & sets.beside[f] & sets.from_rank[r]) == 0) {
-            score -= WEAK_PAWN;
-            if (r > 0 && (pawns & square_bit(sq - 8)) == 0) {
-                if (f != 0 && (white & square_bit(sq - 9)) != 0)
-                    score -= BACKWARD_PAWN;
-                if (f <= 6 && (white & square_bit(sq - 7)) != 0)
-                    score -= BACKWARD_PAWN;
-            }
-        }
-        if (r == 0 || (white & sets.three_files[f] & sets.up_to_rank[r - 1]) == 0) {
-            score += (6 - r) * stage * PASSED_PAWN;
-            if (stage >= LATE_MID && r <= 2) {
+            if (stage >= LATE_MID && advance >= 5) {
                 if (last_passer >= 0 && std::abs(last_passer - f) == 1)
                     score += CONNECTED_PASSED_PAWNS;
                 last_passer = f;
@@ -327,8 +300,8 @@ int evaluate(const position& p)
     if (pawn_score == HASH_MISS) {
         const std::uint64_t white_pawns = pawns & p.occupied[WHITE];
         const std::uint64_t black_pawns = pawns & p.occupied[BLACK];
-        pawn_score = white_pawn_structure(white_pawns, black_pawns, pawns) -
-                     black_pawn_structure(white_pawns, black_pawns, pawns);
+        pawn_score = pawn_structure<WHITE>(white_pawns, black_pawns, pawns) -
+                     pawn_structure<BLACK>(black_pawns, white_pawns, pawns);
         // Kept within what the table holds, so that a cached sum reads back
         // exactly as computed.
         if (pawn_score < PAWN_SCORE_MIN)
