@@ -119,6 +119,13 @@ struct position {
 // The bit of square sq in a set of squares.
 constexpr std::uint64_t square_bit(int sq) { return std::uint64_t{1} << sq; }
 
+// The squares of the a-file and the h-file, of the first and the last rank;
+// shifted by f files or 8 * r squares, those of other files and ranks.
+constexpr std::uint64_t FILE_A_SET = 0x0101010101010101ull;
+constexpr std::uint64_t FILE_H_SET = FILE_A_SET << 7;
+constexpr std::uint64_t RANK_1_SET = 0xFFull;
+constexpr std::uint64_t RANK_8_SET = RANK_1_SET << 56;
+
 // A move with its ordering score, as generated.
 struct move_entry {
     ::move move;

@@ -120,15 +120,17 @@ constexpr ray_mask_table build_ray_masks()
 
 inline constexpr ray_mask_table ray_masks = build_ray_masks();
 
-// The first occupied square walking from sq in direction d, or -1. Rays
-// toward higher squares meet their lowest occupied square first.
+// Whether direction d leads toward higher squares: such a ray meets its
+// lowest occupied square first, the others their highest.
+constexpr bool ray_goes_up(int d) { return d == DIR_NE || d == DIR_NW || d == DIR_E || d == DIR_N; }
+
+// The first occupied square walking from sq in direction d, or -1.
 inline int first_blocker(int sq, int d, std::uint64_t occupied)
 {
     const std::uint64_t on_ray = ray_masks.bits[sq][d] & occupied;
     if (on_ray == 0)
         return -1;
-    const bool upward = d == DIR_NE || d == DIR_NW || d == DIR_E || d == DIR_N;
-    return upward ? std::countr_zero(on_ray) : 63 - std::countl_zero(on_ray);
+    return ray_goes_up(d) ? std::countr_zero(on_ray) : 63 - std::countl_zero(on_ray);
 }
 
 // Whether the first piece met walking from the king on square ks toward sq

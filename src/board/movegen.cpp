@@ -197,11 +197,6 @@ void gen_moves(const position& p, move_list& list)
 
 namespace {
 
-constexpr std::uint64_t FILE_A_SET = 0x0101010101010101ULL;
-constexpr std::uint64_t FILE_H_SET = FILE_A_SET << 7;
-constexpr std::uint64_t RANK_1_SET = 0xFFULL;
-constexpr std::uint64_t RANK_8_SET = RANK_1_SET << 56;
-
 // What the capture generators share for one position: the men in the way,
 // the enemy men worth taking at the floor, and the floor itself.
 struct capture_context {
@@ -211,13 +206,16 @@ struct capture_context {
     int floor;
 };
 
-// The enemy men whose value alone is not below floor.
-inline std::uint64_t targets_at_floor(const position& p, int floor)
+// The context of p's captures at floor; its targets are the enemy men
+// whose value alone is not below floor.
+inline capture_context captures_at_floor(const position& p, int floor)
 {
     // Without branches: each type's set masked by its comparison.
     const auto worth = [&](int t) { return p.of_type[t] & (std::uint64_t{0} - (piece_value[t] >= floor)); };
-    return (worth(PAWN) | worth(KNIGHT) | worth(BISHOP) | worth(ROOK) | worth(QUEEN) | worth(KING)) &
-           p.occupied[p.side_to_move ^ 1];
+    const std::uint64_t targets =
+        (worth(PAWN) | worth(KNIGHT) | worth(BISHOP) | worth(ROOK) | worth(QUEEN) | worth(KING)) &
+        p.occupied[p.side_to_move ^ 1];
+    return capture_context{p, p.occupied[WHITE] | p.occupied[BLACK], targets, floor};
 }
 
 // A capture of a man of targets scored by what it wins, less the mover's
@@ -236,8 +234,7 @@ inline void add_scored_capture(move_list& list, const capture_context& c, int fr
 }
 
 // The capture along ray d from the slider on from, when the first man met
-// is one of the targets. Rays toward higher squares meet their lowest
-// occupied square first, the others their highest.
+// is one of the targets.
 template <int d>
 inline void slider_capture(move_list& list, const capture_context& c, int from, int mover_value)
 {
@@ -245,7 +242,7 @@ inline void slider_capture(move_list& list, const capture_context& c, int from, 
     if ((ray & c.targets) == 0)
         return;
     const std::uint64_t met = ray & c.occupied;
-    if constexpr (d == DIR_NE || d == DIR_NW || d == DIR_E || d == DIR_N) {
+    if constexpr (ray_goes_up(d)) {
         if (met & -met & c.targets)
             add_scored_capture(list, c, from, std::countr_zero(met), mover_value);
     } else {
@@ -283,11 +280,15 @@ template <int d1, int d2, int d3, int d4>
     line_captures<DIR_E, DIR_W, DIR_S, DIR_N>(list, c, from, straight_masks[from], mover_value);
 }
 
-// The captures of a knight or king on from among hits (its targets), in
-// the order of its step table.
-inline void step_captures(move_list& list, const capture_context& c, int from, std::uint64_t hits,
-                          const step_table& steps, int mover_value)
+// The captures of a knight or king on from (the squares it reaches in
+// reach, in the order of steps).
+inline void step_captures(move_list& list, const capture_context& c, int from,
+                          const std::array<std::uint64_t, 64>& reach, const step_table& steps,
+                          int mover_value)
 {
+    const std::uint64_t hits = reach[from] & c.targets;
+    if (hits == 0)
+        return;
     if ((hits & (hits - 1)) == 0) {
         add_scored_capture(list, c, from, std::countr_zero(hits), mover_value);
         return;
@@ -327,42 +328,40 @@ inline void pawn_captures(move_list& list, const capture_context& c, int from, s
 
 void gen_pawn_captures(const position& p, move_list& list, int from, int floor)
 {
-    const capture_context c{p, p.occupied[WHITE] | p.occupied[BLACK], targets_at_floor(p, floor), floor};
+    const capture_context c = captures_at_floor(p, floor);
     pawn_captures(list, c, from, pawn_capture_masks[p.side_to_move][from] & pawn_targets(c),
                   piece_value[p.board[from].type]);
 }
 
 void gen_knight_captures(const position& p, move_list& list, int from, int floor)
 {
-    const capture_context c{p, p.occupied[WHITE] | p.occupied[BLACK], targets_at_floor(p, floor), floor};
-    if (const std::uint64_t hits = knight_masks[from] & c.targets)
-        step_captures(list, c, from, hits, knight_targets, piece_value[p.board[from].type]);
+    const capture_context c = captures_at_floor(p, floor);
+    step_captures(list, c, from, knight_masks, knight_targets, piece_value[p.board[from].type]);
 }
 
 void gen_bishop_captures(const position& p, move_list& list, int from, int floor)
 {
-    const capture_context c{p, p.occupied[WHITE] | p.occupied[BLACK], targets_at_floor(p, floor), floor};
+    const capture_context c = captures_at_floor(p, floor);
     diagonal_captures(list, c, from, piece_value[p.board[from].type]);
 }
 
 void gen_rook_captures(const position& p, move_list& list, int from, int floor)
 {
-    const capture_context c{p, p.occupied[WHITE] | p.occupied[BLACK], targets_at_floor(p, floor), floor};
+    const capture_context c = captures_at_floor(p, floor);
     straight_captures(list, c, from, piece_value[p.board[from].type]);
 }
 
 void gen_king_captures(const position& p, move_list& list, int from, int floor)
 {
-    const capture_context c{p, p.occupied[WHITE] | p.occupied[BLACK], targets_at_floor(p, floor), floor};
-    if (const std::uint64_t hits = king_masks[from] & c.targets)
-        step_captures(list, c, from, hits, king_targets, piece_value[p.board[from].type]);
+    const capture_context c = captures_at_floor(p, floor);
+    step_captures(list, c, from, king_masks, king_targets, piece_value[p.board[from].type]);
 }
 
 void gen_captures(const position& p, move_list& list, int floor)
 {
     list.count = 0;
     const int side = p.side_to_move;
-    const capture_context c{p, p.occupied[WHITE] | p.occupied[BLACK], targets_at_floor(p, floor), floor};
+    const capture_context c = captures_at_floor(p, floor);
     const std::uint64_t own = p.occupied[side];
     const std::uint64_t pawns = p.of_type[PAWN] & own;
 
@@ -374,31 +373,21 @@ void gen_captures(const position& p, move_list& list, int floor)
         pawns & (side == WHITE ? (pt & ~FILE_H_SET) >> 7 | (pt & ~FILE_A_SET) >> 9
                                : (pt & ~FILE_H_SET) << 9 | (pt & ~FILE_A_SET) << 7);
 
-    // The men in ascending order of their squares, the pawns and the king
-    // with nothing to take left out.
-    std::uint64_t movers = (own & ~pawns) | taking_pawns;
-    if (const std::uint64_t kings = p.of_type[KING] & own;
-        kings != 0 && (king_masks[std::countr_zero(kings)] & c.targets) == 0)
-        movers &= ~(kings & (0 - kings));
-    for (std::uint64_t men = movers; men != 0; men &= men - 1) {
+    // The men in ascending order of their squares, the pawns with nothing
+    // to take left out.
+    for (std::uint64_t men = (own & ~pawns) | taking_pawns; men != 0; men &= men - 1) {
         const int sq = std::countr_zero(men);
         const int type = p.board[sq].type;
         switch (type) {
         case PAWN: pawn_captures(list, c, sq, pawn_capture_masks[side][sq] & pt, piece_value[PAWN]); break;
-        case KNIGHT:
-            if (const std::uint64_t hits = knight_masks[sq] & c.targets)
-                step_captures(list, c, sq, hits, knight_targets, piece_value[KNIGHT]);
-            break;
+        case KNIGHT: step_captures(list, c, sq, knight_masks, knight_targets, piece_value[KNIGHT]); break;
         case BISHOP: diagonal_captures(list, c, sq, piece_value[BISHOP]); break;
         case ROOK: straight_captures(list, c, sq, piece_value[ROOK]); break;
         case QUEEN:
             diagonal_captures(list, c, sq, piece_value[QUEEN]);
             straight_captures(list, c, sq, piece_value[QUEEN]);
             break;
-        case KING:
-            if (const std::uint64_t hits = king_masks[sq] & c.targets)
-                step_captures(list, c, sq, hits, king_targets, piece_value[KING]);
-            break;
+        case KING: step_captures(list, c, sq, king_masks, king_targets, piece_value[KING]); break;
         default: break;
         }
     }

@@ -15,9 +15,6 @@ namespace {
 // The light squares: h1 is light, a1 dark.
 constexpr std::uint64_t LIGHT_SQUARES = 0x55AA55AA55AA55AAull;
 
-// The squares of the a-file; shifted left by f, those of file f.
-constexpr std::uint64_t FILE_A = 0x0101010101010101ull;
-
 // The pawn table keeps 16 bits of a pawn-structure sum.
 constexpr int PAWN_SCORE_MIN = -32768;
 constexpr int PAWN_SCORE_MAX = 32767;
@@ -35,11 +32,11 @@ constexpr square_sets make_square_sets()
 {
     square_sets s{};
     for (int f = 0; f < 8; ++f) {
-        const std::uint64_t left = f > 0 ? FILE_A << (f - 1) : 0;
-        const std::uint64_t right = f < 7 ? FILE_A << (f + 1) : 0;
+        const std::uint64_t left = f > 0 ? FILE_A_SET << (f - 1) : 0;
+        const std::uint64_t right = f < 7 ? FILE_A_SET << (f + 1) : 0;
         s.next_file[f] = right;
         s.beside[f] = left | right;
-        s.three_files[f] = left | FILE_A << f | right;
+        s.three_files[f] = left | FILE_A_SET << f | right;
     }
     for (int r = 0; r < 8; ++r) {
         s.up_to_rank[r] = r == 7 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * r + 8)) - 1;
@@ -65,7 +62,7 @@ constexpr std::array<std::int8_t, 64> colour_sign = make_square_colours();
 // each byte and added up in the top byte.
 constexpr int pawns_on_file(std::uint64_t pawns, int f)
 {
-    return static_cast<int>((((pawns >> f) & FILE_A) * FILE_A) >> 56);
+    return static_cast<int>((((pawns >> f) & FILE_A_SET) * FILE_A_SET) >> 56);
 }
 
 // The value of a file by the number of pawns on it (a file holds at most
@@ -111,7 +108,7 @@ int pawn_structure(std::uint64_t own, std::uint64_t enemy, std::uint64_t pawns)
         const int advance = side == WHITE ? r : 7 - r;  // ranks from the side's back rank
         const std::uint64_t later = men & (men - 1);
 
-        for (std::uint64_t same = later & FILE_A << f; same != 0; same &= same - 1)
+        for (std::uint64_t same = later & FILE_A_SET << f; same != 0; same &= same - 1)
             score -= DOUBLED_PAWN;
         // A later pawn on the next file joins this one's island.
         if ((later & sets.next_file[f]) == 0)
@@ -157,9 +154,9 @@ constexpr connecting_lines make_connecting_lines()
     for (int side : {BLACK, WHITE}) {
         const int back_rank = side == WHITE ? 0 : 7;
         for (int sq = 0; sq < 64; ++sq) {
-            c.by_square[side][sq] = FILE_A << file_of(sq);
+            c.by_square[side][sq] = FILE_A_SET << file_of(sq);
             if (rank_of(sq) != back_rank)
-                c.by_square[side][sq] |= std::uint64_t{0xFF} << (8 * rank_of(sq));
+                c.by_square[side][sq] |= RANK_1_SET << (8 * rank_of(sq));
         }
     }
     return c;

@@ -28,10 +28,6 @@ constexpr int MATE_BOUND = 5000000;
 // Extensions stop at this horizon, so that no line runs past the arrays.
 constexpr int EXTENSION_HORIZON = 43;
 
-// Places of a node's move list settled by selection before the rest of the
-// list is sorted.
-constexpr int SELECTED_MOVES = 2;
-
 // A node this deep is never reached with the iteration and extension caps;
 // the guard keeps a corrupted depth from running off the arrays.
 constexpr int DEEPEST_NODE = SEARCH_PLIES - 2;
@@ -192,18 +188,11 @@ int alpha_beta(int alpha, int beta, int depth)
     move_list& list = ply_moves[p];
     gen_moves(node, list);
     // The moves are tried in sorted order. Many nodes are cut off by their
-    // first move, so the first places are settled by selection and the
-    // rest of the list is sorted only when the search gets that far; the
-    // order is the same as sorting the whole list at once.
+    // first move, so the first two places are settled by selection and the
+    // rest of the list is sorted only when the search gets to the second
+    // move; the order is the same as sorting the whole list at once.
     move_entry* const entries = list.entries.data();
     select_two(entries, list.count);
-    int settled = list.count < SELECTED_MOVES ? list.count : SELECTED_MOVES;
-    const auto settle = [&](int k) {
-        if (settled <= k && settled < list.count) {
-            sort_below(entries + settled, entries + list.count - 1);
-            settled = list.count;
-        }
-    };
     // Every child probes the table first thing: start loading the first
     // move's slots now and each next move's while the one before is searched.
     const std::uint64_t child_base = child_key_base(node);
@@ -229,7 +218,9 @@ int alpha_beta(int alpha, int beta, int depth)
             cut_short = true;
             break;
         }
-        settle(i + 1);  // this move and the next, whose slots are prefetched
+        // The next move's slots are prefetched: its place must be settled.
+        if (i == 1 && list.count > 2)
+            sort_below(entries + 2, entries + list.count - 1);
         const move m = list.entries[i].move;
         if (i + 1 < list.count)
             prefetch_hash(static_cast<std::uint32_t>(key_after(node, child_base, list.entries[i + 1].move)));
