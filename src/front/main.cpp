@@ -1,9 +1,14 @@
 // The game's entry point: start-up, the turn loop until "quit", shut-down.
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "board/board.h"
+#include "book/book.h"
 #include "eval/eval.h"
 #include "front/front.h"
+#include "game/command_line.h"
+#include "game/data_path.h"
 #include "game/game.h"
 #include "search/search.h"
 
@@ -35,15 +40,57 @@ int fail(const char* message)
     return 1;
 }
 
+// The --help text, with the folder this start would work in.
+std::string usage()
+{
+    const std::string folder = work_folder("cpieces.dat", data_folders(program_folder()), user_folder());
+    return "usage: quorvel [hash N]\n"
+           "Plays chess against you in a window.\n\n"
+           "  hash N      a transposition table of N megabytes\n"
+           "  --help      this text\n"
+           "  --version   the version\n\n"
+           "The game reads cpieces.dat, search.par and open_bk.dat from its folder, and\n"
+           "\"save\" writes lastgame.gam there. Started where there is no cpieces.dat, an\n"
+           "installed game works in $XDG_DATA_HOME/quorvel (~/.local/share/quorvel).\n"
+           "Folder of a start from here: " + (folder == "." ? "the current folder" : folder) + "\n";
+}
+
+// The first argument the game does not take, or nullptr: its arguments
+// are pairs of a name and a number; *known tells a name without its number.
+const char* unknown_game_argument(int argc, char** argv, bool* known)
+{
+    static const char* const names[] = {"hash"};
+    for (int i = 1; i < argc; i += 2) {
+        *known = false;
+        for (const char* name : names)
+            *known = *known || std::strcmp(argv[i], name) == 0;
+        if (!*known || i + 1 == argc)
+            return argv[i];
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (const int status = answer_help_or_version(argc, argv, "quorvel", usage().c_str()); status >= 0)
+        return status;
+    bool known = false;
+    if (const char* argument = unknown_game_argument(argc, argv, &known))
+        return unknown_argument("quorvel", argument, known);
+    std::string folder_error;
+    enter_work_folder("cpieces.dat", {"search.par", "open_bk.dat"}, data_folders(program_folder()), user_folder(),
+                      &folder_error);
+    if (!folder_error.empty())
+        std::fprintf(stderr, "quorvel: %s\n", folder_error.c_str());
+    book_file_name = data_file("open_bk.dat");
+
     init_game();
     game.post = 1;
     alloc_tables();
     init_line_tables();
-    read_parameters();
+    read_parameters(data_file("search.par").c_str());
     const int megabytes = hash_argument(argc, argv);
     if (megabytes >= 0)
         size_tables(megabytes);
@@ -67,7 +114,7 @@ int main(int argc, char** argv)
     set_close_button_callback(close_button);
     create_areas(screen);
     set_mouse_range(20, 20, 339, 339);
-    if (!load_pieces("cpieces.dat")) {
+    if (!load_pieces(data_file("cpieces.dat").c_str())) {
         destroy_areas();
         return fail("Error loading cpieces.dat!\n\n");
     }

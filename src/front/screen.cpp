@@ -7,6 +7,7 @@
 
 #include "front/front.h"
 #include "game/game.h"
+#include "quorvel_version.h"
 #include "search/search.h"
 
 #include <allegro.h>
@@ -48,7 +49,7 @@ constexpr info_line command_lines[] = {
     {322, "     ponder -  toggle pondering"},
 };
 
-constexpr double VERSION = 2.32;
+constexpr double VERSION = QUORVEL_VERSION_NUMBER;
 
 // Draws the clock lines while the search runs; while pondering, tells the
 // search to stop as soon as the human touches a key or the mouse.

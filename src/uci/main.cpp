@@ -1,4 +1,34 @@
 // The console engine.
+#include <cstring>
+#include <string>
+
+#include "game/command_line.h"
+#include "game/data_path.h"
 #include "uci/uci.h"
 
-int main(int argc, char** argv) { return uci_main(argc, argv); }
+namespace {
+
+// The --help text, with the data files a start from here would read.
+std::string usage()
+{
+    return "usage: quorvel-uci [bench [depth] | perft depth [FEN]]\n"
+           "The Quorvel chess engine for chess programs that speak UCI on standard\n"
+           "input and output; the arguments run the benchmark or a move count once.\n\n"
+           "  --help      this text\n"
+           "  --version   the version\n\n"
+           "It reads search.par and open_bk.dat from the current folder, or else\n"
+           "beside the program or from the installed data folder. From here:\n"
+           "  " + data_file_note("search.par") + "\n"
+           "  " + data_file_note("open_bk.dat") + "\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (const int status = answer_help_or_version(argc, argv, "quorvel-uci", usage().c_str()); status >= 0)
+        return status;
+    if (argc >= 2 && std::strcmp(argv[1], "bench") != 0 && std::strcmp(argv[1], "perft") != 0)
+        return unknown_argument("quorvel-uci", argv[1]);
+    return uci_main(argc, argv);
+}

@@ -18,6 +18,7 @@
 #include "board/board.h"
 #include "book/book.h"
 #include "eval/eval.h"
+#include "game/data_path.h"
 #include "game/game.h"
 #include "notation/notation.h"
 #include "search/search.h"
@@ -545,8 +546,11 @@ bool run_command(const std::string& line)
         return true;
     if (command == "quit")
         return false;
-    if (command == "uci")
+    if (command == "uci") {
         cmd_uci();
+        for (const char* name : {"search.par", "open_bk.dat"})
+            info_string(data_file_note(name));
+    }
     else if (command == "isready")
         say("readyok");
     else if (command == "ucinewgame")
@@ -575,10 +579,12 @@ void init_engine()
     init_line_tables();
     // The parameter file is optional here: a missing one must not put a
     // stray message into the protocol.
-    if (std::FILE* f = std::fopen("search.par", "r")) {
+    const std::string parameters = data_file("search.par");
+    if (std::FILE* f = std::fopen(parameters.c_str(), "r")) {
         std::fclose(f);
-        read_parameters();
+        read_parameters(parameters.c_str());
     }
+    book_file_name = data_file("open_bk.dat");
     set_start(state);
 }
 

@@ -9,7 +9,11 @@
 // square colours sit at 16 and 20 so that the marks the input loop draws by
 // XOR with colours 1 and 2 turn them into strong, distinct colours.
 //
+// With --icon it draws the program's icon instead: the white knight on a
+// clear background, as a PNG image of the given size.
+//
 // Usage: make_pieces <output file>
+//        make_pieces --icon <size> <output file>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -19,6 +23,7 @@
 #include <vector>
 
 #include <allegro.h>
+#include <zlib.h>
 
 namespace {
 
@@ -113,9 +118,12 @@ std::vector<int> ramp_set(rgb8 square_colour, const piece_colours& side)
 
 // ---- Drawing the shapes at four times the size --------------------------------
 
-// Shapes are given in square pixels and drawn at SCALE times the size.
+// Shapes are given in the pixels of a 40-pixel square and drawn at `unit`
+// subpixels to such a pixel: SCALE for the datafile, more or less for icons.
+double unit = SCALE;
+
 // A length in square pixels as subpixels.
-int big(double v) { return static_cast<int>(std::lround(v * SCALE)); }
+int big(double v) { return static_cast<int>(std::lround(v * unit)); }
 
 // A filled polygon through the points x0, y0, x1, y1, ...
 void poly(BITMAP* b, std::initializer_list<double> xy, int colour)
@@ -240,25 +248,22 @@ void draw_king(BITMAP* body, BITMAP* detail)
 
 using draw_fn = void (*)(BITMAP*, BITMAP*);
 
-// Shrinks the drawing of one piece into a 40x40 image of palette indexes.
-std::vector<std::uint8_t> render(draw_fn draw, rgb8 square_colour, int square_index, const piece_colours& side)
+// The layer of every subpixel of a piece drawn on big x big subpixels, with
+// an outline of the given radius in subpixels.
+std::vector<std::uint8_t> classify(draw_fn draw, int big_size, int radius)
 {
-    std::vector<std::uint8_t> out(SIZE * SIZE, static_cast<std::uint8_t>(square_index));
-    if (!draw)
-        return out;
-    BITMAP* body = create_bitmap_ex(8, BIG, BIG);
-    BITMAP* detail = create_bitmap_ex(8, BIG, BIG);
+    BITMAP* body = create_bitmap_ex(8, big_size, big_size);
+    BITMAP* detail = create_bitmap_ex(8, big_size, big_size);
     clear_to_color(body, 0);
     clear_to_color(detail, 0);
     draw(body, detail);
 
     // The outline is the body's rim: subpixels of the body within a disc of
     // the outline's width of a subpixel outside it.
-    const int radius = 5;
-    std::vector<std::uint8_t> classes(BIG * BIG, SQUARE_LAYER);
-    for (int y = 0; y < BIG; ++y)
-        for (int x = 0; x < BIG; ++x) {
-            if (!getpixel(body, x, y))
+    std::vector<std::uint8_t> classes(static_cast<std::size_t>(big_size) * big_size, SQUARE_LAYER);
+    for (int y = 0; y < big_size; ++y)
+        for (int x = 0; x < big_size; ++x) {
+            if (!body->line[y][x])
                 continue;
             bool rim = false;
             for (int dy = -radius; dy <= radius && !rim; ++dy)
@@ -266,12 +271,22 @@ std::vector<std::uint8_t> render(draw_fn draw, rgb8 square_colour, int square_in
                     if (dx * dx + dy * dy > radius * radius + 1)
                         continue;
                     const int sx = x + dx, sy = y + dy;
-                    rim = sx < 0 || sy < 0 || sx >= BIG || sy >= BIG || !getpixel(body, sx, sy);
+                    rim = sx < 0 || sy < 0 || sx >= big_size || sy >= big_size || !body->line[sy][sx];
                 }
-            classes[y * BIG + x] = rim ? OUTLINE_LAYER : getpixel(detail, x, y) ? DETAIL_LAYER : BODY_LAYER;
+            classes[y * big_size + x] = rim ? OUTLINE_LAYER : detail->line[y][x] ? DETAIL_LAYER : BODY_LAYER;
         }
     destroy_bitmap(body);
     destroy_bitmap(detail);
+    return classes;
+}
+
+// Shrinks the drawing of one piece into a 40x40 image of palette indexes.
+std::vector<std::uint8_t> render(draw_fn draw, rgb8 square_colour, int square_index, const piece_colours& side)
+{
+    std::vector<std::uint8_t> out(SIZE * SIZE, static_cast<std::uint8_t>(square_index));
+    if (!draw)
+        return out;
+    const std::vector<std::uint8_t> classes = classify(draw, BIG, 5);
 
     const rgb8 layer_colour[4] = {square_colour, side.outline, side.body, side.detail};
     const std::vector<int> choices = ramp_set(square_colour, side);
@@ -340,17 +355,110 @@ void put_object(std::vector<std::uint8_t>& out, const char* name, std::uint32_t 
     out.insert(out.end(), data.begin(), data.end());
 }
 
+// Writes the bytes to the file whole or not at all (through a temporary).
+bool write_whole(const char* path, const std::vector<std::uint8_t>& bytes)
+{
+    const std::string temporary = std::string(path) + ".tmp";
+    std::FILE* out = std::fopen(temporary.c_str(), "wb");
+    if (!out)
+        return false;
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    if (std::fclose(out) != 0 || !ok || std::rename(temporary.c_str(), path) != 0) {
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+// ---- The icon ------------------------------------------------------------------------
+
+// Appends a PNG chunk: its length, type, data and check sum.
+void put_chunk(std::vector<std::uint8_t>& out, const char* type, const std::vector<std::uint8_t>& data)
+{
+    put32(out, static_cast<std::uint32_t>(data.size()));
+    const std::size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    put32(out, static_cast<std::uint32_t>(crc32(0, out.data() + start, static_cast<uInt>(out.size() - start))));
+}
+
+// The white knight as a size x size PNG image with a clear background:
+// each pixel's opacity is the piece's share of it.
+bool make_icon(int size, std::vector<std::uint8_t>& png)
+{
+    // Four subpixels a pixel for small icons, fewer for big ones, so that
+    // the outline search stays quick.
+    const int sub = size > 128 ? 2 : 4;
+    const int big_size = size * sub;
+    unit = static_cast<double>(big_size) / SIZE;
+    // The outline is at least a pixel wide, and grows with the icon.
+    const double outline_pixels = size / 32.0 < 1.0 ? 1.0 : size / 32.0;
+    const std::vector<std::uint8_t> classes =
+        classify(draw_knight, big_size, static_cast<int>(std::lround(outline_pixels * sub)));
+
+    const rgb8 layer_colour[4] = {{0, 0, 0}, WHITE_PIECES.outline, WHITE_PIECES.body, WHITE_PIECES.detail};
+    std::vector<std::uint8_t> rows;  // each row: filter type 0, then RGBA pixels
+    for (int y = 0; y < size; ++y) {
+        rows.push_back(0);
+        for (int x = 0; x < size; ++x) {
+            int r = 0, g = 0, b = 0, covered = 0;
+            for (int sy = 0; sy < sub; ++sy)
+                for (int sx = 0; sx < sub; ++sx) {
+                    const int c = classes[static_cast<std::size_t>(y * sub + sy) * big_size + x * sub + sx];
+                    if (c == SQUARE_LAYER)
+                        continue;
+                    r += layer_colour[c].r;
+                    g += layer_colour[c].g;
+                    b += layer_colour[c].b;
+                    ++covered;
+                }
+            const int n = covered ? covered : 1;
+            rows.push_back(static_cast<std::uint8_t>(r / n));
+            rows.push_back(static_cast<std::uint8_t>(g / n));
+            rows.push_back(static_cast<std::uint8_t>(b / n));
+            rows.push_back(static_cast<std::uint8_t>(covered * 255 / (sub * sub)));
+        }
+    }
+    uLongf packed_size = compressBound(static_cast<uLong>(rows.size()));
+    std::vector<std::uint8_t> packed(packed_size);
+    if (compress2(packed.data(), &packed_size, rows.data(), static_cast<uLong>(rows.size()), 9) != Z_OK)
+        return false;
+    packed.resize(packed_size);
+
+    const std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    png.assign(signature, signature + 8);
+    std::vector<std::uint8_t> header;
+    put32(header, static_cast<std::uint32_t>(size));
+    put32(header, static_cast<std::uint32_t>(size));
+    header.insert(header.end(), {8, 6, 0, 0, 0});  // 8 bits, RGBA, deflate, no filter choice, no interlace
+    put_chunk(png, "IHDR", header);
+    put_chunk(png, "IDAT", packed);
+    put_chunk(png, "IEND", {});
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: make_pieces <output file>\n");
+    const bool icon = argc == 4 && std::string(argv[1]) == "--icon";
+    const int icon_size = icon ? std::atoi(argv[2]) : 0;
+    if ((argc != 2 && !icon) || (icon && (icon_size < 16 || icon_size > 1024))) {
+        std::fprintf(stderr, "usage: make_pieces <output file>\n"
+                             "       make_pieces --icon <size 16..1024> <output file>\n");
         return 2;
     }
     if (install_allegro(SYSTEM_NONE, &errno, std::atexit) != 0) {
         std::fprintf(stderr, "make_pieces: cannot start Allegro\n");
         return 1;
+    }
+    if (icon) {
+        std::vector<std::uint8_t> png;
+        if (!make_icon(icon_size, png) || !write_whole(argv[3], png)) {
+            std::fprintf(stderr, "make_pieces: cannot write %s\n", argv[3]);
+            return 1;
+        }
+        return 0;
     }
 
     put_colour(0, BACKGROUND);
@@ -416,15 +524,7 @@ int main(int argc, char** argv)
         put_object(file, im.name.c_str(), DAT_BITMAP, data);
     }
 
-    const std::string temporary = std::string(argv[1]) + ".tmp";
-    std::FILE* out = std::fopen(temporary.c_str(), "wb");
-    if (!out) {
-        std::fprintf(stderr, "make_pieces: cannot write %s\n", argv[1]);
-        return 1;
-    }
-    const bool ok = std::fwrite(file.data(), 1, file.size(), out) == file.size();
-    if (std::fclose(out) != 0 || !ok || std::rename(temporary.c_str(), argv[1]) != 0) {
-        std::remove(temporary.c_str());
+    if (!write_whole(argv[1], file)) {
         std::fprintf(stderr, "make_pieces: cannot write %s\n", argv[1]);
         return 1;
     }

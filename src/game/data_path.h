@@ -1,0 +1,48 @@
+// Where the programs find their data files ("search.par", "open_bk.dat",
+// "cpieces.dat") and the per-user folder in which an installed game works.
+//
+// The current folder comes first, as it always has; a file it lacks is
+// looked for beside the program, then in the installed data folder
+// "<prefix>/share/games/quorvel" of a program installed in "<prefix>/games"
+// (or "<prefix>/bin").
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The folder that holds the running program; "" when it cannot be told.
+std::string program_folder();
+
+// The folders searched after the current one for a program in the given
+// folder: the folder itself, then the installed data folder beside it.
+std::vector<std::string> data_folders(const std::string& program_dir);
+
+// The path to open for a data file: the name itself when the current folder
+// holds it, else its first regular file in the folders, else the name
+// itself (so that a missing file is reported as it always was). The first
+// form searches data_folders(program_folder()).
+std::string data_file(const std::string& name);
+std::string data_file(const std::string& name, const std::vector<std::string>& folders);
+
+// Where the named data file is read from, for messages: "<name> read from
+// <path>" ("the current folder" for the name itself), or "<name> not found".
+std::string data_file_note(const std::string& name);
+
+// The per-user folder of the game: $XDG_DATA_HOME/quorvel, or
+// $HOME/.local/share/quorvel; "" when neither variable is set.
+std::string user_folder();
+
+// Where the game works: the current folder (".") when it holds marker or
+// when no installed copy of marker is found in the folders; otherwise the
+// per-user folder.
+std::string work_folder(const std::string& marker, const std::vector<std::string>& folders,
+                        const std::string& user_dir);
+
+// Goes to the folder work_folder chooses. The per-user folder is made on
+// first start and given copies of the named shipped files it lacks (a file
+// already there, the user's own, is never replaced), and then becomes the
+// current folder. Returns the folder used ("." for the current one);
+// *error says what went wrong with the per-user folder.
+std::string enter_work_folder(const std::string& marker, const std::vector<std::string>& shipped,
+                              const std::vector<std::string>& folders, const std::string& user_dir,
+                              std::string* error);

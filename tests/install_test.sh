@@ -1,0 +1,124 @@
+#!/bin/bash
+# The installed programs as a user meets them: installs the build into a
+# temporary prefix and runs the programs from an empty folder with a fresh
+# home folder. The engine answers from the installed book; the game plays a
+# move in a virtual X server (Xvfb, driven by xdotool) and saves it in the
+# per-user folder; every manual page renders without a warning.
+#
+# Usage: install_test.sh <build folder>
+# The waits are bounded polls for what the programs do; nothing is timed.
+set -uo pipefail
+
+build=$1
+work=$(mktemp -d /tmp/quorvel_install_XXXXXX)
+server=0
+game=0
+cleanup() {
+  [ "$game" -gt 0 ] && kill "$game" 2>/dev/null
+  [ "$server" -gt 0 ] && kill "$server" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# Polls (every 0.1 s, for at most 60 s) until the command succeeds.
+wait_until() {
+  for _ in $(seq 600); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  "$@"
+}
+
+prefix=$work/prefix
+cmake --install "$build" --prefix "$prefix" >"$work/install.log" || { cat "$work/install.log"; exit 1; }
+data=$prefix/share/games/quorvel
+for f in games/quorvel-uci games/quorvel-book share/games/quorvel/search.par share/games/quorvel/open_bk.dat \
+         share/man/man6/quorvel-uci.6.gz share/man/man6/quorvel-book.6.gz share/doc/quorvel/copyright; do
+  [ -f "$prefix/$f" ] || fail "not installed: $f"
+done
+
+mkdir "$work/empty" "$work/home"
+cd "$work/empty" || exit 1
+export HOME=$work/home
+unset XDG_DATA_HOME
+
+# ---- The engine: the installed parameters and book, and a legal move. ----
+"$prefix/games/quorvel-uci" perft 1 | sed -n 's/^\([a-h][1-8][a-h][1-8][qrbn]\?\): 1$/\1/p' >"$work/legal"
+[ "$(wc -l <"$work/legal")" -eq 20 ] || fail "perft 1 does not list the 20 moves of the start"
+(printf 'uci\nisready\nposition startpos\ngo depth 4\n'; sleep 0.5; for _ in $(seq 200); do
+   grep -q '^bestmove' "$work/uci.out" 2>/dev/null && break; sleep 0.1; done; echo quit) |
+  "$prefix/games/quorvel-uci" >"$work/uci.out"
+for f in search.par open_bk.dat; do
+  grep -qx "info string $f read from $data/$f" "$work/uci.out" || fail "the engine does not name the installed $f"
+done
+best=$(sed -n 's/^bestmove \([^ ]*\).*/\1/p' "$work/uci.out")
+grep -qx "$best" "$work/legal" || fail "bestmove '$best' is not a legal first move"
+[ -e "$HOME/.local" ] && fail "the engine made a per-user folder"
+
+# ---- The manual pages. ----
+for page in "$prefix"/share/man/man6/*.6.gz; do
+  warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || fail "$(basename "$page"): $warnings"
+  MANWIDTH=80 man -l "$page" 2>/dev/null | grep -q '^NAME' || fail "$(basename "$page") does not render"
+done
+
+# ---- The game in a window. ----
+if [ ! -x "$prefix/games/quorvel" ]; then
+  echo "the game is not built: its part is skipped"
+elif ! command -v Xvfb >/dev/null || ! command -v xdotool >/dev/null; then
+  echo "Xvfb and xdotool are needed to play in a window: the game's part is skipped"
+else
+  for n in $(seq $((100 + $$ % 300)) 999); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break
+  done
+  export DISPLAY=:$n
+  Xvfb "$DISPLAY" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
+  server=$!
+  wait_until test -e "/tmp/.X11-unix/X$n" || fail "Xvfb did not start"
+  xdo() { timeout 30 xdotool "$@" 2>/dev/null; }
+  type_line() { xdo type --delay 40 "$1"; xdo key Return; }
+
+  QUORVEL_SNAPSHOT=$work/snapshot.bmp "$prefix/games/quorvel" >"$work/console.txt" 2>&1 &
+  game=$!
+  wait_until xdo search --onlyvisible --name '^Quorvel$' >/dev/null || fail "no window: $(cat "$work/console.txt")"
+  window=$(xdo search --onlyvisible --name '^Quorvel$' | head -1)
+  xdo windowfocus --sync "$window"
+  # Keys typed before the game reads its input can be lost: ask for a
+  # screen picture until one comes.
+  reading() {
+    rm -f "$work/snapshot.bmp"
+    xdo key Escape BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace
+    type_line display
+    for _ in $(seq 20); do [ -e "$work/snapshot.bmp" ] && return 0; sleep 0.1; done
+    return 1
+  }
+  wait_until reading || fail "the game does not read its input"
+  user=$HOME/.local/share/quorvel
+  type_line "level 0"
+  type_line e2e4
+  type_line save
+  wait_until test -e "$user/lastgame.gam" || fail "no lastgame.gam in $user"
+  grep -q '^1\. e2-e4 [^ ]' "$user/lastgame.gam" || fail "the saved game lacks 1. e2-e4 and a reply: $(cat "$user/lastgame.gam")"
+  type_line quit
+  wait_until sh -c "! kill -0 $game 2>/dev/null" || fail "the game did not end"
+  wait "$game"
+  status=$?
+  game=0
+  [ "$status" -eq 0 ] || fail "the game ended with status $status: $(cat "$work/console.txt")"
+  for f in search.par open_bk.dat; do
+    cmp -s "$data/$f" "$user/$f" || fail "$f is not copied into $user"
+  done
+  [ -z "$(ls -A "$work/empty")" ] || fail "the game wrote into the folder it was started in: $(ls -A "$work/empty")"
+fi
+
+if [ "$failures" -gt 0 ]; then
+  echo "$failures failure(s)"
+  exit 1
+fi
+echo "installed programs: all checks passed"
