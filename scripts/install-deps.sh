@@ -3,6 +3,9 @@
 set -euo pipefail
 
 packages=(build-essential cmake googletest libgtest-dev pkg-config liballegro4-dev xvfb xdotool polyglot clang libclang-rt-14-dev)
+# Installing and packaging: zlib for the icon, man-db for the manual-page
+# check, file for CPack's dependency reading.
+packages+=(zlib1g-dev man-db file)
 
 missing=()
 for p in "${packages[@]}"; do
