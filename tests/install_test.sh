@@ -51,14 +51,22 @@ unset XDG_DATA_HOME
 # ---- The engine: the installed parameters and book, and a legal move. ----
 "$prefix/games/quorvel-uci" perft 1 | sed -n 's/^\([a-h][1-8][a-h][1-8][qrbn]\?\): 1$/\1/p' >"$work/legal"
 [ "$(wc -l <"$work/legal")" -eq 20 ] || fail "perft 1 does not list the 20 moves of the start"
+# A search to depth 4, and a timed search that the book answers at once,
+# without searching.
 (printf 'uci\nisready\nposition startpos\ngo depth 4\n'; sleep 0.5; for _ in $(seq 200); do
-   grep -q '^bestmove' "$work/uci.out" 2>/dev/null && break; sleep 0.1; done; echo quit) |
+   [ "$(grep -c '^bestmove' "$work/uci.out")" -ge 1 ] && break; sleep 0.1; done
+ printf 'position startpos\ngo wtime 600000 btime 600000\n'; sleep 0.5; for _ in $(seq 200); do
+   [ "$(grep -c '^bestmove' "$work/uci.out")" -ge 2 ] && break; sleep 0.1; done; echo quit) |
   "$prefix/games/quorvel-uci" >"$work/uci.out"
 for f in search.par open_bk.dat; do
   grep -qx "info string $f read from $data/$f" "$work/uci.out" || fail "the engine does not name the installed $f"
 done
-best=$(sed -n 's/^bestmove \([^ ]*\).*/\1/p' "$work/uci.out")
-grep -qx "$best" "$work/legal" || fail "bestmove '$best' is not a legal first move"
+for best in $(sed -n 's/^bestmove \([^ ]*\).*/\1/p' "$work/uci.out"); do
+  grep -qx "$best" "$work/legal" || fail "bestmove '$best' is not a legal first move"
+done
+[ "$(grep -c '^bestmove' "$work/uci.out")" -eq 2 ] || fail "not two bestmoves: $(cat "$work/uci.out")"
+sed -n '/^bestmove/,$p' "$work/uci.out" | sed 1d | grep -q '^info depth' &&
+  fail "the timed search did not play from the installed book"
 [ -e "$HOME/.local" ] && fail "the engine made a per-user folder"
 
 # ---- The manual pages. ----

@@ -75,9 +75,8 @@ std::string data_file(const std::string& name, const std::vector<std::string>& f
     return name;
 }
 
-std::string data_file_note(const std::string& name)
+std::string data_file_note(const std::string& name, const std::string& path)
 {
-    const std::string path = data_file(name);
     if (!exists(path))
         return name + " not found";
     return name + " read from " + (path == name ? std::string("the current folder") : path);

@@ -24,9 +24,10 @@ std::vector<std::string> data_folders(const std::string& program_dir);
 std::string data_file(const std::string& name);
 std::string data_file(const std::string& name, const std::vector<std::string>& folders);
 
-// Where the named data file is read from, for messages: "<name> read from
-// <path>" ("the current folder" for the name itself), or "<name> not found".
-std::string data_file_note(const std::string& name);
+// Where the named data file is read from, for messages, given the path a
+// program opens for it: "<name> read from <path>" ("the current folder"
+// for the name itself), or "<name> not found" when nothing is there.
+std::string data_file_note(const std::string& name, const std::string& path);
 
 // The per-user folder of the game: $XDG_DATA_HOME/quorvel, or
 // $HOME/.local/share/quorvel; "" when neither variable is set.

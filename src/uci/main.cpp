@@ -18,8 +18,8 @@ std::string usage()
            "  --version   the version\n\n"
            "It reads search.par and open_bk.dat from the current folder, or else\n"
            "beside the program or from the installed data folder. From here:\n"
-           "  " + data_file_note("search.par") + "\n"
-           "  " + data_file_note("open_bk.dat") + "\n";
+           "  " + data_file_note("search.par", data_file("search.par")) + "\n"
+           "  " + data_file_note("open_bk.dat", data_file("open_bk.dat")) + "\n";
 }
 
 }  // namespace

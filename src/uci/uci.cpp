@@ -111,6 +111,9 @@ void say(const std::string& text)
 
 void info_string(const std::string& text) { say("info string " + text); }
 
+// The parameter file read at start-up, named in the answer to "uci".
+std::string parameter_file;
+
 // ---- Clock ------------------------------------------------------------------
 
 std::int64_t now_ms()
@@ -548,10 +551,9 @@ bool run_command(const std::string& line)
         return false;
     if (command == "uci") {
         cmd_uci();
-        for (const char* name : {"search.par", "open_bk.dat"})
-            info_string(data_file_note(name));
-    }
-    else if (command == "isready")
+        info_string(data_file_note("search.par", parameter_file));
+        info_string(data_file_note("open_bk.dat", book_file_name));
+    } else if (command == "isready")
         say("readyok");
     else if (command == "ucinewgame")
         set_start(state);
@@ -579,10 +581,10 @@ void init_engine()
     init_line_tables();
     // The parameter file is optional here: a missing one must not put a
     // stray message into the protocol.
-    const std::string parameters = data_file("search.par");
-    if (std::FILE* f = std::fopen(parameters.c_str(), "r")) {
+    parameter_file = data_file("search.par");
+    if (std::FILE* f = std::fopen(parameter_file.c_str(), "r")) {
         std::fclose(f);
-        read_parameters(parameters.c_str());
+        read_parameters(parameter_file.c_str());
     }
     book_file_name = data_file("open_bk.dat");
     set_start(state);
