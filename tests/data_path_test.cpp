@@ -124,22 +124,25 @@ TEST_F(DataPath, TheGameStaysInTheCurrentFolderWhenItMust)
     const std::string user = root + "/home/.local/share/quorvel";
     struct Case {
         const char* what;
-        bool pieces_here, pieces_installed;
+        const char* here;  // the file in the current folder, or nullptr
+        bool pieces_installed;
         std::string user_dir;
         bool error;
     };
     const Case cases[] = {
-        {"the current folder has the pieces", true, true, user, false},
-        {"a build-tree program with no installed copy", false, false, user, false},
-        {"no home folder", false, true, "", true},
-        {"the per-user folder cannot be made", false, true, root + "/a_file/quorvel", true},
+        {"the current folder has the pieces", "cpieces.dat", true, user, false},
+        {"the current folder has the user's parameters", "search.par", true, user, false},
+        {"a build-tree program with no installed copy", nullptr, false, user, false},
+        {"no home folder", nullptr, true, "", true},
+        {"the per-user folder cannot be made", nullptr, true, root + "/a_file/quorvel", true},
     };
     write(root + "/a_file", "");
     for (const Case& c : cases) {
-        fs::remove(start + "/cpieces.dat");
+        for (const char* name : {"cpieces.dat", "search.par"})
+            fs::remove(start + "/" + name);
         fs::remove(shipped + "/cpieces.dat");
-        if (c.pieces_here)
-            write(start + "/cpieces.dat", "");
+        if (c.here)
+            write(start + "/" + c.here, "");
         if (c.pieces_installed)
             write(shipped + "/cpieces.dat", "");
         std::string error;

@@ -43,7 +43,8 @@ int fail(const char* message)
 // The --help text, with the folder this start would work in.
 std::string usage()
 {
-    const std::string folder = work_folder("cpieces.dat", data_folders(program_folder()), user_folder());
+    const std::string folder =
+        work_folder("cpieces.dat", {"search.par", "open_bk.dat"}, data_folders(program_folder()), user_folder());
     return "usage: quorvel [hash N]\n"
            "Plays chess against you in a window.\n\n"
            "  hash N      a transposition table of N megabytes\n"

@@ -94,20 +94,23 @@ std::string user_folder()
     return "";
 }
 
-std::string work_folder(const std::string& marker, const std::vector<std::string>& folders,
-                        const std::string& user_dir)
+std::string work_folder(const std::string& needed, const std::vector<std::string>& own,
+                        const std::vector<std::string>& folders, const std::string& user_dir)
 {
-    if (exists(marker) || data_file(marker, folders) == marker)
+    bool here = exists(needed);
+    for (const std::string& name : own)
+        here = here || exists(name);
+    if (here || data_file(needed, folders) == needed)
         return ".";
     return user_dir.empty() ? "." : user_dir;
 }
 
-std::string enter_work_folder(const std::string& marker, const std::vector<std::string>& shipped,
+std::string enter_work_folder(const std::string& needed, const std::vector<std::string>& own,
                               const std::vector<std::string>& folders, const std::string& user_dir,
                               std::string* error)
 {
-    if (work_folder(marker, folders, user_dir) == ".") {
-        if (user_dir.empty() && data_file(marker, folders) != marker)
+    if (work_folder(needed, own, folders, user_dir) == ".") {
+        if (user_dir.empty() && !exists(needed) && data_file(needed, folders) != needed)
             *error = "no per-user folder: neither HOME nor XDG_DATA_HOME is set";
         return ".";
     }
@@ -117,7 +120,7 @@ std::string enter_work_folder(const std::string& marker, const std::vector<std::
         *error = "cannot make the folder " + user_dir;
         return ".";
     }
-    for (const std::string& name : shipped) {
+    for (const std::string& name : own) {
         const std::string target = (fs::path(user_dir) / name).string();
         const std::string source = data_file(name, folders);
         if (exists(target) || source == name)

@@ -33,17 +33,18 @@ std::string data_file_note(const std::string& name, const std::string& path);
 // $HOME/.local/share/quorvel; "" when neither variable is set.
 std::string user_folder();
 
-// Where the game works: the current folder (".") when it holds marker or
-// when no installed copy of marker is found in the folders; otherwise the
-// per-user folder.
-std::string work_folder(const std::string& marker, const std::vector<std::string>& folders,
-                        const std::string& user_dir);
+// Where the game works: the current folder (".") when it holds the file
+// the game needs or any of its own files (those the user may change), or
+// when no installed copy of the needed file is found in the folders;
+// otherwise the per-user folder.
+std::string work_folder(const std::string& needed, const std::vector<std::string>& own,
+                        const std::vector<std::string>& folders, const std::string& user_dir);
 
 // Goes to the folder work_folder chooses. The per-user folder is made on
-// first start and given copies of the named shipped files it lacks (a file
-// already there, the user's own, is never replaced), and then becomes the
+// first start and given copies of the installed own files it lacks (a file
+// already there, the user's, is never replaced), and then becomes the
 // current folder. Returns the folder used ("." for the current one);
 // *error says what went wrong with the per-user folder.
-std::string enter_work_folder(const std::string& marker, const std::vector<std::string>& shipped,
+std::string enter_work_folder(const std::string& needed, const std::vector<std::string>& own,
                               const std::vector<std::string>& folders, const std::string& user_dir,
                               std::string* error);
