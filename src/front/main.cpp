@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "board/board.h"
 #include "book/book.h"
@@ -40,18 +41,23 @@ int fail(const char* message)
     return 1;
 }
 
+// The file the game cannot start without, and the files of its folder that
+// the user may change; an installed game started where there is none of
+// them works in the per-user folder.
+const std::string PIECES_FILE = "cpieces.dat";
+const std::vector<std::string> OWN_FILES = {"search.par", "open_bk.dat"};
+
 // The --help text, with the folder this start would work in.
 std::string usage()
 {
-    const std::string folder =
-        work_folder("cpieces.dat", {"search.par", "open_bk.dat"}, data_folders(program_folder()), user_folder());
+    const std::string folder = work_folder(PIECES_FILE, OWN_FILES, data_folders(program_folder()), user_folder());
     return "usage: quorvel [hash N]\n"
            "Plays chess against you in a window.\n\n"
            "  hash N      a transposition table of N megabytes\n"
            "  --help      this text\n"
            "  --version   the version\n\n"
            "The game reads cpieces.dat, search.par and open_bk.dat from its folder, and\n"
-           "\"save\" writes lastgame.gam there. Started where there is no cpieces.dat, an\n"
+           "\"save\" writes lastgame.gam there. Started where there is none of them, an\n"
            "installed game works in $XDG_DATA_HOME/quorvel (~/.local/share/quorvel).\n"
            "Folder of a start from here: " + (folder == "." ? "the current folder" : folder) + "\n";
 }
@@ -81,8 +87,7 @@ int main(int argc, char** argv)
     if (const char* argument = unknown_game_argument(argc, argv, &known))
         return unknown_argument("quorvel", argument, known);
     std::string folder_error;
-    enter_work_folder("cpieces.dat", {"search.par", "open_bk.dat"}, data_folders(program_folder()), user_folder(),
-                      &folder_error);
+    enter_work_folder(PIECES_FILE, OWN_FILES, data_folders(program_folder()), user_folder(), &folder_error);
     if (!folder_error.empty())
         std::fprintf(stderr, "quorvel: %s\n", folder_error.c_str());
     book_file_name = data_file("open_bk.dat");
