@@ -437,10 +437,7 @@ int main(int argc, char** argv)
     init_game();
     alloc_tables();
     init_line_tables();
-    if (std::FILE* f = std::fopen("search.par", "r")) {
-        std::fclose(f);
-        read_parameters();
-    }
+    read_optional_parameters("search.par");
     if (install_allegro(SYSTEM_NONE, &errno, std::atexit) != 0) {
         std::fprintf(stderr, "cannot start Allegro\n");
         return 2;
