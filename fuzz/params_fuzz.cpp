@@ -11,15 +11,13 @@
 
 namespace {
 
-constexpr int KEY_COUNT = PARAMETER_COUNT;
-
 const char FIRST_LINE[] = "PAWN_VALUE 123\n";
 constexpr int FIRST_LINE_VALUE = 123;
 
 // The current value of every parameter.
-void snapshot(int (&values)[KEY_COUNT])
+void snapshot(int (&values)[PARAMETER_COUNT])
 {
-    for (int i = 0; i < KEY_COUNT; ++i)
+    for (int i = 0; i < PARAMETER_COUNT; ++i)
         values[i] = *parameters[i].value;
 }
 
@@ -28,7 +26,7 @@ void snapshot(int (&values)[KEY_COUNT])
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     fuzz_init();
-    int defaults[KEY_COUNT];
+    int defaults[PARAMETER_COUNT];
     snapshot(defaults);
 
     std::string bytes = FIRST_LINE;
@@ -37,10 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     write_bytes(path, bytes.data(), bytes.size());
     read_parameters(path.c_str());
 
-    int values[KEY_COUNT];
+    int values[PARAMETER_COUNT];
     snapshot(values);
     const std::string tail(reinterpret_cast<const char*>(data), size);
-    for (int i = 0; i < KEY_COUNT; ++i) {
+    for (int i = 0; i < PARAMETER_COUNT; ++i) {
         if (tail.find(parameters[i].name) != std::string::npos)
             continue;
         const int expected = parameters[i].value == &piece_value[PAWN] ? FIRST_LINE_VALUE : defaults[i];
@@ -48,18 +46,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                               " changed by a file that does not name it: " +
                                               std::to_string(values[i]));
     }
-    for (int i = 0; i < KEY_COUNT; ++i)
+    for (int i = 0; i < PARAMETER_COUNT; ++i)
         FUZZ_CHECK(values[i] >= parameters[i].min_value && values[i] <= parameters[i].max_value,
                    std::string(parameters[i].name) + " outside its range: " + std::to_string(values[i]));
     FUZZ_CHECK(piece_value[EMPTY] == 0, std::to_string(piece_value[EMPTY]));
 
     std::string canonical;
-    for (int i = 0; i < KEY_COUNT; ++i)
+    for (int i = 0; i < PARAMETER_COUNT; ++i)
         canonical += std::string(parameters[i].name) + " " + std::to_string(values[i]) + "\n";
     write_bytes(path, canonical.data(), canonical.size());
     reset_parameters();
     read_parameters(path.c_str());
-    for (int i = 0; i < KEY_COUNT; ++i)
+    for (int i = 0; i < PARAMETER_COUNT; ++i)
         FUZZ_CHECK(*parameters[i].value == values[i],
                    std::string(parameters[i].name) + " does not read back: " + canonical);
     std::remove(path.c_str());

@@ -344,7 +344,7 @@ TEST_F(ParameterFile, ShippedFileHoldsEveryDefault)
     }
     for (const parameter& p : parameters)
         EXPECT_EQ(seen[p.name], 1) << p.name;
-    EXPECT_EQ(seen.size(), 34u);
+    EXPECT_EQ(seen.size(), static_cast<std::size_t>(PARAMETER_COUNT));
 
     // Reading it over nonsense values puts back every default, silently.
     for (const parameter& p : parameters)
