@@ -348,7 +348,7 @@ int build_book(const position& start, std::FILE* in, std::FILE* out, const char*
         free_book_table(t);
         return 1;
     }
-    // Moves before the first header are a line of play too.
+    // Moves before any header line give a count of 0, not -1.
     std::fprintf(out, "Sorting records... %ld opening lines processed\n", t.lines < 0 ? 0 : t.lines);
     const long written = write_book_file(t, book_path, out);
     std::fflush(out);
