@@ -148,22 +148,6 @@ void read_value(std::FILE* f, const parameter& p, const char* file_name)
     *p.value = clamped;
 }
 
-}  // namespace
-
-void reset_parameters()
-{
-    piece_value[EMPTY] = 0;
-    for (const parameter& p : parameters)
-        *p.value = p.default_value;
-}
-
-// Defaults are in force before anything reads the file.
-static const bool defaults_set = (reset_parameters(), true);
-
-void read_parameters() { read_parameters("search.par"); }
-
-namespace {
-
 // Reads file_name; a missing file prints "Error(NoScoreFile)" unless
 // missing_is_quiet.
 void read_parameter_file(const char* file_name, bool missing_is_quiet)
@@ -200,6 +184,18 @@ void read_parameter_file(const char* file_name, bool missing_is_quiet)
 }
 
 }  // namespace
+
+void reset_parameters()
+{
+    piece_value[EMPTY] = 0;
+    for (const parameter& p : parameters)
+        *p.value = p.default_value;
+}
+
+// Defaults are in force before anything reads the file.
+static const bool defaults_set = (reset_parameters(), true);
+
+void read_parameters() { read_parameters("search.par"); }
 
 void read_parameters(const char* file_name) { read_parameter_file(file_name, false); }
 
