@@ -79,7 +79,11 @@ std::string data_file_note(const std::string& name, const std::string& path)
 {
     if (!exists(path))
         return name + " not found";
-    return name + " read from " + (path == name ? std::string("the current folder") : path);
+    const std::string where = path == name ? std::string("the current folder") : path;
+    // The readers take regular files only.
+    if (!is_regular_file(path))
+        return name + " in " + where + " is not a regular file: not read";
+    return name + " read from " + where;
 }
 
 std::string user_folder()

@@ -582,10 +582,7 @@ void init_engine()
     // The parameter file is optional here: a missing one must not put a
     // stray message into the protocol.
     parameter_file = data_file("search.par");
-    if (std::FILE* f = std::fopen(parameter_file.c_str(), "r")) {
-        std::fclose(f);
-        read_parameters(parameter_file.c_str());
-    }
+    read_optional_parameters(parameter_file.c_str());
     book_file_name = data_file("open_bk.dat");
     set_start(state);
 }
