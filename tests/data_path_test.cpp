@@ -178,3 +178,21 @@ TEST(UserFolder, FollowsTheBaseDirectoryRules)
     old_home ? setenv("HOME", saved_home.c_str(), 1) : unsetenv("HOME");
     old_data ? setenv("XDG_DATA_HOME", saved_data.c_str(), 1) : unsetenv("XDG_DATA_HOME");
 }
+
+TEST_F(DataPath, TheNoteSaysWhereAFileWasReadOrWhyNot)
+{
+    write(start + "/search.par", "");
+    write(shipped + "/open_bk.dat", "");
+    fs::create_directory(start + "/cpieces.dat");
+    struct Case {
+        std::string name, path, expected;
+    };
+    const Case cases[] = {
+        {"search.par", "search.par", "search.par read from the current folder"},
+        {"open_bk.dat", shipped + "/open_bk.dat", "open_bk.dat read from " + shipped + "/open_bk.dat"},
+        {"open_bk.dat", "open_bk.dat", "open_bk.dat not found"},
+        {"cpieces.dat", "cpieces.dat", "cpieces.dat in the current folder is not a regular file: not read"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(data_file_note(c.name, c.path), c.expected);
+}
