@@ -59,12 +59,15 @@ inline std::vector<int> typed(const std::string& text, bool enter = false)
 inline int square_x(int col) { return BOARD_MARGIN + SQUARE_SIZE * col + SQUARE_SIZE / 2; }
 inline int square_y(int row) { return BOARD_MARGIN + SQUARE_SIZE * row + SQUARE_SIZE / 2; }
 
-// A click on the screen square (col, row): button down, then up.
-inline void add_click(int col, int row)
+// A press of the left button at the picture position (x, y): down, then up.
+inline void add_press(int x, int y)
 {
-    script.push_back({square_x(col), square_y(row), 1, {}});
-    script.push_back({square_x(col), square_y(row), 0, {}});
+    script.push_back({x, y, 1, {}});
+    script.push_back({x, y, 0, {}});
 }
+
+// A click on the screen square (col, row).
+inline void add_click(int col, int row) { add_press(square_x(col), square_y(row)); }
 
 // Keys pressed one after the other, one per pass of the input loop; with
 // no keys, one pass where nothing happens.

@@ -235,6 +235,35 @@ TEST_F(window_test, two_clicks_submit_the_squares_in_either_orientation)
     EXPECT_STREQ(game.input_line, "d7d5");
 }
 
+TEST_F(window_test, presses_off_the_squares_do_nothing)
+{
+    // Beside the board, the coordinates, the panel on the right and the
+    // input line below: none of them is a square.
+    const std::pair<int, int> off_board[] = {{500, 100}, {500, 450}, {10, 100}, {100, 345}, {19, 19},
+                                             {340, 200}, {200, 340}, {639, 479}};
+    draw_board();
+    BITMAP* clean = create_bitmap(360, 360);
+    blit(front.board_area, clean, 0, 0, 0, 0, 360, 360);
+    add_click(7, 6);
+    for (const auto& [x, y] : off_board)
+        add_press(x, y);
+    add_keys(typed("", true));
+    start_script();
+    read_input();
+    EXPECT_STREQ(game.input_line, "h2");
+    // The mouse left the board: no hover mark stays behind, only the click mark on h2.
+    xor_mode(0);
+    EXPECT_EQ(front.hover_col, NO_SQUARE);
+    for (int y = 0; y < 360; ++y)
+        for (int x = 0; x < 360; ++x) {
+            const bool on_h2 = x >= 300 && x < 340 && y >= 260 && y < 300;
+            if (!on_h2) {
+                ASSERT_EQ(getpixel(front.board_area, x, y), getpixel(clean, x, y)) << x << "," << y;
+            }
+        }
+    destroy_bitmap(clean);
+}
+
 struct input_case {
     const char* name;
     std::vector<int> keys_before;

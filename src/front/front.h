@@ -33,6 +33,7 @@ constexpr int PALETTE_OBJECT = 0;
 constexpr int SQUARE_OBJECTS = 26;
 constexpr int SQUARE_SIZE = 40;
 constexpr int BOARD_MARGIN = 20;   // the squares start 20 pixels in from the area's corner
+constexpr int NO_SQUARE = -1;      // a screen column or row off the board
 
 // The graphics half of the game: the screen areas, the loaded pieces and
 // the state of the human's input that lives from one turn to the next.
@@ -43,8 +44,8 @@ struct front_record {
     BITMAP* clock_area;   // (360, 410) 280x70: the two clock lines
     BITMAP* info_area;    // (360, 0) 280x360: banner, commands, table sizes
     DATAFILE* pieces;
-    int hover_col;        // screen column and row of the square with the hover mark
-    int hover_row;
+    int hover_col;        // screen column and row of the square with the hover mark,
+    int hover_row;        // NO_SQUARE while the mouse is off the board
     int prompt_width;     // pixels of the current prompt
     move hint_move;       // the reply the computer's last search expected
     std::uint64_t hint_key;  // key of the position that reply belongs to

@@ -66,7 +66,8 @@ int main(int argc, char** argv)
     set_window_title("Quorvel");
     set_close_button_callback(close_button);
     create_areas(screen);
-    set_mouse_range(20, 20, 339, 339);
+    // The pointer roams the whole window; only presses on a square are clicks.
+    set_mouse_range(0, 0, SCREEN_W - 1, SCREEN_H - 1);
     if (!load_pieces("cpieces.dat")) {
         destroy_areas();
         return fail("Error loading cpieces.dat!\n\n");

@@ -62,13 +62,32 @@ void echo_line()
     draw_text(front.input_area, game.input_line, x, 2, PROMPT_COLOUR);
 }
 
-// The screen square under the mouse, kept on the board whatever it reports.
-void mouse_square(int x, int y, int* col, int* row)
+// The screen square (column and row, 0-7 from the top left) under the
+// picture position (x, y); false when (x, y) is on none of the 64 squares.
+bool board_square(int x, int y, int* col, int* row)
 {
-    const int c = (x - BOARD_MARGIN) / SQUARE_SIZE;
-    const int r = (y - BOARD_MARGIN) / SQUARE_SIZE;
-    *col = c < 0 ? 0 : c > 7 ? 7 : c;
-    *row = r < 0 ? 0 : r > 7 ? 7 : r;
+    if (x < BOARD_MARGIN || y < BOARD_MARGIN)
+        return false;
+    *col = (x - BOARD_MARGIN) / SQUARE_SIZE;
+    *row = (y - BOARD_MARGIN) / SQUARE_SIZE;
+    return *col < 8 && *row < 8;
+}
+
+// Moves the hover mark to the square under (x, y), or takes it away when
+// the mouse is off the board.
+void follow_mouse(int x, int y)
+{
+    int col = NO_SQUARE, row = NO_SQUARE;
+    if (!board_square(x, y, &col, &row))
+        col = row = NO_SQUARE;
+    if (col == front.hover_col && row == front.hover_row)
+        return;
+    if (front.hover_col != NO_SQUARE)
+        mark_square(front.hover_col, front.hover_row, INPUT_COLOUR);
+    if (col != NO_SQUARE)
+        mark_square(col, row, INPUT_COLOUR);
+    front.hover_col = col;
+    front.hover_row = row;
 }
 
 // Appends the name of the screen square (col, row) to the input line.
@@ -114,7 +133,8 @@ void read_input()
     int length = 0;
     game.input_line[0] = '\0';
     xor_mode(1);
-    mark_square(front.hover_col, front.hover_row, INPUT_COLOUR);
+    if (front.hover_col != NO_SQUARE)
+        mark_square(front.hover_col, front.hover_row, INPUT_COLOUR);
     // The clock lines change once a second; drawing them only then keeps
     // a window system from copying them to the screen on every pass.
     int shown_elapsed = -1;
@@ -125,17 +145,12 @@ void read_input()
         }
         int x = 0, y = 0, buttons = 0;
         input.read_mouse(&x, &y, &buttons);
+        follow_mouse(x, y);
+        // A click on a square adds its name; two clicks, or a click after
+        // two typed characters, submit the line. A full line takes no more,
+        // and a press anywhere off the 64 squares does nothing.
         int col = 0, row = 0;
-        mouse_square(x, y, &col, &row);
-        if (col != front.hover_col || row != front.hover_row) {
-            mark_square(front.hover_col, front.hover_row, INPUT_COLOUR);
-            mark_square(col, row, INPUT_COLOUR);
-            front.hover_col = col;
-            front.hover_row = row;
-        }
-        // A click adds the square's name; two clicks, or a click after two
-        // typed characters, submit the line. A full line takes no more.
-        if ((buttons & 3) && length + 2 <= LINE_LIMIT) {
+        if ((buttons & 3) && board_square(x, y, &col, &row) && length + 2 <= LINE_LIMIT) {
             append_square(length, col, row);
             mark_square(col, row, PROMPT_COLOUR);
             echo_line();
