@@ -23,6 +23,12 @@
 
 #include <allegro.h>
 
+// Xlib after Allegro, so that its macros (None, Status, Bool, ...) stay
+// out of Allegro's headers.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
+
 namespace {
 
 constexpr auto POLL = std::chrono::milliseconds(50);
@@ -98,6 +104,67 @@ int wait_exit(pid_t pid)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// A client connection of the test's own to the X server, to look at the
+// window as the server shows it.
+struct x_client {
+    Display* display = nullptr;
+
+    explicit x_client(const std::string& name) { display = XOpenDisplay(name.c_str()); }
+    ~x_client()
+    {
+        if (display)
+            XCloseDisplay(display);
+    }
+    x_client(const x_client&) = delete;
+    x_client& operator=(const x_client&) = delete;
+
+    // Pixels of the pointer's current image that are not fully transparent.
+    int cursor_pixels() const
+    {
+        XFixesCursorImage* image = XFixesGetCursorImage(display);
+        if (!image)
+            return -1;
+        int n = 0;
+        for (int i = 0; i < image->width * image->height; ++i)
+            n += (image->pixels[i] >> 24 & 0xFF) != 0;
+        XFree(image);
+        return n;
+    }
+
+    // The window's pixels as 0xRRGGBB, row by row; empty when it cannot be read.
+    std::vector<unsigned> pixels(unsigned long window, int* w, int* h) const
+    {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(display, window, &attributes))
+            return {};
+        *w = attributes.width;
+        *h = attributes.height;
+        XImage* image = XGetImage(display, window, 0, 0, *w, *h, AllPlanes, ZPixmap);
+        if (!image)
+            return {};
+        std::vector<unsigned> out(static_cast<std::size_t>(*w) * *h);
+        for (int y = 0; y < *h; ++y)
+            for (int x = 0; x < *w; ++x)
+                out[static_cast<std::size_t>(y) * *w + x] = static_cast<unsigned>(XGetPixel(image, x, y)) & 0xFFFFFF;
+        XDestroyImage(image);
+        return out;
+    }
+
+    // What a window manager sends when the window's close button is pressed.
+    void request_close(unsigned long window) const
+    {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display, window, False, NoEventMask, &event);
+        XFlush(display);
+    }
+};
+
 class x11_test : public ::testing::Test {
 protected:
     static inline pid_t server = 0;
@@ -151,10 +218,34 @@ protected:
             std::system(("rm -rf " + folder).c_str());
     }
 
-    pid_t start_game() const
+    pid_t start_game(const std::vector<std::string>& args = {}) const
     {
-        return spawn({QUORVEL_GAME_PROGRAM}, folder, folder + "/console.txt",
+        std::vector<std::string> command = {QUORVEL_GAME_PROGRAM};
+        command.insert(command.end(), args.begin(), args.end());
+        return spawn(command, folder, folder + "/console.txt",
                      {{"DISPLAY", display}, {"QUORVEL_SNAPSHOT", folder + "/snapshot.bmp"}});
+    }
+
+    // Starts the game and waits until its window reads input; the window's
+    // id, or "" when it never came.
+    std::string open_game(pid_t* pid, const std::vector<std::string>& args = {}) const
+    {
+        *pid = start_game(args);
+        std::string window;
+        if (!wait_for([&] {
+                window = xdo("search --onlyvisible --name '^Quorvel$'");
+                return !window.empty();
+            }))
+            return "";
+        window = window.substr(0, window.find('\n'));
+        xdo("windowfocus --sync " + window);
+        return wait_until_reading() ? window : "";
+    }
+
+    // Moves the pointer to the window position (x, y).
+    void move_mouse(const std::string& window, int x, int y) const
+    {
+        xdo("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.2");
     }
 
     // Runs xdotool on the test's display; its output.
@@ -294,6 +385,27 @@ TEST_F(x11_test, a_game_played_with_clicks_and_keys)
     type_line("quit");
     EXPECT_EQ(wait_exit(game_pid), 0) << read_file(folder + "/console.txt");
     unload_datafile(pieces);
+}
+
+TEST_F(x11_test, the_pointer_shows_over_every_part_of_the_window)
+{
+    pid_t game_pid = 0;
+    const std::string window = open_game(&game_pid);
+    ASSERT_FALSE(window.empty()) << read_file(folder + "/console.txt");
+    x_client x(display);
+    ASSERT_NE(x.display, nullptr);
+    struct place {
+        const char* name;
+        int x, y;
+    };
+    const place places[] = {{"a square", 100, 100},    {"the coordinates", 5, 345}, {"the panel", 500, 100},
+                            {"the input line", 100, 450}, {"the clocks", 500, 450},    {"the thinking line", 300, 380}};
+    for (const place& p : places) {
+        move_mouse(window, p.x, p.y);
+        EXPECT_GT(x.cursor_pixels(), 20) << "an arrow over " << p.name;
+    }
+    type_line("quit");
+    EXPECT_EQ(wait_exit(game_pid), 0);
 }
 
 TEST_F(x11_test, without_the_pieces_datafile_the_game_stops_with_status_1)

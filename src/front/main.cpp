@@ -63,6 +63,9 @@ int main(int argc, char** argv)
                       allegro_error[0] ? ": " : "", allegro_error);
         return fail(message);
     }
+    // The window system draws the pointer: it shows over every part of the
+    // window, and the game's drawing (the XOR marks too) never touches it.
+    show_os_cursor(MOUSE_CURSOR_ARROW);
     set_window_title("Quorvel");
     set_close_button_callback(close_button);
     create_areas(screen);
