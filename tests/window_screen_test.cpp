@@ -483,12 +483,17 @@ TEST_F(window_test, a_ponder_search_stops_for_a_key_or_a_mouse_move_of_two_pixel
         int dx;
         int dy;
         bool key;
+        bool press;
         int stop;
     };
     const poll_case cases[] = {
-        {"still", 1, 0, 0, false, 0},          {"one pixel", 1, 1, -1, false, 0},
-        {"two pixels right", 1, 2, 0, false, 1}, {"two pixels up", 1, 0, -2, false, 1},
-        {"a key", 1, 0, 0, true, 1},           {"a normal search ignores the user", 0, 5, 5, true, 0},
+        {"still", 1, 0, 0, false, false, 0},
+        {"one pixel", 1, 1, -1, false, false, 0},
+        {"two pixels right", 1, 2, 0, false, false, 1},
+        {"two pixels up", 1, 0, -2, false, false, 1},
+        {"a key", 1, 0, 0, true, false, 1},
+        {"a press where the mouse stands", 1, 0, 0, false, true, 1},
+        {"a normal search ignores the user", 0, 5, 5, true, true, 0},
     };
     play("e4");
     for (const poll_case& c : cases) {
@@ -496,10 +501,11 @@ TEST_F(window_test, a_ponder_search_stops_for_a_key_or_a_mouse_move_of_two_pixel
         game.ponder_mouse_x = 100;
         game.ponder_mouse_y = 100;
         script.clear();
-        script.push_back({100 + c.dx, 100 + c.dy, 0, c.key ? typed("a") : std::vector<int>{}});
+        script.push_back({100 + c.dx, 100 + c.dy, c.press ? 1 : 0, c.key ? typed("a") : std::vector<int>{}});
         start_script();
         EXPECT_EQ(poll_clock(), c.stop) << c.name;
         EXPECT_EQ(script_key_waiting(), c.key ? 1 : 0) << "the key stays for the input line: " << c.name;
+        EXPECT_EQ(script_press_waiting(), c.press ? 1 : 0) << "the press stays for the input line: " << c.name;
     }
     game.pondering = 0;
     // The poll also redraws the running clock of the side to move.

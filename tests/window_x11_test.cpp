@@ -408,6 +408,39 @@ TEST_F(x11_test, the_pointer_shows_over_every_part_of_the_window)
     EXPECT_EQ(wait_exit(game_pid), 0);
 }
 
+TEST_F(x11_test, presses_count_however_short)
+{
+    pid_t game_pid = 0;
+    const std::string window = open_game(&game_pid);
+    ASSERT_FALSE(window.empty()) << read_file(folder + "/console.txt");
+    type_line("level 0");
+    struct press_case {
+        const char* name;
+        std::string press;   // xdotool commands for one press at the pointer
+    };
+    const press_case cases[] = {
+        {"xdotool click", "click 1"},
+        {"0 ms", "mousedown 1 mouseup 1"},
+        {"2 ms", "mousedown 1 sleep 0.002 mouseup 1"},
+        {"5 ms", "mousedown 1 sleep 0.005 mouseup 1"},
+    };
+    const std::string saved = folder + "/lastgame.gam";
+    for (const press_case& c : cases) {
+        // e2 and then e4, each one short press with the pointer standing still.
+        for (const int row : {6, 4})
+            xdo("mousemove --window " + window + " 200 " + std::to_string(40 * row + 40) + " sleep 0.1 " + c.press +
+                " sleep 0.1");
+        std::remove(saved.c_str());
+        type_line("save");
+        ASSERT_TRUE(wait_for([&] { return file_exists(saved); })) << c.name;
+        const std::string text = read_file(saved);
+        EXPECT_NE(text.find("\n\n1. e2-e4 "), std::string::npos) << c.name << "\n" << text;
+        type_line("takeback");
+    }
+    type_line("quit");
+    EXPECT_EQ(wait_exit(game_pid), 0);
+}
+
 TEST_F(x11_test, without_the_pieces_datafile_the_game_stops_with_status_1)
 {
     std::remove((folder + "/cpieces.dat").c_str());

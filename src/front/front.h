@@ -52,6 +52,7 @@ struct front_record {
     char message[60];     // the last line drawn at (40, 15), kept for the tests
     int message_colour;
     volatile int close_requested;  // the window's close button was pressed
+    int scale;            // screen pixels per picture pixel in each direction
 };
 
 extern front_record front;
@@ -136,7 +137,9 @@ void hint_text(char* out);
 struct input_source {
     int (*key_waiting)();
     int (*read_key)();   // scan code * 256 + ASCII code
-    void (*read_mouse)(int* x, int* y, int* buttons);
+    void (*read_mouse)(int* x, int* y, int* buttons);   // picture pixels
+    int (*press_waiting)();
+    int (*read_press)(int* x, int* y);   // the oldest press not yet read; 0 when none
     void (*idle)();      // called once per pass of the input loop
 };
 
@@ -144,6 +147,9 @@ extern input_source input;
 
 // Allegro's keyboard and mouse.
 extern const input_source allegro_input;
+
+// Has Allegro's mouse handler keep every press for allegro_input.
+void latch_mouse_presses();
 
 // Scan codes of the keys the input line treats specially.
 extern int enter_scancode;

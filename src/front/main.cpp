@@ -57,6 +57,7 @@ int main(int argc, char** argv)
         return fail("Error opening the game window: no keyboard\n\n");
     // Without a mouse the moves can still be typed.
     install_mouse();
+    latch_mouse_presses();
     if (!open_window()) {
         char message[200];
         std::snprintf(message, sizeof message, "Error opening a 640x480 window of 256 colours%s%s\n\n",

@@ -59,7 +59,7 @@ int window_poll_clock()
         return game.pondering ? 1 : 0;
     int x = 0, y = 0, buttons = 0;
     input.read_mouse(&x, &y, &buttons);
-    return ponder_interrupted(input.key_waiting(), x, y);
+    return ponder_interrupted(input.key_waiting() || input.press_waiting(), x, y);
 }
 
 // Draws the thinking line under the board.

@@ -1,5 +1,6 @@
 // The turn loop and the human's input line: clicks on the board and keys,
 // the hover and click marks, pondering on the human's time and both mode.
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -29,14 +30,58 @@ int allegro_key_waiting()
 // The next key of Allegro's buffer: scan code * 256 + ASCII code.
 int allegro_read_key() { return readkey(); }
 
-// Where Allegro's mouse is and which buttons are held.
+// Screen pixels per picture pixel.
+int screen_scale() { return front.scale > 0 ? front.scale : 1; }
+
+// Where Allegro's mouse is, in picture pixels, and which buttons are held.
 void allegro_read_mouse(int* x, int* y, int* buttons)
 {
     if (mouse_needs_poll())
         poll_mouse();
-    *x = mouse_x;
-    *y = mouse_y;
+    *x = mouse_x / screen_scale();
+    *y = mouse_y / screen_scale();
     *buttons = mouse_b;
+}
+
+// Presses of the left or right button, latched in order by Allegro's mouse
+// callback (on Allegro's input thread) with the mouse position at the
+// press, so that a press counts however short it is. One writer, one
+// reader: the counters alone hand the slots over.
+struct latched_press {
+    int x;
+    int y;
+};
+constexpr unsigned PRESS_SLOTS = 64;
+latched_press latched[PRESS_SLOTS];
+std::atomic<unsigned> presses_latched{0};
+std::atomic<unsigned> presses_taken{0};
+
+void latch_press(int flags)
+{
+    if (!(flags & (MOUSE_FLAG_LEFT_DOWN | MOUSE_FLAG_RIGHT_DOWN)))
+        return;
+    const unsigned n = presses_latched.load(std::memory_order_relaxed);
+    if (n - presses_taken.load(std::memory_order_acquire) >= PRESS_SLOTS)
+        return;   // nobody has read the last 64 presses: this one is not kept
+    latched[n % PRESS_SLOTS] = {mouse_x, mouse_y};
+    presses_latched.store(n + 1, std::memory_order_release);
+}
+
+int allegro_press_waiting()
+{
+    return presses_taken.load(std::memory_order_relaxed) != presses_latched.load(std::memory_order_acquire);
+}
+
+// The oldest latched press, in picture pixels; 0 when there is none.
+int allegro_read_press(int* x, int* y)
+{
+    if (!allegro_press_waiting())
+        return 0;
+    const unsigned n = presses_taken.load(std::memory_order_relaxed);
+    *x = latched[n % PRESS_SLOTS].x / screen_scale();
+    *y = latched[n % PRESS_SLOTS].y / screen_scale();
+    presses_taken.store(n + 1, std::memory_order_release);
+    return 1;
 }
 
 // A short sleep per pass keeps the waiting loop from taking a whole core.
@@ -121,8 +166,11 @@ void ponder()
 
 }  // namespace
 
-const input_source allegro_input = {allegro_key_waiting, allegro_read_key, allegro_read_mouse, allegro_idle};
+const input_source allegro_input = {allegro_key_waiting, allegro_read_key,    allegro_read_mouse,
+                                    allegro_press_waiting, allegro_read_press, allegro_idle};
 input_source input = allegro_input;
+
+void latch_mouse_presses() { mouse_callback = latch_press; }
 
 int enter_scancode = KEY_ENTER;
 int enter_pad_scancode = KEY_ENTER_PAD;
@@ -149,15 +197,13 @@ void read_input()
         // A click on a square adds its name; two clicks, or a click after
         // two typed characters, submit the line. A full line takes no more,
         // and a press anywhere off the 64 squares does nothing.
-        int col = 0, row = 0;
-        if ((buttons & 3) && board_square(x, y, &col, &row) && length + 2 <= LINE_LIMIT) {
+        while (input.read_press(&x, &y)) {
+            int col = 0, row = 0;
+            if (!board_square(x, y, &col, &row) || length + 2 > LINE_LIMIT)
+                continue;
             append_square(length, col, row);
             mark_square(col, row, PROMPT_COLOUR);
             echo_line();
-            while (buttons & 3) {
-                input.idle();
-                input.read_mouse(&x, &y, &buttons);
-            }
             if (length > 3)
                 return;
         }
@@ -219,6 +265,10 @@ void turn_pass()
     if (game.pos.side_to_move != game.human_side && !game.game_over) {
         draw_text(front.input_area, "Thinking ....", front.prompt_width + 4, 2, PROMPT_COLOUR);
         const int played = make_game_move();
+        // Presses made while the computer thought belong to no line.
+        int x = 0, y = 0;
+        while (input.read_press(&x, &y)) {
+        }
         game.pondered = 0;
         if (played)
             ++game.game_ply;
