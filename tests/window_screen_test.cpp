@@ -325,6 +325,23 @@ TEST_F(window_test, the_close_button_quits)
     EXPECT_EQ(game.running, 0);
 }
 
+TEST_F(window_test, the_close_button_stops_the_computers_search_and_nothing_is_played)
+{
+    play("e4");
+    command("level 9");
+    command("book");
+    game.human_side = WHITE;   // the computer is to move for Black, with 287 seconds
+    front.close_requested = 1;
+    EXPECT_EQ(poll_clock(), 1) << "a search on the computer's own time stops too";
+    const position before = game.pos;
+    EXPECT_EQ(make_game_move(), 0);
+    EXPECT_EQ(game.pos.key, before.key);
+    EXPECT_EQ(game.game_ply, 2);
+    turn_pass();
+    EXPECT_EQ(game.running, 0);
+    EXPECT_EQ(game.game_ply, 2);
+}
+
 // ---- The turn loop ------------------------------------------------------------------------------
 
 TEST_F(window_test, prompts_count_moves_and_a_clicked_move_is_played)

@@ -441,6 +441,56 @@ TEST_F(x11_test, presses_count_however_short)
     EXPECT_EQ(wait_exit(game_pid), 0);
 }
 
+// Whether the window shows anything on the thinking line (picture rows 360-409).
+bool shows_thinking(const x_client& x, const std::string& window)
+{
+    int w = 0, h = 0;
+    const std::vector<unsigned> image = x.pixels(std::stoul(window), &w, &h);
+    if (w < 640 || h < 480)
+        return false;
+    const int scale = w / 640;
+    for (int y = 360 * scale; y < 410 * scale; ++y)
+        for (int i = 0; i < w; ++i)
+            if (image[static_cast<std::size_t>(y) * w + i] != image[static_cast<std::size_t>(360 * scale) * w])
+                return true;
+    return false;
+}
+
+TEST_F(x11_test, closing_the_window_ends_the_game_in_every_state)
+{
+    struct close_case {
+        const char* name;
+        std::vector<std::string> lines;   // typed before the close
+        bool thinking;                    // wait for the thinking line first
+    };
+    const close_case cases[] = {
+        {"while the line is read", {}, false},
+        // 287 seconds for the computer's move, and no book to answer at once.
+        {"while the computer thinks", {"book", "level 9", "white"}, true},
+        {"while the computer ponders", {"level 0", "e4"}, true},
+    };
+    for (const close_case& c : cases) {
+        pid_t game_pid = 0;
+        const std::string window = open_game(&game_pid);
+        ASSERT_FALSE(window.empty()) << read_file(folder + "/console.txt");
+        x_client x(display);
+        type_line("save");
+        const std::string saved = folder + "/lastgame.gam";
+        ASSERT_TRUE(wait_for([&] { return file_exists(saved); })) << c.name;
+        const std::string before = read_file(saved);
+        for (const std::string& line : c.lines)
+            type_line(line);
+        if (c.thinking) {
+            ASSERT_TRUE(wait_for([&] { return shows_thinking(x, window); })) << c.name;
+        }
+        x.request_close(std::stoul(window));
+        EXPECT_EQ(wait_exit(game_pid), 0) << c.name << ": " << read_file(folder + "/console.txt");
+        EXPECT_EQ(read_file(saved), before) << c.name;
+        EXPECT_FALSE(file_exists(saved + ".tmp")) << c.name;
+        std::remove(saved.c_str());
+    }
+}
+
 TEST_F(x11_test, without_the_pieces_datafile_the_game_stops_with_status_1)
 {
     std::remove((folder + "/cpieces.dat").c_str());

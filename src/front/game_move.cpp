@@ -95,6 +95,9 @@ int make_game_move()
         if (game.game_ply == 1)
             game.turn_start = now_seconds();
         game.pending_move = think(game.pos, budget, game.game_ply);
+        // The window was closed during the search: the game ends as it stood.
+        if (front.close_requested)
+            return 0;
         // Keep the reply the search expects while it belongs to this line:
         // a book move leaves the reply of some earlier search behind.
         front.hint_move = node_count > 0 && pv[0][0] == game.pending_move ? pv[0][1] : NULL_MOVE;

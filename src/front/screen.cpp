@@ -55,8 +55,9 @@ constexpr double VERSION = 2.32;
 int window_poll_clock()
 {
     draw_clocks(now_seconds() - game.turn_start);
+    // Closing the window stops every search, the computer's own too.
     if (front.close_requested)
-        return game.pondering ? 1 : 0;
+        return 1;
     int x = 0, y = 0, buttons = 0;
     input.read_mouse(&x, &y, &buttons);
     return ponder_interrupted(input.key_waiting() || input.press_waiting(), x, y);

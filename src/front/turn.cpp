@@ -236,6 +236,11 @@ void read_input()
 
 void turn_pass()
 {
+    if (front.close_requested) {
+        game.game_over = 1;
+        game.running = 0;
+        return;
+    }
     draw_board();
     if (game.show_hint) {
         char hint[60];
