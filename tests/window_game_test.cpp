@@ -304,6 +304,57 @@ TEST_F(window_test, fools_mate_ends_the_game)
     EXPECT_EQ(coord_text(game.move_history[3]), "d8h4");
 }
 
+TEST_F(window_test, the_clocks_stand_still_after_the_end_until_takeback)
+{
+    for (const char* m : {"f3", "e5", "g4"}) {
+        test_now += 10;
+        play(m);
+    }
+    test_now += 10;
+    play("Qh4");
+    ASSERT_EQ(game.game_over, 1);
+    const float white = game.clock[WHITE], black = game.clock[BLACK];
+    auto shows_clocks = [&](int w, int b) {
+        char line[60];
+        std::snprintf(line, sizeof line, "White Time: %4i seconds", w);
+        const bool white_ok = shows_text(front.clock_area, line, 2, 2, PROMPT_COLOUR);
+        std::snprintf(line, sizeof line, "Black Time: %4i seconds", b);
+        return white_ok && shows_text(front.clock_area, line, 2, 18, PROMPT_COLOUR);
+    };
+    // White is mated and to move: a minute later its clock still shows the same.
+    test_now += 60;
+    add_keys({});
+    add_keys(typed("", true));
+    start_script();
+    clear_bitmap(front.clock_area);
+    read_input();
+    EXPECT_TRUE(shows_clocks(static_cast<int>(white), static_cast<int>(black)));
+    poll_clock();
+    EXPECT_TRUE(shows_clocks(static_cast<int>(white), static_cast<int>(black)));
+    // A takeback reopens the game; the clock of the side to move goes on from then.
+    game.human_side = WHITE;
+    command("takeback");
+    test_now += 7;
+    poll_clock();
+    EXPECT_TRUE(shows_clocks(static_cast<int>(white) - 7, static_cast<int>(black)));
+}
+
+TEST_F(window_test, a_move_after_the_end_charges_no_clock)
+{
+    // Drawn by the fifty-move rule, yet the men can still move.
+    game.pos = fen_position("7k/8/8/8/8/8/8/R5K1 w - - 99 80");
+    game.game_ply = 21;
+    play("a1a2");
+    ASSERT_EQ(game.game_over, 1);
+    const float white = game.clock[WHITE], black = game.clock[BLACK];
+    test_now += 30;
+    play("h8g8");
+    test_now += 30;
+    play("a2a3");
+    EXPECT_EQ(game.clock[WHITE], white);
+    EXPECT_EQ(game.clock[BLACK], black);
+}
+
 struct ending_case {
     const char* fen;
     const char* move;

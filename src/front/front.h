@@ -105,6 +105,10 @@ void install_search_hooks();
 // The time of the game's clock in whole seconds.
 int now_seconds();
 
+// Whole seconds the side to move has spent on this turn; 0 once the game
+// has ended, when the clocks stand still.
+int turn_elapsed();
+
 // Whole seconds the side may spend on its next move under the time control.
 int time_budget(int side);
 

@@ -22,7 +22,7 @@ void charge_clock(int side)
     if (game.game_ply == 1 && side == game.human_side)
         game.turn_start = now_seconds();
     const int now = now_seconds();
-    game.clock[side] -= static_cast<float>(now - game.turn_start);
+    game.clock[side] -= static_cast<float>(turn_elapsed());
     game.clock[side] += static_cast<float>(game.increment);
     if (game.moves_to_go != 0) {
         --game.moves_to_go;
@@ -72,6 +72,8 @@ void test_game_end(const char* move_text)
 
 int now_seconds() { return static_cast<int>(clock_ticks() / ticks_per_second); }
 
+int turn_elapsed() { return game.game_over ? 0 : now_seconds() - game.turn_start; }
+
 int time_budget(int side)
 {
     const float left = game.clock[side];
@@ -115,7 +117,12 @@ int make_game_move()
     print_move(game.pos, game.pending_move, move_text);
     std::snprintf(game.text_buf, sizeof game.text_buf, "last move: %s", move_text);
 
-    charge_clock(side);
+    // Once the game has ended the clocks stand still; moves played after
+    // the end charge nothing.
+    if (game.game_over)
+        game.turn_start = now_seconds();
+    else
+        charge_clock(side);
     game.pos = game.next_pos;
     if (side == game.human_side)
         front.hint_move = NULL_MOVE;
@@ -139,6 +146,9 @@ void take_back()
         show_message("Nothing to take back", INPUT_COLOUR);
         return;
     }
+    // The clocks stood still while the game was over; they go on from now.
+    if (game.game_over)
+        game.turn_start = now_seconds();
     setup_position(game.start_fen, 'w', 1);
     game.game_ply = g;
     if (g % 2 == 0)

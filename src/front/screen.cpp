@@ -54,7 +54,7 @@ constexpr double VERSION = 2.32;
 // search to stop as soon as the human touches a key or the mouse.
 int window_poll_clock()
 {
-    draw_clocks(now_seconds() - game.turn_start);
+    draw_clocks(turn_elapsed());
     // Closing the window stops every search, the computer's own too.
     if (front.close_requested)
         return 1;

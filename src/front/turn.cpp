@@ -225,7 +225,7 @@ void read_input()
                 echo_line();
             }
         }
-        const int elapsed = now_seconds() - game.turn_start;
+        const int elapsed = turn_elapsed();
         if (game.game_ply > 1 && elapsed != shown_elapsed) {
             draw_clocks(elapsed);
             shown_elapsed = elapsed;
