@@ -492,6 +492,47 @@ TEST_F(window_test, hash_argument_is_read_like_atoi)
     }
 }
 
+TEST_F(window_test, scale_pairs_sit_beside_hash_in_either_order)
+{
+    struct arg_case {
+        std::vector<const char*> args;
+        int hash;
+        int scale;
+    };
+    const arg_case cases[] = {
+        {{"quorvel"}, -1, 0},
+        {{"quorvel", "scale", "2"}, -1, 2},
+        {{"quorvel", "hash", "8", "scale", "3"}, 8, 3},
+        {{"quorvel", "scale", "1", "hash", "16"}, 16, 1},
+        {{"quorvel", "scale", "4"}, -1, 4},
+        {{"quorvel", "scale", "5"}, -1, -1},
+        {{"quorvel", "scale", "0"}, -1, -1},
+        {{"quorvel", "scale", "2x"}, -1, -1},
+        {{"quorvel", "scale"}, -1, 0},
+        {{"quorvel", "post", "scale", "2"}, -1, 0},
+    };
+    for (const arg_case& c : cases) {
+        std::vector<char*> argv;
+        for (const char* a : c.args)
+            argv.push_back(const_cast<char*>(a));
+        const int argc = static_cast<int>(argv.size());
+        EXPECT_EQ(hash_argument(argc, argv.data()), c.hash) << c.args.size() << " " << c.args.back();
+        EXPECT_EQ(scale_argument(argc, argv.data()), c.scale) << c.args.size() << " " << c.args.back();
+    }
+}
+
+TEST_F(window_test, the_largest_whole_scale_that_fits_the_desktop)
+{
+    struct desktop_case {
+        int w, h, scale;
+    };
+    const desktop_case cases[] = {{640, 480, 1},   {800, 600, 1},   {1280, 959, 1}, {1280, 960, 2},
+                                  {1920, 1080, 2}, {2560, 1440, 3}, {3840, 2160, 4}, {7680, 4320, 4},
+                                  {0, 0, 1}};
+    for (const desktop_case& c : cases)
+        EXPECT_EQ(fitting_scale(c.w, c.h), c.scale) << c.w << "x" << c.h;
+}
+
 TEST_F(window_test, a_ponder_search_stops_for_a_key_or_a_mouse_move_of_two_pixels)
 {
     struct poll_case {

@@ -181,7 +181,7 @@ protected:
             display = ":" + std::to_string(n);
             break;
         }
-        server = spawn({"Xvfb", display, "-screen", "0", "800x600x24", "-nolisten", "tcp"}, "", "/dev/null", {});
+        server = spawn({"Xvfb", display, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"}, "", "/dev/null", {});
         const std::string socket = "/tmp/.X11-unix/X" + display.substr(1);
         if (!wait_for([&] { return file_exists(socket); })) {
             kill(server, SIGTERM);
@@ -218,7 +218,9 @@ protected:
             std::system(("rm -rf " + folder).c_str());
     }
 
-    pid_t start_game(const std::vector<std::string>& args = {}) const
+    // The tests click at picture positions, so the window is not enlarged
+    // unless a test asks for it.
+    pid_t start_game(const std::vector<std::string>& args = {"scale", "1"}) const
     {
         std::vector<std::string> command = {QUORVEL_GAME_PROGRAM};
         command.insert(command.end(), args.begin(), args.end());
@@ -228,7 +230,7 @@ protected:
 
     // Starts the game and waits until its window reads input; the window's
     // id, or "" when it never came.
-    std::string open_game(pid_t* pid, const std::vector<std::string>& args = {}) const
+    std::string open_game(pid_t* pid, const std::vector<std::string>& args = {"scale", "1"}) const
     {
         *pid = start_game(args);
         std::string window;
@@ -488,6 +490,58 @@ TEST_F(x11_test, closing_the_window_ends_the_game_in_every_state)
         EXPECT_EQ(read_file(saved), before) << c.name;
         EXPECT_FALSE(file_exists(saved + ".tmp")) << c.name;
         std::remove(saved.c_str());
+    }
+}
+
+TEST_F(x11_test, the_window_fills_the_desktop_by_whole_numbers_and_shows_the_same_picture)
+{
+    pid_t game_pid = 0;
+    std::string window = open_game(&game_pid, {});
+    ASSERT_FALSE(window.empty()) << read_file(folder + "/console.txt");
+    x_client x(display);
+    int w = 0, h = 0;
+    x.pixels(std::stoul(window), &w, &h);
+    EXPECT_EQ(w, 1280) << "twice the picture on a 1920x1080 desktop";
+    EXPECT_EQ(h, 960);
+    type_line("quit");
+    EXPECT_EQ(wait_exit(game_pid), 0);
+
+    // The same screens at scale 1 and at scale 2: every pixel of the
+    // picture a block of 2 x 2 screen pixels. (Scale 3 does not fit this
+    // desktop, and the server shows no pixels outside it.)
+    // (Screens after a move show a running clock, which two runs need not agree on.)
+    const std::vector<std::string> screens[] = {{}, {"help"}, {"flip"}, {"e2"}};
+    std::vector<std::vector<unsigned>> small;
+    for (const int scale : {1, 2}) {
+        window = open_game(&game_pid, {"hash", "8", "scale", std::to_string(scale)});
+        ASSERT_FALSE(window.empty()) << read_file(folder + "/console.txt");
+        // The pointer on the panel, where it marks no square.
+        move_mouse(window, 500 * scale, 300 * scale);
+        for (std::size_t i = 0; i < std::size(screens); ++i) {
+            for (const std::string& line : screens[i])
+                type_line(line);
+            // The screen once the game has drawn it and left it alone.
+            std::vector<unsigned> image;
+            ASSERT_TRUE(wait_for([&] {
+                image = x.pixels(std::stoul(window), &w, &h);
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                return x.pixels(std::stoul(window), &w, &h) == image;
+            }));
+            ASSERT_EQ(w, 640 * scale);
+            ASSERT_EQ(h, 480 * scale);
+            if (scale == 1) {
+                small.push_back(image);
+                continue;
+            }
+            int differing = 0;
+            for (int y = 0; y < h; ++y)
+                for (int i2 = 0; i2 < w; ++i2)
+                    differing += image[static_cast<std::size_t>(y) * w + i2] !=
+                                 small[i][static_cast<std::size_t>(y / scale) * 640 + i2 / scale];
+            EXPECT_EQ(differing, 0) << "screen " << i;
+        }
+        type_line("quit");
+        EXPECT_EQ(wait_exit(game_pid), 0);
     }
 }
 

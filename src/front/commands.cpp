@@ -70,7 +70,7 @@ void new_game()
     setup_position(game.start_fen, 'w', 1);
     game.clock[BLACK] = game.clock[WHITE] = game.base_time;
     front.hint_move = NULL_MOVE;
-    clear_bitmap(front.think_area);
+    clear_area(front.think_area);
 }
 
 void hint_text(char* out)
@@ -121,7 +121,7 @@ void do_command()
         draw_info(true);
     } else if (std::strcmp(line, "post") == 0) {
         game.post = !game.post;
-        clear_bitmap(front.think_area);
+        clear_area(front.think_area);
     } else if (std::strcmp(line, "quit") == 0) {
         game.game_over = 1;
         game.running = 0;

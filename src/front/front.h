@@ -18,6 +18,11 @@ struct DATAFILE;
 
 // ---- Screen ------------------------------------------------------------------
 
+// The picture the game draws, and how many times the window may enlarge it.
+constexpr int PICTURE_W = 640;
+constexpr int PICTURE_H = 480;
+constexpr int MAX_SCALE = 4;
+
 // Palette colours every datafile of pieces provides.
 enum screen_colour : int {
     BACKGROUND_COLOUR = 0,
@@ -52,12 +57,37 @@ struct front_record {
     char message[60];     // the last line drawn at (40, 15), kept for the tests
     int message_colour;
     volatile int close_requested;  // the window's close button was pressed
-    int scale;            // screen pixels per picture pixel in each direction
+    int scale;            // screen pixels per picture pixel in each direction; 0 without a window
+    BITMAP* canvas;       // the 640x480 picture the areas are cut from, in a window
 };
 
 extern front_record front;
 
-// Cuts the five areas out of surface (the screen, or a 640x480 memory bitmap).
+// ---- The window ------------------------------------------------------------------
+
+// The largest whole number of times (1 to MAX_SCALE) the picture fits a
+// desktop of w x h pixels.
+int fitting_scale(int desktop_w, int desktop_h);
+
+// Opens the window with the picture enlarged scale times (1 to MAX_SCALE;
+// any other value: as large as the desktop allows) and cuts the areas out
+// of the picture. False when no graphics mode could be set.
+bool open_window(int scale);
+
+// Releases the picture and its areas.
+void close_window();
+
+// Every drawing on the areas says here what it changed (area coordinates),
+// and show_picture copies the changed part to the window. Without a
+// window, nothing is copied.
+void touch(BITMAP* area, int x, int y, int w, int h);
+void touch_area(BITMAP* area);
+void show_picture();
+
+// Clears an area to the background colour.
+void clear_area(BITMAP* area);
+
+// Cuts the five areas out of surface (a 640x480 bitmap).
 void create_areas(BITMAP* surface);
 
 // Releases the five areas.
@@ -166,6 +196,10 @@ void read_input();
 // One pass of the turn loop: one computer move, or one line of the human.
 void turn_pass();
 
-// The table size in megabytes from the command line ("hash" N), or -1 when
-// the first argument is not "hash".
+// The command line holds pairs "hash" N and "scale" N, in either order.
+// The table size in megabytes, or -1 when there is no "hash" pair.
 int hash_argument(int argc, char** argv);
+
+// The scale: 0 when there is no "scale" pair, -1 when its N is not 1 to
+// MAX_SCALE.
+int scale_argument(int argc, char** argv);

@@ -55,6 +55,7 @@ constexpr double VERSION = 2.32;
 int window_poll_clock()
 {
     draw_clocks(turn_elapsed());
+    show_picture();
     // Closing the window stops every search, the computer's own too.
     if (front.close_requested)
         return 1;
@@ -71,10 +72,11 @@ void window_show_thinking(int score, std::int64_t start, std::uint32_t nodes, in
     char line[160];
     const int seconds = static_cast<int>((clock_ticks() - start) / ticks_per_second);
     format_thinking(line, sizeof line, score, seconds, nodes, depth);
-    clear_bitmap(front.think_area);
+    clear_area(front.think_area);
     // The area is 640 pixels wide: 80 characters of the font.
     line[80] = '\0';
     draw_text(front.think_area, line, 2, 20, INPUT_COLOUR);
+    show_picture();
 }
 
 }  // namespace
@@ -133,6 +135,7 @@ int square_object(int type, int side, int dark)
 void draw_text(BITMAP* area, const char* text, int x, int y, int colour)
 {
     textout_ex(area, font, text, x, y, colour, BACKGROUND_COLOUR);
+    touch(area, x, y, text_length(font, text), text_height(font));
 }
 
 int text_width(const char* text) { return text_length(font, text); }
@@ -158,11 +161,12 @@ void draw_board()
             }
         }
     }
+    touch_area(front.board_area);
 }
 
 void draw_info(bool show_commands)
 {
-    clear_bitmap(front.info_area);
+    clear_area(front.info_area);
     std::snprintf(game.text_buf, sizeof game.text_buf, "  Quorvel version %3.2f", VERSION);
     draw_text(front.info_area, game.text_buf, 20, 20, INFO_COLOUR);
     if (!show_commands)
@@ -205,13 +209,15 @@ void draw_clocks(int elapsed)
 void snapshot_screen()
 {
     // The window tests ask for a picture of the screen through this variable.
+    // The picture, as the window shows it before enlarging.
     const char* path = std::getenv("QUORVEL_SNAPSHOT");
-    if (!path || !screen)
+    if (!path || !front.canvas)
         return;
+    show_picture();
     PALETTE colours;
     get_palette(colours);
     const std::string temporary = std::string(path) + ".part.bmp";
-    if (save_bitmap(temporary.c_str(), screen, colours) == 0)
+    if (save_bitmap(temporary.c_str(), front.canvas, colours) == 0)
         std::rename(temporary.c_str(), path);
 }
 

@@ -97,6 +97,7 @@ void mark_square(int col, int row, int colour)
     for (int inset = 0; inset < 3; ++inset)
         rect(front.board_area, x + inset, y + inset, x + SQUARE_SIZE - 1 - inset, y + SQUARE_SIZE - 1 - inset,
              colour);
+    touch(front.board_area, x, y, SQUARE_SIZE, SQUARE_SIZE);
 }
 
 // Shows the input line after the prompt.
@@ -158,6 +159,7 @@ void ponder()
     int buttons = 0;
     input.read_mouse(&game.ponder_mouse_x, &game.ponder_mouse_y, &buttons);
     draw_text(front.input_area, "Pondering .... ", front.prompt_width + 4, 2, PROMPT_COLOUR);
+    show_picture();
     think(game.pos, 10000, game.game_ply);
     game.pondering = 0;
     draw_text(front.input_area, game.blank_line, front.prompt_width + 3, 2, INPUT_COLOUR);
@@ -230,6 +232,7 @@ void read_input()
             draw_clocks(elapsed);
             shown_elapsed = elapsed;
         }
+        show_picture();
         input.idle();
     }
 }
@@ -269,6 +272,7 @@ void turn_pass()
 
     if (game.pos.side_to_move != game.human_side && !game.game_over) {
         draw_text(front.input_area, "Thinking ....", front.prompt_width + 4, 2, PROMPT_COLOUR);
+        show_picture();
         const int played = make_game_move();
         // Presses made while the computer thought belong to no line.
         int x = 0, y = 0;
@@ -286,14 +290,43 @@ void turn_pass()
     do_command();
 }
 
+namespace {
+
+// The text after the name of the pair "name" N on the command line; nullptr
+// when there is none. The pairs are read from the first argument on, and
+// the first argument that names no pair ends them.
+const char* argument_pair(int argc, char** argv, const char* name)
+{
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "hash") != 0 && std::strcmp(argv[i], "scale") != 0)
+            return nullptr;
+        if (std::strcmp(argv[i], name) == 0)
+            return argv[i + 1];
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 int hash_argument(int argc, char** argv)
 {
-    if (argc < 3 || std::strcmp(argv[1], "hash") != 0)
+    const char* text = argument_pair(argc, argv, "hash");
+    if (!text)
         return -1;
-    const long megabytes = std::strtol(argv[2], nullptr, 10);
+    const long megabytes = std::strtol(text, nullptr, 10);
     if (megabytes > INT_MAX)
         return INT_MAX;
     if (megabytes < 0)
         return 0;
     return static_cast<int>(megabytes);
+}
+
+int scale_argument(int argc, char** argv)
+{
+    const char* text = argument_pair(argc, argv, "scale");
+    if (!text)
+        return 0;
+    char* end = nullptr;
+    const long scale = std::strtol(text, &end, 10);
+    return end != text && *end == '\0' && scale >= 1 && scale <= MAX_SCALE ? static_cast<int>(scale) : -1;
 }
