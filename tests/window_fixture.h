@@ -213,6 +213,9 @@ protected:
         front.hover_col = front.hover_row = 0;
         front.message[0] = '\0';
         front.close_requested = 0;
+        front.highlight_off = 0;
+        front.moves_off = 0;
+        front.result[0] = '\0';
         xor_mode(0);
         clear_bitmap(surface);
     }

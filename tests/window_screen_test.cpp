@@ -185,6 +185,7 @@ TEST_F(window_test, flipped_board_has_black_at_the_bottom)
         EXPECT_TRUE(shows_text(front.board_area, file_label, 40 * i + 29, 345, LABEL_COLOUR)) << files[i];
         EXPECT_TRUE(shows_text(front.board_area, digit, 8, 40 * i + 35, LABEL_COLOUR)) << ranks[i];
     }
+    command("highlight");   // the squares as the datafile draws them, without the last move's frame
     play("e4");
     EXPECT_TRUE(shows_object(3, 3, 22)) << "white pawn on e4, light, after the move";
     EXPECT_TRUE(shows_object(3, 1, 14)) << "e2 now empty, light";
@@ -208,6 +209,54 @@ TEST_F(window_test, redrawing_the_board_wipes_the_marks)
         for (int x = 0; x < 360; x += 3)
             ASSERT_EQ(getpixel(front.board_area, x, y), getpixel(clean, x, y)) << x << "," << y;
     destroy_bitmap(clean);
+}
+
+TEST_F(window_test, the_last_move_is_framed_on_both_squares)
+{
+    // The frame: two pixels just inside the three the XOR marks use.
+    auto framed = [](int col, int row) {
+        const int x = 20 + 40 * col, y = 20 + 40 * row;
+        for (int inset : {3, 4})
+            if (getpixel(front.board_area, x + inset, y + 20) != front.highlight_colour ||
+                getpixel(front.board_area, x + 20, y + 39 - inset) != front.highlight_colour)
+                return false;
+        return true;
+    };
+    const int light = pixel(14, 0, 0), dark = pixel(13, 0, 0);
+    for (int c : {light, dark})
+        for (int mark : {0, 1, 2, 3})
+            EXPECT_GT(colour_distance(front.highlight_colour, c ^ mark), 60) << c << " ^ " << mark;
+    draw_board();
+    EXPECT_FALSE(framed(4, 6));
+    play("e4");
+    draw_board();
+    EXPECT_TRUE(framed(4, 6)) << "e2";
+    EXPECT_TRUE(framed(4, 4)) << "e4";
+    EXPECT_EQ(getpixel(front.board_area, 20 + 160 + 2, 20 + 240 + 20), light) << "the marks' pixels stay bare";
+    EXPECT_EQ(getpixel(front.board_area, 20 + 160 + 5, 20 + 240 + 20), light);
+    play("c5");
+    draw_board();
+    EXPECT_FALSE(framed(4, 4)) << "only the last move";
+    EXPECT_TRUE(framed(2, 1)) << "c7";
+    EXPECT_TRUE(framed(2, 3)) << "c5";
+    command("flip");
+    EXPECT_TRUE(framed(5, 6)) << "c7 seen from Black";
+    EXPECT_TRUE(framed(5, 4)) << "c5 seen from Black";
+    command("highlight");
+    EXPECT_STREQ(front.message, "Highlight Off");
+    EXPECT_TRUE(shows_object(5, 6, 13)) << "c7 bare";
+    command("highlight");
+    EXPECT_STREQ(front.message, "Highlight On");
+    EXPECT_TRUE(framed(5, 6));
+    // The hover mark over a framed square leaves the frame whole.
+    game.orientation = 1;
+    draw_board();
+    script.push_back({square_x(2), square_y(3), 0, typed("", true)});
+    start_script();
+    read_input();
+    xor_mode(0);
+    EXPECT_TRUE(framed(2, 3));
+    EXPECT_EQ(getpixel(front.board_area, 20 + 80, 20 + 120 + 20), dark ^ INPUT_COLOUR);
 }
 
 // ---- The input line ----------------------------------------------------------------------------

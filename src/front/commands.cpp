@@ -70,6 +70,7 @@ void new_game()
     setup_position(game.start_fen, 'w', 1);
     game.clock[BLACK] = game.clock[WHITE] = game.base_time;
     front.hint_move = NULL_MOVE;
+    front.result[0] = '\0';
     clear_area(front.think_area);
 }
 
@@ -130,6 +131,12 @@ void do_command()
             show_message("Game saved", PROMPT_COLOUR);
         else
             show_message("Error - game not saved", PROMPT_COLOUR);
+    } else if (std::strcmp(line, "highlight") == 0) {
+        toggle(front.highlight_off, "Highlight On", "Highlight Off");
+        draw_board();
+    } else if (std::strcmp(line, "moves") == 0) {
+        toggle(front.moves_off, "Move list On", "Move list Off");
+        draw_info(false);
     } else {
         play_line();
     }

@@ -57,6 +57,10 @@ struct front_record {
     char message[60];     // the last line drawn at (40, 15), kept for the tests
     int message_colour;
     volatile int close_requested;  // the window's close button was pressed
+    int highlight_off;    // "highlight": the last move's squares are not marked
+    int moves_off;        // "moves": the panel shows no move list
+    int highlight_colour; // the palette colour nearest to the last move's green
+    char result[32];      // how the game ended, for the move list; "" while it goes on
     int scale;            // screen pixels per picture pixel in each direction; 0 without a window
     BITMAP* canvas;       // the 640x480 picture the areas are cut from, in a window
 };
@@ -110,7 +114,8 @@ int text_width(const char* text);
 // Repaints all 64 squares and the coordinates from the game's position.
 void draw_board();
 
-// Redraws the information panel: the banner, and the command list on request.
+// Redraws the information panel: the banner, and the command list on
+// request; without it, the game's moves once there are any.
 void draw_info(bool show_commands);
 
 // Writes the sizes of the transposition and pawn tables into the panel.

@@ -63,6 +63,8 @@ void test_game_end(const char* move_text)
     if (!ending && game.game_ply >= MAX_GAME_PLY)
         ending = "{Game too long}";  // the history is full: no further move can be kept
     if (ending) {
+        if (!game.game_over)
+            std::snprintf(front.result, sizeof front.result, "%s", ending);
         game.game_over = 1;
         std::snprintf(game.text_buf, sizeof game.text_buf, "%s %s", move_text, ending);
     }
@@ -131,7 +133,14 @@ int make_game_move()
     game.move_history[game.game_ply - 1] = game.pending_move;
     game.key_history[game.game_ply - 1] = game.pos.key;
 
+    // The board and the move list count the move as played (the caller
+    // adds it to game_ply); without the list the panel stays as it was
+    // until the next line.
+    ++game.game_ply;
     draw_board();
+    if (!front.moves_off)
+        draw_info(false);
+    --game.game_ply;
     show_message(game.blank_line, PROMPT_COLOUR);
     show_message(game.text_buf, PROMPT_COLOUR);
     return 1;
@@ -150,12 +159,13 @@ void take_back()
     if (game.game_over)
         game.turn_start = now_seconds();
     setup_position(game.start_fen, 'w', 1);
+    front.result[0] = '\0';
     game.game_ply = g;
     if (g % 2 == 0)
         game.human_side = BLACK;
     for (int i = 0; i < g - 3; ++i)
         make_move(game.pos, game.move_history[i]);
     front.hint_move = NULL_MOVE;
-    draw_board();
     game.game_ply = g - 2;
+    draw_board();
 }
