@@ -20,18 +20,6 @@ namespace {
 // The window's close button ends the game as "quit" would.
 void close_button() { front.close_requested = 1; }
 
-// Opens the 640x480 window of 256 colours: a window first, then whatever
-// mode the system offers.
-bool open_window()
-{
-    set_color_depth(8);
-    if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, 640, 480, 0, 0) == 0)
-        return true;
-    if (set_gfx_mode(GFX_AUTODETECT, 640, 480, 0, 0) == 0)
-        return true;
-    return set_gfx_mode(GFX_SAFE, 640, 480, 0, 0) == 0 && SCREEN_W >= 640 && SCREEN_H >= 480;
-}
-
 // Leaves graphics mode and reports a start-up failure on the console.
 int fail(const char* message)
 {
@@ -51,9 +39,11 @@ const std::vector<std::string> OWN_FILES = {"search.par", "open_bk.dat"};
 std::string usage()
 {
     const std::string folder = work_folder(PIECES_FILE, OWN_FILES, data_folders(program_folder()), user_folder());
-    return "usage: quorvel [hash N]\n"
+    return "usage: quorvel [hash N] [scale N]\n"
            "Plays chess against you in a window.\n\n"
            "  hash N      a transposition table of N megabytes\n"
+           "  scale N     the window at N times its size (1 to 4; by default the\n"
+           "              largest that fits the desktop)\n"
            "  --help      this text\n"
            "  --version   the version\n\n"
            "The game reads cpieces.dat, search.par and open_bk.dat from its folder, and\n"
@@ -66,7 +56,7 @@ std::string usage()
 // are pairs of a name and a number; *known tells a name without its number.
 const char* unknown_game_argument(int argc, char** argv, bool* known)
 {
-    static const char* const names[] = {"hash"};
+    static const char* const names[] = {"hash", "scale"};
     for (int i = 1; i < argc; i += 2) {
         *known = false;
         for (const char* name : names)
@@ -100,6 +90,9 @@ int main(int argc, char** argv)
     const int megabytes = hash_argument(argc, argv);
     if (megabytes >= 0)
         size_tables(megabytes);
+    const int scale = scale_argument(argc, argv);
+    if (scale < 0)
+        std::printf("The scale is 1, 2, 3 or 4; the window takes the largest that fits the desktop\n");
 
     if (allegro_init() != 0) {
         std::printf("Error opening the game window: no graphics display could be reached%s%s\n\n",
@@ -110,18 +103,20 @@ int main(int argc, char** argv)
         return fail("Error opening the game window: no keyboard\n\n");
     // Without a mouse the moves can still be typed.
     install_mouse();
-    if (!open_window()) {
+    latch_mouse_presses();
+    if (!open_window(scale)) {
         char message[200];
         std::snprintf(message, sizeof message, "Error opening a 640x480 window of 256 colours%s%s\n\n",
                       allegro_error[0] ? ": " : "", allegro_error);
         return fail(message);
     }
+    // The window system draws the pointer: it shows over every part of the
+    // window, and the game's drawing (the XOR marks too) never touches it.
+    show_os_cursor(MOUSE_CURSOR_ARROW);
     set_window_title("Quorvel");
     set_close_button_callback(close_button);
-    create_areas(screen);
-    set_mouse_range(20, 20, 339, 339);
     if (!load_pieces(data_file("cpieces.dat").c_str())) {
-        destroy_areas();
+        close_window();
         return fail("Error loading cpieces.dat!\n\n");
     }
     clear_to_color(front.board_area, BACKGROUND_COLOUR);
@@ -134,7 +129,7 @@ int main(int argc, char** argv)
         turn_pass();
 
     free_tables();
-    destroy_areas();
+    close_window();
     unload_datafile(front.pieces);
     allegro_exit();
     return 0;
