@@ -3,6 +3,7 @@
 
 #include "board/board.h"
 #include "eval/eval.h"
+#include "front/datafile_check.h"
 #include "front/front.h"
 #include "game/game.h"
 #include "search/search.h"
@@ -67,7 +68,8 @@ int main(int argc, char** argv)
     set_close_button_callback(close_button);
     create_areas(screen);
     set_mouse_range(20, 20, 339, 339);
-    if (!load_pieces("cpieces.dat")) {
+    // The file is checked first: the library's loader crashes on a damaged one.
+    if (!check_pieces_file("cpieces.dat") || !load_pieces("cpieces.dat")) {
         destroy_areas();
         return fail("Error loading cpieces.dat!\n\n");
     }
