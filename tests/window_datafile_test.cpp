@@ -251,7 +251,7 @@ TEST_F(datafile_test, only_regular_files_are_read)
     ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
     std::string why;
     EXPECT_FALSE(check_pieces_file(fifo.c_str(), &why));   // returns at once: nothing writes to the pipe
-    EXPECT_EQ(why, "not a regular file of a datafile's size");
+    EXPECT_EQ(why, "not a regular file");
     EXPECT_FALSE(check_pieces_file(folder.c_str(), &why));
     EXPECT_FALSE(check_pieces_file((folder + "/missing.dat").c_str(), &why));
     EXPECT_EQ(why, "cannot be opened");

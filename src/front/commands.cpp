@@ -126,10 +126,12 @@ void do_command()
         game.game_over = 1;
         game.running = 0;
     } else if (std::strcmp(line, "save") == 0) {
-        if (save_game())
-            show_message("Game saved", PROMPT_COLOUR);
-        else
-            show_message("Error - game not saved", PROMPT_COLOUR);
+        const int saved = save_game();
+        const int saved_pgn = saved && save_pgn();
+        show_message(saved_pgn ? "Game saved" : saved ? "Error - lastgame.pgn not saved" : "Error - game not saved",
+                     PROMPT_COLOUR);
+    } else if (std::strcmp(line, "load") == 0) {
+        load_game();
     } else {
         play_line();
     }

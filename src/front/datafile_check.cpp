@@ -10,12 +10,10 @@
 // a "BMP " object holds depth:16 width:16 height:16 and its pixels.
 #include "front/datafile_check.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <vector>
+
+#include "game/whole_file.h"
 
 namespace {
 
@@ -227,27 +225,8 @@ bool check_pieces_data(const unsigned char* data, std::size_t size, std::string*
 
 bool check_pieces_file(const char* path, std::string* why)
 {
-    // Opened without blocking, so that a pipe of that name cannot stall
-    // the start.
-    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return fail(why, "cannot be opened");
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
-        static_cast<std::uint64_t>(st.st_size) > MAX_FILE_SIZE) {
-        close(fd);
-        return fail(why, "not a regular file of a datafile's size");
-    }
-    std::vector<unsigned char> bytes(static_cast<std::size_t>(st.st_size));
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
-        if (n <= 0)
-            break;
-        got += static_cast<std::size_t>(n);
-    }
-    close(fd);
-    if (got != bytes.size())
-        return fail(why, "cannot be read whole");
-    return check_pieces_data(bytes.data(), bytes.size(), why);
+    std::string bytes;
+    if (!read_small_file(path, MAX_FILE_SIZE, bytes, why))
+        return false;
+    return check_pieces_data(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), why);
 }

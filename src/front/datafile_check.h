@@ -1,7 +1,8 @@
 // A structural check of the pieces datafile, made before the graphics
 // library is given the file: the library's loader trusts every size and
-// count it reads, so a damaged file would crash it. This check needs no
-// graphics library, so the tests and a fuzz target can run it alone.
+// count it reads, so a damaged file would crash it. This check needs only
+// the engine core, no graphics library, so the tests and a fuzz target can
+// run it alone.
 #pragma once
 
 #include <cstddef>

@@ -46,6 +46,7 @@ constexpr info_line command_lines[] = {
     {294, "     save  -  save game"},
     {308, "     book  -  toggle book"},
     {322, "     ponder -  toggle pondering"},
+    {336, "     load  -  load lastgame.pgn"},
 };
 
 constexpr double VERSION = 2.32;
