@@ -259,11 +259,17 @@ bool read_pgn(const std::string& text, pgn_game& game, std::string* error, std::
             const std::string wanted = plain_move(token);
             move found = NULL_MOVE;
             int matches = 0;
-            for (move m : legal_moves(p))
+            for (move m : legal_moves(p)) {
+                // Only moves to a square the token names are written out.
+                const char to[3] = {static_cast<char>('a' + file_of(move_to(m))),
+                                    static_cast<char>('1' + rank_of(move_to(m))), '\0'};
+                if (!move_has(m, CASTLE) && wanted.find(to) == std::string::npos)
+                    continue;
                 if (plain_move(san_text(p, m)) == wanted) {
                     found = m;
                     ++matches;
                 }
+            }
             const std::string number =
                 std::to_string(read.moves.size() / 2 + 1) + (p.side_to_move == WHITE ? ". " : "... ");
             if (matches != 1)
