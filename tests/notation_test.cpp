@@ -6,6 +6,8 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "board/board.h"
@@ -484,6 +486,7 @@ TEST(NotationRoundTrip, EveryLegalMoveOfRandomPositions)
     for (const position& p : random_positions(3000)) {
         move_list list;
         gen_moves(p, list);
+        std::set<std::string> san_seen;   // the standard algebraic texts of the legal moves so far
         for (int i = 0; i < list.count; ++i) {
             const move m = list.entries[i].move;
             position copy = p;
@@ -515,8 +518,7 @@ TEST(NotationRoundTrip, EveryLegalMoveOfRandomPositions)
             // The reader takes it back; a mate mark is not among its forms.
             const std::string readable = san.back() == '#' ? san.substr(0, san.size() - 1) : san;
             EXPECT_EQ(parse_move(p, readable.c_str()), m) << position_to_fen(p) << " " << san;
-            for (move other : legal_moves(p))
-                EXPECT_TRUE(other == m || san_text(p, other) != san) << position_to_fen(p) << " " << san;
+            EXPECT_TRUE(san_seen.insert(san).second) << position_to_fen(p) << " " << san << " twice";
             const std::string coords = coordinate_text(m);
             EXPECT_EQ(parse_coordinate_move(p, coords.c_str()), m) << position_to_fen(p) << " " << coords;
             EXPECT_EQ(parse_move(p, coords.c_str()), m) << position_to_fen(p) << " " << coords;
