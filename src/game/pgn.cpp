@@ -1,6 +1,7 @@
 // Games in Portable Game Notation.
 #include "game/pgn.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <map>
@@ -59,7 +60,7 @@ void add_token(std::string& text, std::size_t& line_length, const std::string& t
 
 // ---- Reading ----------------------------------------------------------------------
 
-// The reader's place in the text, with the text's own line for messages.
+// The reader's place in the text.
 struct scanner {
     const std::string& text;
     std::size_t at = 0;
