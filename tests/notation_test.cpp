@@ -40,6 +40,17 @@ bool contains(const std::vector<move>& moves, move m)
     return false;
 }
 
+// Checks that write gives each case's text.
+void check_writes(const std::vector<write_case>& cases, std::string (*write)(const position&, move))
+{
+    for (const write_case& c : cases) {
+        const position p = fen_position(c.fen);
+        const move m = find_move(p, c.coords);
+        ASSERT_NE(m, NULL_MOVE) << c.coords;
+        EXPECT_EQ(write(p, m), c.expected) << c.fen << " " << c.coords;
+    }
+}
+
 void check_reads(const std::vector<read_case>& cases)
 {
     for (const read_case& c : cases) {
@@ -325,12 +336,7 @@ TEST(SanText, Forms)
         // A stalemating move has no mark.
         {"k7/8/8/2Q5/8/8/8/4K3 w - - 0 1", "c5b6", "Qb6"},
     };
-    for (const write_case& c : cases) {
-        const position p = fen_position(c.fen);
-        const move m = find_move(p, c.coords);
-        ASSERT_NE(m, NULL_MOVE) << c.coords;
-        EXPECT_EQ(san_text(p, m), c.expected) << c.fen << " " << c.coords;
-    }
+    check_writes(cases, san_text);
     // Anything but a legal move is written empty.
     const position pinned = fen_position("k7/8/8/4R3/8/8/8/r3R1K1 w - - 0 1");
     EXPECT_EQ(san_text(pinned, find_move(pinned, "e1e3")), "");
