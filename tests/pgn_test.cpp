@@ -1,6 +1,7 @@
 // Games in PGN: the text written for a game, read back to the same moves;
 // the reader's forms and its refusals; and Debian's pgn-extract reading
 // every written game without a word and finding the same moves in it.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -316,4 +317,27 @@ TEST(Pgn, pgn_extract_reads_every_written_game_without_a_word_and_finds_the_same
     EXPECT_EQ(g, games.size());
     std::remove(file.c_str());
     std::remove(out.c_str());
+}
+
+TEST(WholeFile, small_files_are_read_whole_up_to_their_limit_and_written_whole)
+{
+    const std::string path = "whole_file_test_" + std::to_string(getpid());
+    const std::string text(70000, 'x');   // more than one read of the reader's buffer
+    ASSERT_TRUE(write_file_whole(path, text));
+    std::string read, error;
+    EXPECT_TRUE(read_small_file(path, text.size(), read, &error)) << error;
+    EXPECT_EQ(read, text);
+    read = "kept";
+    EXPECT_FALSE(read_small_file(path, text.size() - 1, read, &error));
+    EXPECT_EQ(error, "too large");
+    EXPECT_EQ(read, "kept");
+    EXPECT_FALSE(read_small_file(".", 100, read, &error));
+    EXPECT_EQ(error, "not a regular file");
+    // A folder in the temporary file's place: nothing is written, the file stays.
+    ASSERT_EQ(mkdir((path + ".tmp").c_str(), 0755), 0);
+    EXPECT_FALSE(write_file_whole(path, "new"));
+    EXPECT_TRUE(read_small_file(path, text.size(), read, &error));
+    EXPECT_EQ(read, text);
+    rmdir((path + ".tmp").c_str());
+    std::remove(path.c_str());
 }

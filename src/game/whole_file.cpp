@@ -1,11 +1,9 @@
 // Files read and written whole.
 #include "game/whole_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
+
+#include "data_file.h"
 
 bool write_file_whole(const std::string& path, const std::string& text)
 {
@@ -24,35 +22,25 @@ bool write_file_whole(const std::string& path, const std::string& text)
 
 bool read_small_file(const std::string& path, std::size_t max_bytes, std::string& text, std::string* error)
 {
-    const auto fail = [error](const char* why) {
+    data_file_problem problem;
+    std::FILE* in = open_data_file(path.c_str(), "rb", &problem);
+    if (!in) {
         if (error)
-            *error = why;
+            *error = problem == DATA_FILE_NOT_REGULAR ? "not a regular file" : "cannot be opened";
         return false;
-    };
-    // Opened without blocking, so that a pipe of that name cannot stall the reader.
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return fail("cannot be opened");
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return fail("not a regular file");
     }
-    if (st.st_size < 0 || static_cast<unsigned long long>(st.st_size) > max_bytes) {
-        close(fd);
-        return fail("too large");
+    std::string bytes;
+    char buffer[65536];
+    std::size_t got;
+    while (bytes.size() <= max_bytes && (got = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+        bytes.append(buffer, got);
+    const bool failed = std::ferror(in) != 0;
+    std::fclose(in);
+    if (failed || bytes.size() > max_bytes) {
+        if (error)
+            *error = failed ? "cannot be read whole" : "too large";
+        return false;
     }
-    std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
-        if (n <= 0)
-            break;
-        got += static_cast<std::size_t>(n);
-    }
-    close(fd);
-    if (got != bytes.size())
-        return fail("cannot be read whole");
     text = std::move(bytes);
     return true;
 }
