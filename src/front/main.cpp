@@ -3,6 +3,7 @@
 
 #include "board/board.h"
 #include "eval/eval.h"
+#include "front/datafile_check.h"
 #include "front/front.h"
 #include "game/game.h"
 #include "search/search.h"
@@ -60,7 +61,8 @@ int main(int argc, char** argv)
     show_os_cursor(MOUSE_CURSOR_ARROW);
     set_window_title("Quorvel");
     set_close_button_callback(close_button);
-    if (!load_pieces("cpieces.dat")) {
+    // The file is checked first: the library's loader crashes on a damaged one.
+    if (!check_pieces_file("cpieces.dat") || !load_pieces("cpieces.dat")) {
         close_window();
         return fail("Error loading cpieces.dat!\n\n");
     }
