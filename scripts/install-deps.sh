@@ -1,11 +1,22 @@
 #!/bin/bash
-# Installs the Debian packages the build and the tests need, when missing.
+# Installs the Debian packages that are missing: "play" those that building
+# and playing the game need, "all" (the default) also those of the tests,
+# the fuzz targets and the tools.
 set -euo pipefail
 
-packages=(build-essential cmake googletest libgtest-dev pkg-config liballegro4-dev xvfb xdotool polyglot clang libclang-rt-14-dev)
-# Installing and packaging: zlib for the icon, man-db for the manual-page
-# check, file for CPack's dependency reading.
-packages+=(zlib1g-dev man-db file)
+play=(build-essential cmake pkg-config liballegro4-dev)
+tests=(googletest libgtest-dev xvfb xdotool polyglot clang libclang-rt-14-dev pgn-extract)
+# Installing and packaging: zlib for the game's icon (the game's build
+# draws it), man-db for the manual-page check, file for CPack's reading of
+# the programs' library dependencies.
+play+=(zlib1g-dev)
+tests+=(man-db file)
+
+case "${1:-all}" in
+  play) packages=("${play[@]}") ;;
+  all) packages=("${play[@]}" "${tests[@]}") ;;
+  *) echo "usage: $0 [play|all]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -553,6 +553,25 @@ TEST_F(x11_test, without_the_pieces_datafile_the_game_stops_with_status_1)
     EXPECT_EQ(read_file(folder + "/console.txt"), "Error loading cpieces.dat!\n\n");
 }
 
+TEST_F(x11_test, a_damaged_pieces_datafile_stops_the_game_with_status_1)
+{
+    // Cut short at the count, inside the palette, inside an image and
+    // before the last pixel; and a file of the right size holding noise.
+    const std::string file = folder + "/cpieces.dat";
+    const std::string whole = read_file(file);
+    ASSERT_GT(whole.size(), 40000u);
+    std::string noise(whole.size(), '\0');
+    for (std::size_t i = 0; i < noise.size(); ++i)
+        noise[i] = static_cast<char>((i * 2654435761u) >> 13);
+    for (const std::string& damaged : {whole.substr(0, 12), whole.substr(0, 1000), whole.substr(0, 20000),
+                                       whole.substr(0, whole.size() - 1), noise}) {
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << damaged;
+        const pid_t game_pid = start_game();
+        EXPECT_EQ(wait_exit(game_pid), 1) << damaged.size() << " bytes";
+        EXPECT_EQ(read_file(folder + "/console.txt"), "Error loading cpieces.dat!\n\n") << damaged.size() << " bytes";
+    }
+}
+
 TEST_F(x11_test, without_a_display_the_game_stops_with_status_1)
 {
     const pid_t game_pid = spawn({QUORVEL_GAME_PROGRAM}, folder, folder + "/console.txt",

@@ -127,10 +127,12 @@ void do_command()
         game.game_over = 1;
         game.running = 0;
     } else if (std::strcmp(line, "save") == 0) {
-        if (save_game())
-            show_message("Game saved", PROMPT_COLOUR);
-        else
-            show_message("Error - game not saved", PROMPT_COLOUR);
+        const int saved = save_game();
+        const int saved_pgn = saved && save_pgn();
+        show_message(saved_pgn ? "Game saved" : saved ? "Error - lastgame.pgn not saved" : "Error - game not saved",
+                     PROMPT_COLOUR);
+    } else if (std::strcmp(line, "load") == 0) {
+        load_game();
     } else if (std::strcmp(line, "highlight") == 0) {
         toggle(front.highlight_off, "Highlight On", "Highlight Off");
         draw_board();

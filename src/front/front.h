@@ -160,6 +160,15 @@ void take_back();
 // whole, 0 when it could not be (an earlier file is then left as it was).
 int save_game(const char* file_name = "lastgame.gam");
 
+// Writes the game so far to file_name in PGN, whole or not at all; 1 when written.
+int save_pgn(const char* file_name = "lastgame.pgn");
+
+// Replaces the game with the one in the PGN file and continues it: the
+// sides as the file names them, the clocks back at the level's time. A
+// file that cannot be read or holds an illegal move leaves the game as it
+// was; either way a one-line message says what happened.
+void load_game(const char* file_name = "lastgame.pgn");
+
 // Runs the line in game.input_line: a command, or else a move.
 void do_command();
 

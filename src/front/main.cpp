@@ -7,6 +7,7 @@
 #include "board/board.h"
 #include "book/book.h"
 #include "eval/eval.h"
+#include "front/datafile_check.h"
 #include "front/front.h"
 #include "game/command_line.h"
 #include "game/data_path.h"
@@ -115,7 +116,9 @@ int main(int argc, char** argv)
     show_os_cursor(MOUSE_CURSOR_ARROW);
     set_window_title("Quorvel");
     set_close_button_callback(close_button);
-    if (!load_pieces(data_file("cpieces.dat").c_str())) {
+    // The file is checked first: the library's loader crashes on a damaged one.
+    const std::string pieces = data_file(PIECES_FILE);
+    if (!check_pieces_file(pieces.c_str()) || !load_pieces(pieces.c_str())) {
         close_window();
         return fail("Error loading cpieces.dat!\n\n");
     }

@@ -49,8 +49,8 @@ constexpr info_line command_lines[] = {
     {294, "     save  -  save game"},
     {308, "     book  -  toggle book"},
     {322, "     ponder -  toggle pondering"},
-    {336, "     highlight - toggle last move"},
-    {350, "     moves -  toggle move list"},
+    {336, "     highlight, moves - on/off"},
+    {350, "     load  -  load lastgame.pgn"},
 };
 
 // The move list: one line per move pair from y 40, as many as fit.
