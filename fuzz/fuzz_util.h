@@ -19,7 +19,8 @@ struct byte_reader {
     const std::uint8_t* rest() const { return data + (at < size ? at : size); }
 };
 
-// Builds the key and line tables once and puts the parameters at their defaults.
+// Starts the engine core once (engine_startup) and puts the parameters at
+// their defaults.
 void fuzz_init();
 
 // The start position.

@@ -435,8 +435,7 @@ int main(int argc, char** argv)
     }
 
     init_game();
-    alloc_tables();
-    init_line_tables();
+    engine_startup();
     if (std::FILE* f = std::fopen("search.par", "r")) {
         std::fclose(f);
         read_parameters();

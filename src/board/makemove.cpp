@@ -49,7 +49,7 @@ inline int castle_rook(position& p, int to, std::uint64_t& key)
     for (int sq = lo; sq <= hi; ++sq)
         if (p.board[sq].side != NO_SIDE)
             return 0;
-    if (attack_count(passed, p, side ^ 1, 1))
+    if (count_attackers(passed, p, side ^ 1, 1))
         return 0;
     p.board[rook_to] = p.board[corner];
     p.board[corner] = empty_square;
@@ -111,7 +111,7 @@ int make_move(position& p, move m)
     // took en passant; otherwise only a line through the vacated square can
     // have opened onto the king.
     if (p.in_check || (flags & EN_PASSANT) || type == KING) {
-        if (king_in_check(p, mover))
+        if (is_in_check(p, mover))
             return 0;
     } else if (queen_line[from][p.king_sq[mover]] &&
                ray_attacks_king(p, p.king_sq[mover], from, opponent)) {
@@ -155,7 +155,7 @@ int make_move(position& p, move m)
     if (!check && queen_line[from][ks])
         check = ray_attacks_king(p, ks, from, mover);
     if (!check && (flags & (EN_PASSANT | CASTLE)))
-        check = king_in_check(p, opponent);
+        check = is_in_check(p, opponent);
     if (!check && now_on_to == KNIGHT && knight_jump[to][ks])
         check = 1;
     p.in_check = static_cast<std::int8_t>(check);

@@ -7,6 +7,16 @@
 
 #include "const.h"
 
+// ---- Start-up ----------------------------------------------------------------
+
+// Readies the engine core, in this order: builds the key tables and
+// allocates the transposition and pawn tables at their current sizes, checks
+// the line tables, and puts every parameter at its default. Every program
+// calls it once before anything else of the core; it may be called again,
+// which empties the tables. Reading "search.par" and sizing the tables from
+// an argument or option come after it.
+void engine_startup();
+
 // ---- Transposition and pawn tables ----------------------------------------
 
 enum bound_kind : std::int8_t {

@@ -571,8 +571,8 @@ bool run_command(const std::string& line)
 void init_engine()
 {
     game.book_on = 1;
-    resize_tables(hash_mb);  // also builds the key tables
-    init_line_tables();
+    engine_startup();
+    resize_tables(hash_mb);
     // The parameter file is optional here: a missing one must not put a
     // stray message into the protocol.
     if (std::FILE* f = std::fopen("search.par", "r")) {
