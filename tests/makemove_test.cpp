@@ -477,3 +477,42 @@ TEST(MateStatus, InitialFoolsMateAndStalemates)
         EXPECT_EQ(mate_status(q), c.status) << c.fen;
     }
 }
+
+// En passant and promotion count the pawn at a fixed 100 whatever
+// PAWN_VALUE says; an ordinary capture of a pawn counts PAWN_VALUE.
+TEST(MakeMove, PawnWorthInMaterialChangesWithAnotherPawnValue)
+{
+    const struct {
+        const char* fen;
+        const char* move;
+        int material_change;  // of the opponent's balance
+    } cases[] = {
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", "e5d6", -100},      // en passant
+        {"4k3/8/8/3p4/4P3/8/8/4K3 w - - 0 1", "e4d5", -90},       // pawn takes pawn
+        {"7k/P7/8/8/8/8/8/4K3 w - - 0 1", "a7a8q", -(1000 - 100)},  // promotion
+        {"1r5k/P7/8/8/8/8/8/4K3 w - - 0 1", "a7b8n", -(330 + 550 - 100)},  // promotion by capture
+    };
+    for (const auto& c : cases) {
+        position p = fen_position(c.fen);
+        piece_value[PAWN] = 90;
+        p.key = compute_key(p);  // the balance at this pawn value
+        const position before = p;
+        ASSERT_EQ(play(p, c.move), 1) << c.fen << " " << c.move;
+        EXPECT_EQ(p.material, -before.material + c.material_change) << c.fen << " " << c.move;
+        reset_parameters();
+    }
+}
+
+#ifndef NDEBUG
+// A debug build checks every position make_move plays against a
+// recomputation, so a derived field out of step stops the program.
+TEST(MakeMoveDeathTest, DebugBuildChecksTheDerivedFields)
+{
+    position p = fen_position(START_FEN);
+    p.key ^= 1;
+    EXPECT_DEATH(play(p, "e2e4"), "position_is_ok");
+    p = fen_position(START_FEN);
+    p.of_type[KNIGHT] ^= square_bit(B1);
+    EXPECT_DEATH(play(p, "e2e4"), "position_is_ok");
+}
+#endif
