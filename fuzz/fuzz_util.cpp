@@ -38,19 +38,6 @@ int legal_moves(const position& p, move* out)
     return n;
 }
 
-bool generated_and_legal(const position& p, move m)
-{
-    move_list list;
-    gen_moves(p, list);
-    for (int i = 0; i < list.count; ++i) {
-        if (list.entries[i].move == m) {
-            position next = p;
-            return make_move(next, m) == 1;
-        }
-    }
-    return false;
-}
-
 position play_from_bytes(byte_reader& in, int max_plies)
 {
     position p = start_position();

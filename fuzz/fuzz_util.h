@@ -29,10 +29,6 @@ position start_position();
 // The legal moves of p, in generation order; returns their number.
 int legal_moves(const position& p, move* out);
 
-// Whether m is one of p's generated moves and legal there, decided here
-// apart from the engine's own helper.
-bool generated_and_legal(const position& p, move m);
-
 // Plays up to max_plies legal moves from the start position, each chosen by
 // the next input byte; stops early at a mate, a stalemate or the first zero
 // byte after the start (so that short inputs stay near the start).

@@ -137,9 +137,15 @@ inline std::uint64_t key_after(const position& p, std::uint64_t base, move m)
 }
 
 // Whether m is one of the moves gen_moves makes for p (make_move is only
-// ever given those), and whether it is also legal there.
+// ever given those), and whether it is also legal there; list, when given,
+// is p's generated list.
 bool is_generated(const position& p, move m);
 bool is_legal_move(const position& p, move m);
+bool is_legal_move(const position& p, const move_list& list, move m);
+
+// The first move of list (moves generated for p, in any order) that is
+// legal in p, or the null move when there is none.
+move first_legal_move(const position& p, const move_list& list);
 
 // The legal moves of p in generation order.
 std::vector<move> legal_moves(const position& p);

@@ -227,10 +227,34 @@ bool is_generated(const position& p, move m)
     return false;
 }
 
+bool is_legal_move(const position& p, const move_list& list, move m)
+{
+    if (m == NULL_MOVE)
+        return false;
+    for (int i = 0; i < list.count; ++i) {
+        if (list.entries[i].move == m) {
+            position next = p;
+            return make_move(next, m) == 1;
+        }
+    }
+    return false;
+}
+
 bool is_legal_move(const position& p, move m)
 {
-    position next = p;
-    return is_generated(p, m) && make_move(next, m) == 1;
+    move_list list;
+    gen_moves(p, list);
+    return is_legal_move(p, list, m);
+}
+
+move first_legal_move(const position& p, const move_list& list)
+{
+    for (int i = 0; i < list.count; ++i) {
+        position next = p;
+        if (make_move(next, list.entries[i].move))
+            return list.entries[i].move;
+    }
+    return NULL_MOVE;
 }
 
 std::vector<move> legal_moves(const position& p)
@@ -250,10 +274,7 @@ int mate_status(const position& p)
 {
     move_list list;
     gen_moves(p, list);
-    for (int i = 0; i < list.count; ++i) {
-        position copy = p;
-        if (make_move(copy, list.entries[i].move))
-            return 0;
-    }
+    if (first_legal_move(p, list) != NULL_MOVE)
+        return 0;
     return is_in_check(p, p.side_to_move) ? 1 : 2;
 }

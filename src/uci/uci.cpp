@@ -213,12 +213,7 @@ move any_legal_move(const position& p)
 {
     move_list list;
     gen_moves(p, list);
-    for (int i = 0; i < list.count; ++i) {
-        position next = p;
-        if (make_move(next, list.entries[i].move))
-            return list.entries[i].move;
-    }
-    return NULL_MOVE;
+    return first_legal_move(p, list);
 }
 
 // Gives the search the game's earlier positions, so that it sees
