@@ -5,6 +5,6 @@ cd "$(dirname "$0")"
 
 bash scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
-cmake --build build -j "$(nproc)"
+cmake --build build -j "$(bash scripts/cores.sh)"
 cd build/run
 exec ../quorvel "$@"

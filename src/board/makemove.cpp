@@ -8,6 +8,7 @@
 
 // Rights kept when a move leaves or reaches a square: a king or rook leaving
 // home, or a rook captured at home, loses the matching rights.
+// clang-format off
 const std::int32_t castle_mask[64] = {
     13, 15, 15, 15, 12, 15, 15, 14,
     15, 15, 15, 15, 15, 15, 15, 15,
@@ -18,6 +19,7 @@ const std::int32_t castle_mask[64] = {
     15, 15, 15, 15, 15, 15, 15, 15,
      7, 15, 15, 15,  3, 15, 15, 11,
 };
+// clang-format on
 
 namespace {
 
