@@ -554,10 +554,10 @@ TEST(MakeMove, PawnWorthInMaterialChangesWithAnotherPawnValue)
 TEST(MakeMoveDeathTest, DebugBuildChecksTheDerivedFields)
 {
     position p = fen_position(START_FEN);
-    p.key ^= 1;
-    EXPECT_DEATH(play(p, "e2e4"), "position_is_ok");
+    p.material += 5;
+    EXPECT_DEATH(play(p, "e2e4"), "move_kept_state");
     p = fen_position(START_FEN);
     p.of_type[KNIGHT] ^= square_bit(B1);
-    EXPECT_DEATH(play(p, "e2e4"), "position_is_ok");
+    EXPECT_DEATH(play(p, "e2e4"), "move_kept_state");
 }
 #endif

@@ -109,6 +109,20 @@ inline int castle_rook(position& p, std::uint64_t& key, int to)
     return 1;
 }
 
+#ifndef NDEBUG
+// position_is_ok for after, the position make_move made from before. The
+// key is judged by its change alone: a search folds the stage into the keys
+// of its positions and keeps the key of a null move's position unchanged
+// but for the side, so only the change is make_move's own.
+bool move_kept_state(const position& before, const position& after)
+{
+    position exact = before;
+    position q = after;
+    q.key = after.key ^ before.key ^ compute_key(exact);
+    return position_is_ok(q);
+}
+#endif
+
 }  // namespace
 
 int make_move(position& p, move m)
@@ -118,6 +132,9 @@ int make_move(position& p, move m)
     const int from = move_from(m);
     const int to = move_to(m);
     const std::uint32_t flags = move_flags(m);
+#ifndef NDEBUG
+    const position before = p;
+#endif
     // The key is kept here while the move is made, and stored at the end.
     std::uint64_t key = p.key;
 
@@ -188,7 +205,7 @@ int make_move(position& p, move m)
     p.in_check = static_cast<std::int8_t>(check);
     // Every node a debug build plays is checked against a recomputation
     // (whose material agrees only at the default pawn value).
-    assert(piece_value[PAWN] != FIXED_PAWN_WORTH || position_is_ok(p));
+    assert(piece_value[PAWN] != FIXED_PAWN_WORTH || move_kept_state(before, p));
     return 1;
 }
 
