@@ -160,9 +160,73 @@ TEST_F(window_test, help_lists_the_commands_until_the_next_line)
     EXPECT_TRUE(shows_text(front.info_area, "   Commands.......", 0, 80, INFO_COLOUR));
     EXPECT_TRUE(shows_text(front.info_area, "     ponder -  toggle pondering", 0, 322, INFO_COLOUR));
     EXPECT_TRUE(shows_text(front.info_area, "                from 0 to 9", 0, 280, INFO_COLOUR));
+    EXPECT_TRUE(shows_text(front.info_area, "     highlight - toggle last move", 0, 336, INFO_COLOUR));
+    EXPECT_TRUE(shows_text(front.info_area, "     moves -  toggle move list", 0, 350, INFO_COLOUR));
     draw_info(false);
     EXPECT_TRUE(shows_text(front.info_area, "  Quorvel version 2.32", 20, 20, INFO_COLOUR));
     EXPECT_FALSE(shows_text(front.info_area, "   Commands.......", 0, 80, INFO_COLOUR));
+}
+
+// Whether the panel shows the move list's line i (from the top).
+bool shows_list_line(int i, const char* text) { return shows_text(front.info_area, text, 20, 40 + 10 * i, INFO_COLOUR); }
+
+TEST_F(window_test, the_panel_lists_the_moves_once_there_are_any)
+{
+    draw_info(false);
+    EXPECT_FALSE(shows_list_line(0, "  1."));
+    for (const char* m : {"e4", "e5", "Nf3"})
+        play(m);
+    EXPECT_TRUE(shows_list_line(0, "  1. e2-e4     e7-e5"));
+    EXPECT_TRUE(shows_list_line(1, "  2. Ng1-f3   "));
+    EXPECT_TRUE(shows_text(front.info_area, "  Quorvel version 2.32", 20, 20, INFO_COLOUR));
+    // help shows the commands until the next move brings the list back.
+    command("help");
+    EXPECT_TRUE(shows_text(front.info_area, "   Commands.......", 0, 80, INFO_COLOUR));
+    EXPECT_FALSE(shows_list_line(0, "  1. e2-e4     e7-e5"));
+    play("Nc6");
+    EXPECT_TRUE(shows_list_line(1, "  2. Ng1-f3    Nb8-c6"));
+    EXPECT_FALSE(shows_text(front.info_area, "   Commands.......", 0, 80, INFO_COLOUR));
+    // moves turns the list off and on.
+    command("moves");
+    EXPECT_STREQ(front.message, "Move list Off");
+    EXPECT_FALSE(shows_list_line(0, "  1. e2-e4     e7-e5"));
+    play("Bb5");
+    EXPECT_FALSE(shows_list_line(2, "  3. Bf1-b5   "));
+    command("moves");
+    EXPECT_STREQ(front.message, "Move list On");
+    EXPECT_TRUE(shows_list_line(2, "  3. Bf1-b5   "));
+    // takeback shortens it.
+    game.human_side = BLACK;
+    command("takeback");
+    draw_info(false);
+    EXPECT_TRUE(shows_list_line(1, "  2. Ng1-f3   "));
+    EXPECT_FALSE(shows_list_line(1, "  2. Ng1-f3    Nb8-c6"));
+}
+
+TEST_F(window_test, the_move_list_shows_the_latest_moves_and_the_result)
+{
+    for (const char* m : {"f3", "e5", "g4", "Qh4"})
+        play(m);
+    EXPECT_TRUE(shows_list_line(0, "  1. f2-f3     e7-e5"));
+    EXPECT_TRUE(shows_list_line(1, "  2. g2-g4     Qd8-h4#"));
+    EXPECT_TRUE(shows_list_line(2, "     0-1 {Black Mates}"));
+    command("new");
+    draw_info(false);
+    EXPECT_FALSE(shows_list_line(0, "  1."));
+    EXPECT_FALSE(shows_list_line(2, "     0-1 {Black Mates}"));
+
+    // 35 move pairs: the first four scroll away, the 35th stands on the last line.
+    const char* shuffle[] = {"g1f3", "g8f6", "f3g1", "f6g8"};
+    for (int h = 1; h <= 70; ++h) {
+        game.pending_move = find_move(game.pos, shuffle[(h - 1) % 4]);
+        game.move_history[h - 1] = game.pending_move;
+        make_move(game.pos, game.pending_move);
+    }
+    game.game_ply = 71;
+    draw_info(false);
+    EXPECT_TRUE(shows_list_line(0, "  5. Ng1-f3    Ng8-f6"));
+    EXPECT_TRUE(shows_list_line(1, "  6. Nf3-g1    Nf6-g8"));
+    EXPECT_TRUE(shows_list_line(30, " 35. Ng1-f3    Ng8-f6"));
 }
 
 TEST_F(window_test, new_game_keeps_level_orientation_and_switches)
@@ -302,6 +366,57 @@ TEST_F(window_test, fools_mate_ends_the_game)
     EXPECT_EQ(game.game_over, 1);
     EXPECT_EQ(game.game_ply, 5);
     EXPECT_EQ(coord_text(game.move_history[3]), "d8h4");
+}
+
+TEST_F(window_test, the_clocks_stand_still_after_the_end_until_takeback)
+{
+    for (const char* m : {"f3", "e5", "g4"}) {
+        test_now += 10;
+        play(m);
+    }
+    test_now += 10;
+    play("Qh4");
+    ASSERT_EQ(game.game_over, 1);
+    const float white = game.clock[WHITE], black = game.clock[BLACK];
+    auto shows_clocks = [&](int w, int b) {
+        char line[60];
+        std::snprintf(line, sizeof line, "White Time: %4i seconds", w);
+        const bool white_ok = shows_text(front.clock_area, line, 2, 2, PROMPT_COLOUR);
+        std::snprintf(line, sizeof line, "Black Time: %4i seconds", b);
+        return white_ok && shows_text(front.clock_area, line, 2, 18, PROMPT_COLOUR);
+    };
+    // White is mated and to move: a minute later its clock still shows the same.
+    test_now += 60;
+    add_keys({});
+    add_keys(typed("", true));
+    start_script();
+    clear_bitmap(front.clock_area);
+    read_input();
+    EXPECT_TRUE(shows_clocks(static_cast<int>(white), static_cast<int>(black)));
+    poll_clock();
+    EXPECT_TRUE(shows_clocks(static_cast<int>(white), static_cast<int>(black)));
+    // A takeback reopens the game; the clock of the side to move goes on from then.
+    game.human_side = WHITE;
+    command("takeback");
+    test_now += 7;
+    poll_clock();
+    EXPECT_TRUE(shows_clocks(static_cast<int>(white) - 7, static_cast<int>(black)));
+}
+
+TEST_F(window_test, a_move_after_the_end_charges_no_clock)
+{
+    // Drawn by the fifty-move rule, yet the men can still move.
+    game.pos = fen_position("7k/8/8/8/8/8/8/R5K1 w - - 99 80");
+    game.game_ply = 21;
+    play("a1a2");
+    ASSERT_EQ(game.game_over, 1);
+    const float white = game.clock[WHITE], black = game.clock[BLACK];
+    test_now += 30;
+    play("h8g8");
+    test_now += 30;
+    play("a2a3");
+    EXPECT_EQ(game.clock[WHITE], white);
+    EXPECT_EQ(game.clock[BLACK], black);
 }
 
 struct ending_case {
