@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 bash scripts/install-deps.sh all
-jobs=$(nproc)
+jobs=$(bash scripts/cores.sh)
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DQUORVEL_TESTS=ON
 cmake --build build -j "$jobs"

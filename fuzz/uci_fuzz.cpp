@@ -135,7 +135,7 @@ void check_bestmove(const position& p, move best)
     if (best == NULL_MOVE)
         FUZZ_CHECK(legal_moves(p, legal) == 0, fen + ": bestmove 0000 with legal moves");
     else
-        FUZZ_CHECK(generated_and_legal(p, best), fen + ": bestmove " + coordinate_text(best));
+        FUZZ_CHECK(is_legal_move(p, best), fen + ": bestmove " + coordinate_text(best));
 }
 
 void start_engine()

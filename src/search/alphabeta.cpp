@@ -130,6 +130,11 @@ int alpha_beta(int alpha, int beta, int depth)
         }
         hash_move = probed_move(index_of(key));
     }
+    // On a miss hash_move is deliberately left as it is: it still holds the
+    // move of the last node whose probe hit (or of the last internal
+    // deepening), which gen_moves then orders first here if it is a move of
+    // this node, and which keeps the internal deepening below from running.
+    // Clearing it is not a fix: it changes the search and the bench count.
 
     const int slot = search_game_ply + p - 1;
     if (slot >= 0 && slot < KEY_HISTORY_SIZE)

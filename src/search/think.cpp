@@ -31,12 +31,7 @@ move first_legal_move(const position& p)
     gen_moves(p, list);
     if (list.count > 1)
         sort_moves(list.entries.data(), list.entries.data() + list.count - 1);
-    for (int i = 0; i < list.count; ++i) {
-        position next = p;
-        if (make_move(next, list.entries[i].move))
-            return list.entries[i].move;
-    }
-    return NULL_MOVE;
+    return first_legal_move(p, list);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -213,12 +215,7 @@ move any_legal_move(const position& p)
 {
     move_list list;
     gen_moves(p, list);
-    for (int i = 0; i < list.count; ++i) {
-        position next = p;
-        if (make_move(next, list.entries[i].move))
-            return list.entries[i].move;
-    }
-    return NULL_MOVE;
+    return first_legal_move(p, list);
 }
 
 // Gives the search the game's earlier positions, so that it sees
@@ -571,8 +568,8 @@ bool run_command(const std::string& line)
 void init_engine()
 {
     game.book_on = 1;
-    resize_tables(hash_mb);  // also builds the key tables
-    init_line_tables();
+    engine_startup();
+    resize_tables(hash_mb);
     // The parameter file is optional here: a missing one must not put a
     // stray message into the protocol.
     read_optional_parameters("search.par");
