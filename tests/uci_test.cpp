@@ -283,8 +283,9 @@ TEST_F(Uci, EveryGoEndsInABestmove)
 TEST_F(Uci, EachStopEndsTheSearchBeforeIt)
 {
     send_line(engine, "setoption name OwnBook value false\nposition startpos\n"
-                      "go infinite\nstop\ngo infinite\nstop\ngo infinite\nstop\nisready");
-    for (int i = 0; i < 3; ++i)
+                      "go infinite\nstop\ngo infinite\nstop\ngo infinite\nstop\n"
+                      "go movetime 100\ngo infinite\nstop\nisready");
+    for (int i = 0; i < 5; ++i)
         ASSERT_TRUE(wait_for(engine, "bestmove", nullptr, 10000)) << "bestmove " << i + 1;
     EXPECT_TRUE(wait_for(engine, "readyok", nullptr, 10000));
 }

@@ -201,46 +201,83 @@ struct search_control {
 
 search_control control;
 
-// Commands that arrived during a search, to run after it in order, before
-// any line still unread.
+// Lines read but not yet run by the command loop, in order. A search
+// looks at them as they arrive: it answers "isready" and obeys "stop" and
+// "ponderhit" (leaving the line empty), and leaves every other command to
+// run after it. Once a "go" waits among them, the lines after it belong to
+// that go and wait too; only "quit" is obeyed at once.
 std::deque<std::string> waiting;
+std::size_t looked_at;  // lines of waiting the running search has seen
+bool go_waits;          // one of them is a go
 
-// Handles a line that arrived during a search.
-void search_command(const std::string& line)
+void start_looking()
 {
+    looked_at = 0;
+    go_waits = false;
+}
+
+// Whether a line the search has not seen is there, reading it if need be;
+// with wait, blocks until one comes or the input ends.
+bool unseen_line(bool wait)
+{
+    if (looked_at < waiting.size())
+        return true;
+    std::string line;
+    if (!take_line(input, line)) {
+        if (wait) {
+            if (!next_line(input, line))
+                return false;
+        } else {
+            fill(input, false);
+            if (!take_line(input, line))
+                return false;
+        }
+    }
+    waiting.push_back(std::move(line));
+    return true;
+}
+
+// Looks at the next line that arrived during the search; false when none
+// is there. The end of the input ends the search as "quit" does.
+bool look_at_line(bool wait)
+{
+    if (!unseen_line(wait)) {
+        if (input.eof)
+            control.stop = control.quit = true;
+        return false;
+    }
+    std::string& line = waiting[looked_at++];
     std::istringstream words(line);
     std::string command;
     words >> command;
+    if (command == "quit") {
+        control.stop = control.quit = true;
+        return true;
+    }
+    if (go_waits || (command != "stop" && command != "isready" && command != "ponderhit")) {
+        go_waits = go_waits || command == "go";
+        return true;
+    }
     if (command == "stop") {
         control.stop = true;
-    } else if (command == "quit") {
-        control.stop = control.quit = true;
     } else if (command == "isready") {
         say("readyok");
-    } else if (command == "ponderhit") {
-        // The expected move was played: the search goes on under the clock,
-        // its budget counted from now.
-        if (control.pondering) {
-            control.pondering = false;
-            if (!control.infinite)
-                time_limit = now_ms() - search_start + control.budget;
-        }
-    } else if (!command.empty()) {
-        waiting.push_back(line);
+    } else if (control.pondering) {
+        // ponderhit: the expected move was played, and the search goes on
+        // under the clock, its budget counted from now.
+        control.pondering = false;
+        if (!control.infinite)
+            time_limit = now_ms() - search_start + control.budget;
     }
+    line.clear();
+    return true;
 }
 
-// The search's clock poll: reads waiting input and says whether to stop.
-// A "stop" ends the reading, so that lines after it wait their turn.
+// The search's clock poll: looks at the lines that arrived, up to a "stop",
+// and says whether to stop.
 int uci_poll()
 {
-    if (!control.stop) {
-        fill(input, false);
-        std::string line;
-        while (!control.stop && take_line(input, line))
-            search_command(line);
-        if (!control.stop && input.eof)
-            control.stop = control.quit = true;
+    while (!control.stop && look_at_line(false)) {
     }
     if (control.node_limit && node_count >= control.node_limit)
         control.stop = true;
@@ -359,6 +396,7 @@ void run_search(const go_request& go)
     control.budget = go.budget;
     control.node_limit = go.nodes;
     control.started_us = now_us();
+    start_looking();
 
     move best = NULL_MOVE;
     const int status = mate_status(state.pos);
@@ -388,14 +426,8 @@ void run_search(const go_request& go)
     }
 
     // Under "go infinite" or "go ponder" the answer waits for the GUI.
-    while ((control.infinite || control.pondering) && !control.stop) {
-        std::string line;
-        if (!next_line(input, line)) {
-            control.stop = control.quit = true;
-            break;
-        }
-        search_command(line);
-    }
+    while ((control.infinite || control.pondering) && !control.stop)
+        look_at_line(true);
 
     best = answer_move(best);
     root_excluded_count = 0;
@@ -662,6 +694,7 @@ void cmd_perft(const std::vector<std::string>& words)
     if (!read_number("perft depth", words[1], 1, 20, depth))
         return;
     control = search_control{};
+    start_looking();
     perft_divide(state.pos, static_cast<int>(depth), true);
 }
 
@@ -850,7 +883,7 @@ void uci_loop(int input_fd)
     control = search_control{};
     waiting.clear();
     for (;;) {
-        // Commands that arrived during a search come before unread lines.
+        // Lines that arrived during a search come before unread ones.
         std::string line;
         if (!waiting.empty()) {
             line = std::move(waiting.front());
