@@ -167,6 +167,20 @@ std::string bounded_line(const std::string& line, bool clocked)
     return line;
 }
 
+// The lines of the input, each bounded.
+std::vector<std::string> bounded_lines(const std::string& text, bool clocked)
+{
+    std::vector<std::string> lines;
+    for (std::size_t begin = 0; begin <= text.size();) {
+        std::size_t end = text.find('\n', begin);
+        if (end == std::string::npos)
+            end = text.size();
+        lines.push_back(bounded_line(text.substr(begin, end - begin), clocked));
+        begin = end + 1;
+    }
+    return lines;
+}
+
 // Bestmoves printed in the running input.
 std::atomic<int> bestmoves{0};
 
@@ -286,12 +300,7 @@ int clocked_session(const std::string& text, std::string& lines)
     lines = "ucinewgame\nsetoption name Hash value 1\n";
     int gos = 0;
     bool waiting = false;
-    for (std::size_t begin = 0; begin <= text.size();) {
-        std::size_t end = text.find('\n', begin);
-        if (end == std::string::npos)
-            end = text.size();
-        const std::string line = bounded_line(text.substr(begin, end - begin), true);
-        begin = end + 1;
+    for (const std::string& line : bounded_lines(text, true)) {
         const std::vector<std::string> words = words_of(line);
         const std::string first = words.empty() ? "" : words[0];
         const bool perft = words.size() >= 2 && words[1] == "perft";
@@ -342,12 +351,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::string> sessions(1, "ucinewgame\nsetoption name Hash value 1\n");
     std::size_t total = 0;
     bool waiting = false;
-    for (std::size_t begin = 0; begin <= text.size();) {
-        std::size_t end = text.find('\n', begin);
-        if (end == std::string::npos)
-            end = text.size();
-        const std::string line = bounded_line(text.substr(begin, end - begin), false);
-        begin = end + 1;
+    for (const std::string& line : bounded_lines(text, false)) {
         sessions.back() += line + "\n";
         total += line.size() + 1;
         const std::vector<std::string> words = words_of(line);
