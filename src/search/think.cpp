@@ -73,6 +73,7 @@ void search_other_lines(const position& root, int iteration)
         root_alpha = -MATE;
         root_beta = MATE;
         root_fail = 0;
+        pv[0][0] = NULL_MOVE;
         const int v = alpha_beta(-MATE, MATE, iteration - 1);
         horizon = iteration;
         if (v == -TIME_FLAG || pv[0][0] == NULL_MOVE)
