@@ -71,6 +71,17 @@ bool legal_after(const std::string& fen, const std::vector<std::string>& moves, 
     return parse_coordinate_move(p, m.c_str()) != NULL_MOVE;
 }
 
+// A memory figure of a process in kB from /proc ("VmRSS:" resident now,
+// "VmHWM:" at the peak); -1 without /proc.
+long status_kb(int pid, const std::string& field)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(field, 0) == 0)
+            return std::stol(line.substr(field.size()));
+    return -1;
+}
+
 }  // namespace
 
 TEST_F(Uci, HandshakeListsIdentityAndOptions)
@@ -316,16 +327,12 @@ TEST_F(Uci, HugeInputIsDroppedAndTheEngineStaysResponsive)
     EXPECT_TRUE(saw("info string input line longer than 100000 bytes ignored: xxxxx"));
     // A line of zero bytes as /dev/zero gives, larger than the memory
     // the engine may take for it.
+    const long peak_before = status_kb(engine.pid, "VmHWM:");
+    ASSERT_GT(peak_before, 0) << "no /proc";
     send_line(engine, std::string(60000000, '\0'));
     send_line(engine, "isready");
     ASSERT_TRUE(wait_for(engine, "readyok", nullptr, 10000));
-    std::ifstream status("/proc/" + std::to_string(engine.pid) + "/status");
-    long peak_kb = -1;
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmHWM:", 0) == 0)
-            peak_kb = std::stol(line.substr(6));
-    EXPECT_GT(peak_kb, 0);
-    EXPECT_LT(peak_kb, 50000) << "peak memory in kB";
+    EXPECT_LT(status_kb(engine.pid, "VmHWM:") - peak_before, 20000) << "kB more at the peak";
     for (const std::string& l : engine.lines)
         EXPECT_LT(l.size(), 200u);
 
@@ -453,16 +460,6 @@ TEST_F(Uci, ShownLinesAreLegalLongAndTimedFinely)
     }
 }
 
-// Resident memory of a process in kB, from /proc.
-long resident_kb(int pid)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
-    return -1;
-}
-
 // A table whose pages are first touched by the search makes the search pay
 // a page fault per new page and answer late: the memory must be there by
 // the time the engine says it is ready.
@@ -476,7 +473,7 @@ TEST_F(Uci, TheTablesAreInMemoryBeforeReadyok)
         send_line(engine, "setoption name Hash value " + std::to_string(megabytes));
         send_line(engine, "isready");
         ASSERT_TRUE(wait_for(engine, "readyok", nullptr));
-        const long rss = resident_kb(engine.pid);
+        const long rss = status_kb(engine.pid, "VmRSS:");
         ASSERT_GE(rss, 0) << "no /proc";
         EXPECT_GE(rss, table_kb) << megabytes << " MB: " << table_kb << " kB of tables, " << rss << " kB resident";
     }
