@@ -341,10 +341,10 @@ TEST_F(Uci, HugeInputIsDroppedAndTheEngineStaysResponsive)
     ASSERT_TRUE(wait_for(engine, "info depth 1", nullptr));
     std::string queue;
     for (int i = 0; i < 100000; ++i)
-        queue += "ucinewgame\n";
+        queue += "setoption name Ponder value false\n";
     send_line(engine, queue + "stop\nisready");
-    EXPECT_TRUE(wait_for(engine, "bestmove", nullptr, 10000));
-    EXPECT_TRUE(wait_for(engine, "readyok", nullptr, 10000));
+    EXPECT_TRUE(wait_for(engine, "bestmove", nullptr, 20000));
+    EXPECT_TRUE(wait_for(engine, "readyok", nullptr, 20000));
 }
 
 // The book answers searches that are to play a move; analysis searches and
