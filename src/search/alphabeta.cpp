@@ -229,6 +229,8 @@ int alpha_beta(int alpha, int beta, int depth)
         const move m = list.entries[i].move;
         if (i + 1 < list.count)
             prefetch_hash(static_cast<std::uint32_t>(key_after(node, child_base, list.entries[i + 1].move)));
+        if (p == 0 && root_excluded_count > 0 && root_excludes(m))
+            continue;
         ++node_count;
         ++poll_count;
         child = node;

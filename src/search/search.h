@@ -112,6 +112,14 @@ void store_pawn(std::uint32_t lock, std::uint32_t index, int score);
 // slot holds another lock. A zeroed slot matches lock 0 with a score of 0.
 int probe_pawn(std::uint32_t lock, std::uint32_t index);
 
+// The move the transposition table holds for the key, or the null move;
+// reads the table only, for displays that extend a line beyond the search.
+move table_move(std::uint64_t key);
+
+// Where the tables say that memory ran short and they were made smaller;
+// standard error by default.
+extern void (*table_warning)(const char* text);
+
 // ---- Quiescence search and move ordering ----------------------------------
 
 // Plies the per-ply arrays hold. The deepest iteration searches nodes down
@@ -201,6 +209,20 @@ struct search_hooks {
 extern search_hooks hooks;
 extern const search_hooks quiet_hooks;
 
+// The share of a clock one move may spend: clock / (moves_to_go + 1) when
+// fewer than 25 moves remain to the time control, else 4 % of it (the
+// single-precision 0.04 at double precision, so 300 seconds give 11.99..,
+// not 12). The division is carried out in the clock's own type; callers
+// truncate the result and add their increment.
+constexpr float CONTROL_SHARE = 0.04f;
+template <typename Clock>
+double clock_share(Clock clock, int moves_to_go)
+{
+    if (moves_to_go > 0 && moves_to_go < 25)
+        return static_cast<double>(clock / static_cast<Clock>(moves_to_go + 1));
+    return static_cast<double>(CONTROL_SHARE) * static_cast<double>(clock);
+}
+
 // Calls the installed clock poll.
 int poll_clock();
 
@@ -250,6 +272,27 @@ int iteration_stop(int iteration, int score, int previous, std::int64_t elapsed,
 
 // As think, with the budget in clock ticks.
 move think_ticks(position root, std::int64_t budget, int game_ply);
+
+// Lines the driver finds and shows at the end of each iteration (1..64);
+// with more than one, each further line is a search of the root at the
+// iteration's depth without the moves of the lines before it, shown with
+// shown_line set to its number. pv[0] keeps the first line.
+constexpr int MAX_LINES = 64;
+extern int multi_pv;
+extern int shown_line;
+
+// Root moves the search leaves out: moves outside a restriction of the
+// root moves, and the moves of lines already found.
+extern move root_excluded[MAX_MOVES];
+extern int root_excluded_count;
+
+inline bool root_excludes(move m)
+{
+    for (int i = 0; i < root_excluded_count; ++i)
+        if (root_excluded[i] == m)
+            return true;
+    return false;
+}
 
 // ---- Bench --------------------------------------------------------------------
 
