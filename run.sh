@@ -7,6 +7,6 @@ cd "$(dirname "$0")"
 
 bash scripts/install-deps.sh play
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DQUORVEL_TESTS=OFF
-cmake --build build -j "$(nproc)" --target quorvel opening_book
+cmake --build build -j "$(bash scripts/cores.sh)" --target quorvel opening_book
 cd build/run
 exec ../quorvel "$@"

@@ -437,8 +437,7 @@ int main(int argc, char** argv)
     }
 
     init_game();
-    alloc_tables();
-    init_line_tables();
+    engine_startup();
     read_optional_parameters("search.par");
     if (install_allegro(SYSTEM_NONE, &errno, std::atexit) != 0) {
         std::fprintf(stderr, "cannot start Allegro\n");

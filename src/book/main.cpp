@@ -7,6 +7,7 @@
 #include "book/book.h"
 #include "eval/eval.h"
 #include "game/command_line.h"
+#include "search/search.h"
 
 namespace {
 
@@ -33,9 +34,7 @@ int main(int argc, char** argv)
     // A file name never starts with a dash here: that is an option misspelt.
     if (argc == 2 && argv[1][0] == '-' && argv[1][1] != '\0')
         return unknown_argument("quorvel-book", argv[1]);
-    init_keys();
-    init_line_tables();
-    reset_parameters();
+    engine_startup();
     position start{};
     setup_board(start, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR", 'w', 1);
     return build_book(start, stdin, stdout, argc == 2 ? argv[1] : nullptr, "open_bk.dat");

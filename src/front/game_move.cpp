@@ -12,10 +12,6 @@
 
 namespace {
 
-// The single-precision 0.04 that shares out a long time control; the budget
-// multiplies it at double precision, so 300 seconds give 11, not 12.
-constexpr float CONTROL_SHARE = 0.04f;
-
 // Charges the time of the turn to the mover and applies the time control.
 void charge_clock(int side)
 {
@@ -81,9 +77,7 @@ int time_budget(int side)
     const float left = game.clock[side];
     if (game.moves_to_go == 0)
         return static_cast<int>(left);
-    if (game.moves_to_go > 0 && game.moves_to_go < 25)
-        return static_cast<int>(left / static_cast<float>(game.moves_to_go + 1)) + game.increment;
-    return static_cast<int>(static_cast<double>(CONTROL_SHARE) * static_cast<double>(left)) + game.increment;
+    return static_cast<int>(clock_share(left, game.moves_to_go)) + game.increment;
 }
 
 int make_game_move()

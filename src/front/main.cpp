@@ -85,8 +85,7 @@ int main(int argc, char** argv)
 
     init_game();
     game.post = 1;
-    alloc_tables();
-    init_line_tables();
+    engine_startup();
     read_parameters(data_file("search.par").c_str());
     const int megabytes = hash_argument(argc, argv);
     if (megabytes >= 0)

@@ -66,13 +66,6 @@ bool is_one_of(const char* text, const char* const (&forms)[N])
     return false;
 }
 
-// Whether m is legal in p, tried on a copy.
-bool is_legal(const position& p, move m)
-{
-    position copy = p;
-    return make_move(copy, m) != 0;
-}
-
 // Appends characters to a move text, never past its last byte; the text
 // stays terminated after every append.
 struct text_writer {
@@ -234,12 +227,12 @@ move parse_move(position p, const char* text)
 
     switch (count) {
     case 1:
-        return is_legal(p, candidates[0]) ? candidates[0] : NULL_MOVE;
+        return is_legal_move(p, list, candidates[0]) ? candidates[0] : NULL_MOVE;
     case 2:
         // Exactly one of the two must be legal; two legal moves make the text ambiguous.
-        if (is_legal(p, candidates[0]))
-            return is_legal(p, candidates[1]) ? NULL_MOVE : candidates[0];
-        return is_legal(p, candidates[1]) ? candidates[1] : NULL_MOVE;
+        if (is_legal_move(p, list, candidates[0]))
+            return is_legal_move(p, list, candidates[1]) ? NULL_MOVE : candidates[0];
+        return is_legal_move(p, list, candidates[1]) ? candidates[1] : NULL_MOVE;
     default:
         // None, or three: too vague a text to be worth testing.
         return NULL_MOVE;
@@ -373,7 +366,7 @@ move parse_coordinate_move(const position& p, const char* text)
     for (int k = 0; k < list.count; ++k) {
         const move m = list.entries[k].move;
         if (move_from(m) == from && move_to(m) == to && move_promote(m) == promote)
-            return is_legal(p, m) ? m : NULL_MOVE;
+            return is_legal_move(p, list, m) ? m : NULL_MOVE;
     }
     return NULL_MOVE;
 }
