@@ -225,14 +225,17 @@ TEST(AlphaBeta, TwoEarlierOccurrencesInTheWindowScoreZeroBelowTheRoot)
 {
     // White a queen up; 20 half-moves since the last capture or pawn move.
     const position q = fen_position("7k/8/8/8/8/8/8/1Q2K3 w - - 20 40");
-    const int b = 60;  // the window at ply 1 runs from 60 + 1 - 20 - 1 = 40 to 58
+    // The root is entry 58; at ply 1 the window runs from 60 - 2 + 1 - 20 =
+    // 39, the position right after the last capture or pawn move, to 58.
+    const int b = 60;
     struct {
         int ply;
         std::vector<int> seen;  // key_history indexes holding the position
         bool draw;
     } const cases[] = {
-        {1, {44, 50}, true},  {1, {50}, false},     {1, {40, 58}, true},  {1, {39, 50}, false},
-        {1, {50, 59}, false}, {1, {}, false},       {2, {44, 50}, true},  {0, {44, 50}, false},
+        {1, {44, 50}, true},  {1, {50}, false},     {1, {40, 58}, true},  {1, {39, 50}, true},
+        {1, {38, 50}, false}, {1, {50, 59}, false}, {1, {}, false},       {2, {44, 50}, true},
+        {0, {44, 50}, false},
     };
     for (const auto& c : cases) {
         start_search(q, b);

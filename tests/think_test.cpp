@@ -500,6 +500,65 @@ TEST(Display, PonderSearchStopsForAKeyOrAMouseMove)
     }
 }
 
+// ---- repetitions ---------------------------------------------------------------
+
+// Plays the moves from the start position as the game's history and returns
+// the position reached; game_ply is left at the half-move about to be played.
+position play_history(const std::string& moves)
+{
+    position p = fen_position("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    std::istringstream in(moves);
+    game.game_ply = 1;
+    for (std::string text; in >> text;) {
+        const move m = find_move(p, text);
+        EXPECT_TRUE(make_move(p, m)) << text;
+        game.key_history[game.game_ply - 1] = p.key;
+        ++game.game_ply;
+    }
+    return p;
+}
+
+// What the thinking display saw: the score and the first two moves of the line.
+struct thought {
+    int score, depth;
+    std::string line;
+};
+std::vector<thought> thoughts;
+void record_thinking(int score, std::int64_t, std::uint32_t, int depth)
+{
+    if (root_fail == 0)
+        thoughts.push_back({score, depth, coord_text(pv[0][0]) + " " + coord_text(pv[0][1])});
+}
+
+TEST(Think, ThirdOccurrenceRightAfterACaptureIsADraw)
+{
+    // White is a rook up; the position after 15...bxc5 (a capture) has been
+    // reached again after 17...Kg8, and Qf6+ Kg8 would bring it a third time.
+    const char* const shuffle = "f6g5 g8h8 g5f6 h8g8 f6g5 g8h8";
+    const std::string opening =
+        "e2e4 e7e5 g1f3 b8c6 f1c4 f8c5 e1g1 g8f6 d2d3 e8g8 c1g5 d7d6 b1c3 c8g4 c3d5 b7b6 "
+        "c2c3 c6a5 b2b4 g4f3 d1f3 a5c4 d5f6 g7f6 g5f6 d8f6 f3f6 c4b2 b4c5 b6c5 ";
+    // The same shuffle with the first occurrence two half-moves after the capture.
+    for (const std::string extra : {"", "g1h1 a8b8 "}) {
+        fresh_driver();
+        const position p = play_history(opening + extra + shuffle);
+        hooks = search_hooks{quiet_hooks.poll_clock, record_thinking};
+        game.post = 1;
+        depth_limit = 3;
+        thoughts.clear();
+        think(p, 1000, game.game_ply);
+        bool drawn = false;
+        for (const thought& t : thoughts) {
+            // From iteration 2 the answer Kg8 is searched as a node of its own.
+            if (t.depth >= 2 && t.line == "g5f6 h8g8") {
+                EXPECT_EQ(t.score, 0) << extra << "depth " << t.depth;
+                drawn = true;
+            }
+        }
+        EXPECT_TRUE(drawn) << extra;
+    }
+}
+
 // ---- bench ------------------------------------------------------------------------
 
 TEST(Bench, NodeTotalIsTheSearchSignature)

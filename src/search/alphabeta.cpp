@@ -48,11 +48,13 @@ inline int within(int score, int lower, int upper)
 }
 
 // How often the game's own positions within the fifty-move window of the
-// node at ply p hold game_key.
+// node at ply p hold game_key. The root is entry b - 2, so the node at ply p
+// stands for entry b - 2 + p, and the oldest position it can repeat, the one
+// right after the last capture or pawn move, is fifty entries before that.
 int repetitions(std::uint64_t game_key, int p, int fifty)
 {
     const int b = search_game_ply;
-    int first = b + p - fifty - 1;
+    int first = b - 2 + p - fifty;
     if (first < 0)
         first = 0;
     int last = b - 2;
