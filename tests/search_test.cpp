@@ -252,6 +252,45 @@ TEST(AlphaBeta, TwoEarlierOccurrencesInTheWindowScoreZeroBelowTheRoot)
     }
 }
 
+TEST(AlphaBeta, OneRepetitionInsideTheSearchLineScoresZero)
+{
+    // The node at ply 4 of a search from game ply 60: the line's node at ply
+    // q is entry 59 + q (stage folded in), the game's position at ply q <= 0
+    // entry 58 + q (without it).
+    const int b = 60;
+    struct {
+        const char* fen;
+        std::vector<int> line;  // entries holding the position as a node of the line
+        std::vector<int> game;  // entries holding it as a position of the game
+        bool draw;
+    } const cases[] = {
+        {"7k/8/8/8/8/8/8/1Q2K3 w - - 20 40", {60}, {}, true},       // ply 1
+        {"7k/8/8/8/8/8/8/1Q2K3 w - - 3 40", {60}, {}, true},        // ply 1, right after a capture
+        {"7k/8/8/8/8/8/8/1Q2K3 w - - 2 40", {60}, {}, false},       // before the capture
+        {"7k/8/8/8/8/8/8/1Q2K3 w - - 20 40", {59}, {}, false},      // the root is a game position
+        {"7k/8/8/8/8/8/8/1Q2K3 w - - 20 40", {}, {58}, false},      // once in the game
+        {"7k/8/8/8/8/8/8/1Q2K3 w - - 20 40", {}, {54, 58}, true},   // twice in the game
+        {"7k/8/8/8/8/8/8/1Q2K3 w - - 8 40", {}, {54, 58}, true},    // the first right after a capture
+        {"7k/8/8/8/8/8/8/1Q2K3 w - - 7 40", {}, {54, 58}, false},   // the first before it
+    };
+    for (const auto& c : cases) {
+        const position q = fen_position(c.fen);
+        start_search(q, b);
+        const std::uint64_t line_key = xor_key(q.key, stage_keys[stage]);
+        for (int i : c.line)
+            game.key_history[i] = line_key;
+        for (int i : c.game)
+            game.key_history[i] = q.key;
+        place(4, q);
+        place(3, q);
+        const int v = search_at(4, 1);
+        if (c.draw)
+            EXPECT_EQ(v, 0) << c.fen << ", " << c.line.size() << " in the line";
+        else
+            EXPECT_GT(v, 500) << c.fen << ", " << c.line.size() << " in the line";
+    }
+}
+
 TEST(AlphaBeta, LongGamesNeverWritePastTheKeyHistory)
 {
     const position q = fen_position("7k/8/8/8/8/8/8/1Q2K3 w - - 0 1");
