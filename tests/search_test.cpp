@@ -221,7 +221,7 @@ TEST(Quiesce, StandsPatBeyondPly43)
 
 // ---- alpha_beta: repetitions and the fifty-move rule ----------------------------
 
-TEST(AlphaBeta, TwoEarlierOccurrencesInTheWindowScoreZeroBelowTheRoot)
+TEST(AlphaBeta, AnEarlierOccurrenceInTheWindowScoresZeroBelowTheRoot)
 {
     // White a queen up; 20 half-moves since the last capture or pawn move.
     const position q = fen_position("7k/8/8/8/8/8/8/1Q2K3 w - - 20 40");
@@ -233,9 +233,8 @@ TEST(AlphaBeta, TwoEarlierOccurrencesInTheWindowScoreZeroBelowTheRoot)
         std::vector<int> seen;  // key_history indexes holding the position
         bool draw;
     } const cases[] = {
-        {1, {44, 50}, true},  {1, {50}, false},     {1, {40, 58}, true},  {1, {39, 50}, true},
-        {1, {38, 50}, false}, {1, {50, 59}, false}, {1, {}, false},       {2, {44, 50}, true},
-        {0, {44, 50}, false},
+        {1, {44, 50}, true}, {1, {50}, true}, {1, {58}, true},  {1, {39}, true},     {1, {38}, false},
+        {1, {59}, false},    {1, {}, false},  {2, {40}, true},  {0, {44, 50}, false},
     };
     for (const auto& c : cases) {
         start_search(q, b);
@@ -252,7 +251,7 @@ TEST(AlphaBeta, TwoEarlierOccurrencesInTheWindowScoreZeroBelowTheRoot)
     }
 }
 
-TEST(AlphaBeta, OneRepetitionInsideTheSearchLineScoresZero)
+TEST(AlphaBeta, ARepetitionInsideTheSearchLineScoresZero)
 {
     // The node at ply 4 of a search from game ply 60: the line's node at ply
     // q is entry 59 + q (stage folded in), the game's position at ply q <= 0
@@ -264,14 +263,13 @@ TEST(AlphaBeta, OneRepetitionInsideTheSearchLineScoresZero)
         std::vector<int> game;  // entries holding it as a position of the game
         bool draw;
     } const cases[] = {
-        {"7k/8/8/8/8/8/8/1Q2K3 w - - 20 40", {60}, {}, true},       // ply 1
-        {"7k/8/8/8/8/8/8/1Q2K3 w - - 3 40", {60}, {}, true},        // ply 1, right after a capture
-        {"7k/8/8/8/8/8/8/1Q2K3 w - - 2 40", {60}, {}, false},       // before the capture
-        {"7k/8/8/8/8/8/8/1Q2K3 w - - 20 40", {59}, {}, false},      // the root is a game position
-        {"7k/8/8/8/8/8/8/1Q2K3 w - - 20 40", {}, {58}, false},      // once in the game
-        {"7k/8/8/8/8/8/8/1Q2K3 w - - 20 40", {}, {54, 58}, true},   // twice in the game
-        {"7k/8/8/8/8/8/8/1Q2K3 w - - 8 40", {}, {54, 58}, true},    // the first right after a capture
-        {"7k/8/8/8/8/8/8/1Q2K3 w - - 7 40", {}, {54, 58}, false},   // the first before it
+        {"7k/8/8/8/8/8/8/1Q2K3 w - - 20 40", {60}, {}, true},   // the node at ply 1
+        {"7k/8/8/8/8/8/8/1Q2K3 w - - 3 40", {60}, {}, true},    // ... right after a capture
+        {"7k/8/8/8/8/8/8/1Q2K3 w - - 2 40", {60}, {}, false},   // ... before the capture
+        {"7k/8/8/8/8/8/8/1Q2K3 w - - 20 40", {}, {58}, true},   // the root
+        {"7k/8/8/8/8/8/8/1Q2K3 w - - 8 40", {}, {54}, true},    // a game position right after a capture
+        {"7k/8/8/8/8/8/8/1Q2K3 w - - 7 40", {}, {54}, false},   // ... before the capture
+        {"7k/8/8/8/8/8/8/1Q2K3 w - - 20 40", {}, {}, false},
     };
     for (const auto& c : cases) {
         const position q = fen_position(c.fen);
@@ -285,9 +283,9 @@ TEST(AlphaBeta, OneRepetitionInsideTheSearchLineScoresZero)
         place(3, q);
         const int v = search_at(4, 1);
         if (c.draw)
-            EXPECT_EQ(v, 0) << c.fen << ", " << c.line.size() << " in the line";
+            EXPECT_EQ(v, 0) << c.fen << ", line " << c.line.size() << ", game " << c.game.size();
         else
-            EXPECT_GT(v, 500) << c.fen << ", " << c.line.size() << " in the line";
+            EXPECT_GT(v, 500) << c.fen << ", line " << c.line.size() << ", game " << c.game.size();
     }
 }
 

@@ -54,9 +54,11 @@ inline int within(int score, int lower, int upper)
 int line_floor = std::numeric_limits<int>::min();
 
 // Whether the node at ply p, whose key (carrying the stage component) is
-// key and whose fifty-move counter is fifty, repeats an earlier position:
-// once a position of the search line after the root, or twice a position of
-// the game itself (the root and before). The oldest position that can
+// key and whose fifty-move counter is fifty, repeats an earlier position of
+// the search line or of the game (the root and before). One repetition is
+// enough: a line that can return to where it was proves nothing the first
+// time round, and a mate found by going round it would never come. The
+// oldest position that can
 // recur is the one right after the last capture or pawn move, fifty
 // half-moves back. key_history holds the game's position at ply q <= 0 in
 // entry b - 2 + q without the stage component, and the line's node at ply
@@ -88,9 +90,8 @@ bool repeats(std::uint64_t key, int p, int fifty)
     last = b - 2;
     if (last > KEY_HISTORY_SIZE - 1)
         last = KEY_HISTORY_SIZE - 1;
-    int count = 0;
     for (int i = first; i <= last; ++i)
-        if (game.key_history[i] == game_key && ++count >= 2)
+        if (game.key_history[i] == game_key)
             return true;
     return false;
 }
