@@ -69,8 +69,6 @@ int search_at(int ply, int depth, int alpha = -MATE, int beta = MATE)
     return alpha_beta(alpha, beta, depth);
 }
 
-bool is_mate_score(int v) { return v > 5000000 || v < -5000000; }
-
 // ---- sort_moves -------------------------------------------------------
 
 struct sort_case {

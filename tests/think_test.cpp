@@ -107,10 +107,10 @@ TEST(Think, IterationStopRules)
         {3, MATE - 1, 0, 0, 100, 1, "mate score after iteration 3"},
         {2, MATE - 1, 0, 0, 100, 0, "mate score at iteration 2"},
         {3, -(MATE - 4), 0, 0, 100, 1, "being mated after iteration 3"},
-        {3, 5000000, 0, 0, 100, 0, "5,000,000 is not a mate score"},
-        {3, 5000001, 0, 0, 100, 1, "5,000,001 is"},
-        {3, -5000000, 0, 0, 100, 0, "nor is -5,000,000"},
-        {3, -5000001, 0, 0, 100, 1, "-5,000,001 is"},
+        {3, MATE_BOUND - 1, 0, 0, 100, 0, "4,999,999 is not a mate score"},
+        {3, MATE_BOUND, 0, 0, 100, 1, "5,000,000 is"},
+        {3, -(MATE_BOUND - 1), 0, 0, 100, 0, "nor is -4,999,999"},
+        {3, -MATE_BOUND, 0, 0, 100, 1, "-5,000,000 is"},
         {2, 151, 100, 50, 100, 1, "a swing of 51 with half the budget spent"},
         {2, 150, 100, 50, 100, 0, "a swing of 50"},
         {2, 49, 100, 50, 100, 1, "a swing of -51"},
@@ -429,6 +429,9 @@ TEST(Display, ThinkingLine)
         {0, 123, "  3.    123 " + tail},
         {0, -45, "  3.    -45 " + tail},
         {0, 499999, "  3.  499999 " + tail},
+        {0, MATE_BOUND - 1, "  3.  4999999 " + tail},
+        {0, MATE_BOUND, "  3.  MATE+ " + tail},
+        {0, -MATE_BOUND, "  3.  MATE- " + tail},
         {0, MATE - 3, "  3.  MATE+ " + tail},
         {0, -(MATE - 2), "  3.  MATE- " + tail},
         {1, 50, "  3.    ++  " + tail},
@@ -580,7 +583,7 @@ TEST(Think, AFoundMateIsCarriedOut)
         depth_limit = 12;
         const move m = think(p, 1000, game.game_ply);
         const move reply = pv[0][1];
-        ASSERT_GT(search_score, 5000000) << "move " << turn;
+        ASSERT_TRUE(is_mate_score(search_score) && search_score > 0) << "move " << turn;
         const int plies = MATE - search_score;
         if (announced) {
             EXPECT_EQ(plies, announced - 2) << "move " << turn << ": " << coord_text(m);

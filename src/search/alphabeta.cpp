@@ -23,9 +23,6 @@ namespace {
 constexpr int KEY_HISTORY_SIZE =
     static_cast<int>(sizeof game.key_history / sizeof game.key_history[0]);
 
-// Scores at or beyond these are mate scores.
-constexpr int MATE_BOUND = 5000000;
-
 // Extensions stop at this horizon, so that no line runs past the arrays.
 constexpr int EXTENSION_HORIZON = 43;
 
