@@ -5,7 +5,16 @@
 #  (b) games of the game window's logic in both mode through
 #      quorvel-soak-game, headless, in three settings run side by side:
 #      every move legal, every game ended by a rule or by the full history,
-#      memory flat from game to game.
+#      no memory leak. Memory (VmRSS after each game, from the end of the
+#      first fifth of the games on) may grow while tables and allocator
+#      pools are touched for the first time, but such growth slows down
+#      and levels off; a leak keeps its pace. So the growth over the later
+#      half of those games is compared with the earlier half: a later half
+#      that grew by more than half of --max-growth (1024 kB) and at least
+#      half as much as the earlier half is a leak and fails; less is a
+#      plateau. With fewer than 40 games after the first fifth a steady
+#      climb is reported as undecided, not as a leak: play 50 or more games
+#      a setting (GAMES=150 or more) to judge it.
 #
 # usage: scripts/soak.sh [build folder]       (default: build)
 # Settings, from the environment:

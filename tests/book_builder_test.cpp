@@ -2,6 +2,7 @@
 // lines, moves and positions, the text's headers, numbers and bad words, the
 // console dialogue and its messages, and a book written whole or not at all.
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -420,11 +421,11 @@ TEST_F(BookBuilder, FailuresKeepTheOldBook)
     EXPECT_EQ(run.said, " Building book.... please wait.\nFile not found!\n");
     EXPECT_EQ(std::string(run.bytes.begin(), run.bytes.end()), "old book");
 
-    // A folder opens but does not read.
+    // A folder is not a text.
     std::filesystem::create_directory(path("folder"));
     run = this->run(nullptr, path("folder").c_str());
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.said.find("Cannot read "), std::string::npos) << run.said;
+    EXPECT_EQ(run.said, " Building book.... please wait.\n" + path("folder") + " is not a regular file!\n");
     EXPECT_EQ(std::string(run.bytes.begin(), run.bytes.end()), "old book");
     std::filesystem::remove(path("folder"));
 
@@ -452,6 +453,66 @@ TEST_F(BookBuilder, FailuresKeepTheOldBook)
     run = this->run(nullptr, path("lines.txt").c_str());
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.records.size(), 3u);
+}
+
+// A text that yields no move at all keeps the old book; moves before the
+// first header are counted, as a line of play.
+TEST_F(BookBuilder, TextWithoutAnOpeningLineKeepsTheOldBook)
+{
+    const char binary_bytes[] = "\x7f" "ELF\x02\x01\x01\0\0\0\xff\xfe[\x01\n\0\0e4\x80";
+    const std::string binary(binary_bytes, sizeof binary_bytes - 1);
+    const char* const texts[] = {"", "\n \t\n", "[Event \"A\"]\n[Event \"B\"]\n", "1. 2. 1-0\n",
+                                 "[Event \"A\"]\n1. e5 e4 2. Nf3\n", "a plain letter, not moves\n"};
+    std::vector<std::string> cases(std::begin(texts), std::end(texts));
+    cases.push_back(binary);
+    for (const std::string& text : cases) {
+        write_text("open_bk.dat", "old book");
+        const build_run run = build(text);
+        EXPECT_EQ(run.status, 1) << text;
+        EXPECT_EQ(run.said, " Building book.... please wait.\nNo opening line in " + path("lines.txt") +
+                                ": open_bk.dat is kept.\n")
+            << text;
+        EXPECT_EQ(std::string(run.bytes.begin(), run.bytes.end()), "old book") << text;
+        EXPECT_EQ(files(), (std::vector<std::string>{"lines.txt", "open_bk.dat"})) << text;
+    }
+
+    const build_run run = build("1. e4 e5 2. Nf3\n");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.said,
+              " Building book.... please wait.\n"
+              "Sorting records... 0 opening lines processed\n"
+              "Writing book file...\n");
+    EXPECT_TRUE(run.bytes.empty());
+}
+
+// A builder killed while writing leaves its temporary file: the next run
+// removes those of builders that no longer run, and only those.
+TEST_F(BookBuilder, StaleTemporariesOfDeadBuildersAreRemoved)
+{
+    // A process number that no process has now: a child that has ended.
+    const pid_t dead = fork();
+    ASSERT_GE(dead, 0);
+    if (dead == 0)
+        _exit(0);
+    ASSERT_EQ(waitpid(dead, nullptr, 0), dead);
+    const std::string live = std::to_string(getppid());  // another process that runs
+    const std::string stale = book_temp_name("open_bk.dat", dead);
+    EXPECT_EQ(stale, "open_bk.dat.tmp." + std::to_string(dead));
+    const std::vector<std::string> kept = {"open_bk.dat.tmp." + live, "open_bk.dat.tmp.x" + std::to_string(dead),
+                                           "open_bk.dat.tmp.0" + std::to_string(dead),
+                                           "other.dat.tmp." + std::to_string(dead)};
+    for (const std::string& name : kept)
+        write_text(name, "partial");
+    write_text(stale, "partial");
+
+    const build_run run = build(repeat(E4_E5_NF3, 3));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.records.size(), 3u);
+    std::vector<std::string> expected = kept;
+    expected.push_back("lines.txt");
+    expected.push_back("open_bk.dat");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(files(), expected);
 }
 
 TEST_F(BookBuilder, BookThatCannotBeCreated)
@@ -641,10 +702,14 @@ TEST_F(BookBuilder, ConsoleProgram)
          " Enter name of book text file:  Building book.... please wait.\n"
          "Sorting records... 2 opening lines processed\nWriting book file...\n"},
         {"missing.txt", 1, " Building book.... please wait.\nFile not found!\n"},
+        {"/dev/null", 1, " Building book.... please wait.\n/dev/null is not a regular file!\n"},
+        {"fifo.txt", 1, " Building book.... please wait.\nfifo.txt is not a regular file!\n"},
     };
+    ASSERT_EQ(mkfifo(path("fifo.txt").c_str(), 0600), 0);
     for (const Case& c : cases) {
         std::filesystem::remove(path("open_bk.dat"));
-        const std::string command = "cd '" + dir + "' && " + QUORVEL_BOOK + " " + c.args;
+        // A builder blocked on its input must not hang the tests.
+        const std::string command = "cd '" + dir + "' && timeout 20 " + QUORVEL_BOOK + " " + c.args;
         std::FILE* pipe = popen(command.c_str(), "r");
         ASSERT_NE(pipe, nullptr);
         std::string said;

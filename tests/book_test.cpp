@@ -1,5 +1,6 @@
 // Book lookup: the record's file layout, finding records by halving steps
 // and the final scan, the weighted draw, and damaged or missing files.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 
 #include "board/board.h"
 #include "book/book.h"
+#include "process_util.h"
 #include "test_util.h"
 
 namespace {
@@ -384,6 +386,45 @@ TEST_F(Book, MissingEmptyAndShortFiles)
     }
     // A folder is not a book.
     EXPECT_EQ(book_move(start, dir.c_str()), NULL_MOVE);
+}
+
+// A FIFO, a device or a folder in the book's place is refused at once: the
+// lookup runs in a copy of the process, so that one blocked on the FIFO
+// cannot hang the tests.
+TEST_F(Book, OnlyARegularFileIsRead)
+{
+    static std::string fifo;
+    fifo = path("fifo.dat");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    static position from;
+    from = start;
+    EXPECT_EQ(run_forked([] {
+                  return book_move(from, fifo.c_str()) == NULL_MOVE && book_move(from, "/dev/zero") == NULL_MOVE &&
+                         book_move(from, fifo.c_str()) == NULL_MOVE;
+              }, 5000),
+              1);
+}
+
+// The console engine with FIFOs for its parameter file, its book and the
+// book it is told to use: it answers every command and plays.
+TEST_F(Book, FifosInPlaceOfTheDataFilesNeverStallTheEngine)
+{
+    for (const char* name : {"search.par", "open_bk.dat", "other.dat"})
+        ASSERT_EQ(mkfifo(path(name).c_str(), 0600), 0) << name;
+    child_process engine;
+    ASSERT_TRUE(start_process(engine, {QUORVEL_UCI}, dir));
+    send_line(engine, "uci");
+    EXPECT_TRUE(wait_for(engine, "uciok", nullptr, 5000));
+    send_line(engine, "isready");
+    EXPECT_TRUE(wait_for(engine, "readyok", nullptr, 5000));
+    for (const std::string& book : {std::string("open_bk.dat"), path("other.dat")}) {
+        send_line(engine, "setoption name BookFile value " + book);
+        send_line(engine, "position startpos");
+        send_line(engine, "go depth 2");
+        EXPECT_TRUE(wait_for(engine, "bestmove ", nullptr, 5000)) << book;
+    }
+    send_line(engine, "quit");
+    EXPECT_EQ(finish_process(engine, 5000), 0);
 }
 
 // A partial record at the end is not part of the book: the whole records

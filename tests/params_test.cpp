@@ -3,6 +3,8 @@
 // parameter file shipped with the game.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
@@ -13,56 +15,12 @@
 #include <vector>
 
 #include "eval/eval.h"
+#include "process_util.h"
 #include "test_util.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct parameter_ref {
-    const char* key;
-    int* value;
-    int default_value;
-};
-
-// Every key of the file with the global it sets and its built-in value.
-const parameter_ref all_parameters[] = {
-    {"BAD_BISHOP", &BAD_BISHOP, 6},
-    {"DOUBLED_PAWN", &DOUBLED_PAWN, 8},
-    {"WEAK_PAWN", &WEAK_PAWN, 5},
-    {"BACKWARD_PAWN", &BACKWARD_PAWN, 7},
-    {"PAWN_ISLAND", &PAWN_ISLAND, 8},
-    {"PASSED_PAWN", &PASSED_PAWN, 10},
-    {"BISHOP_PAIR", &BISHOP_PAIR, 15},
-    {"CONNECTED_ROOKS", &CONNECTED_ROOKS, 10},
-    {"CONNECTED_PASSED_PAWNS", &CONNECTED_PASSED_PAWNS, 400},
-    {"OPEN_FILE_BONUS", &OPEN_FILE_BONUS, 10},
-    {"HALF_OPEN_FILE_BONUS", &HALF_OPEN_FILE_BONUS, 5},
-    {"CASTLING_BONUS", &CASTLING_BONUS, 15},
-    {"ROOK_ON_OPEN_FILE_NEAR_KING", &ROOK_ON_OPEN_FILE_NEAR_KING, 15},
-    {"PAWN_VALUE", &piece_value[PAWN], 100},
-    {"KNIGHT_VALUE", &piece_value[KNIGHT], 330},
-    {"BISHOP_VALUE", &piece_value[BISHOP], 330},
-    {"ROOK_VALUE", &piece_value[ROOK], 550},
-    {"QUEEN_VALUE", &piece_value[QUEEN], 1000},
-    {"KING_VALUE", &piece_value[KING], 10000},
-    {"LAZY_EVAL_CUTOFF_OPENING", &lazy_eval_cutoff[OPENING], 150},
-    {"LAZY_EVAL_CUTOFF_EARLY_MID", &lazy_eval_cutoff[EARLY_MID], 300},
-    {"LAZY_EVAL_CUTOFF_LATE_MID", &lazy_eval_cutoff[LATE_MID], 600},
-    {"LAZY_EVAL_CUTOFF_ENDGAME", &lazy_eval_cutoff[ENDGAME], 1000},
-    {"EXTENSION_THRESHOLD", &EXTENSION_THRESHOLD, 12},
-    {"CAPTURE_EXTENSION", &CAPTURE_EXTENSION, 0},
-    {"CHECK_EXTENSION", &CHECK_EXTENSION, 12},
-    {"PAWN_PUSH_EXTENSION", &PAWN_PUSH_EXTENSION, 9},
-    {"RECAPTURE_EXTENSION", &RECAPTURE_EXTENSION, 12},
-    {"INITIAL_EXTENSION", &INITIAL_EXTENSION, 3},
-    {"MATE_EXTENSION", &MATE_EXTENSION, 12},
-    {"NULL_MOVE_REDUCTION", &NULL_MOVE_REDUCTION, 2},
-    {"RAZORING_DEPTH", &RAZORING_DEPTH, 1},
-    {"KING_PROXIMITY_1", &KING_PROXIMITY_1, 8},
-    {"KING_PROXIMITY_2", &KING_PROXIMITY_2, 5},
-};
-static_assert(sizeof all_parameters / sizeof all_parameters[0] == 34);
 
 using changes = std::map<std::string, int>;
 
@@ -72,12 +30,12 @@ void expect_parameters(const changes& changed, const std::string& what,
                        const char* unchecked = nullptr)
 {
     EXPECT_EQ(piece_value[EMPTY], 0) << what;
-    for (const parameter_ref& p : all_parameters) {
-        if (unchecked && std::string(p.key) == unchecked)
+    for (const parameter& p : parameters) {
+        if (unchecked && std::string(p.name) == unchecked)
             continue;
-        const auto it = changed.find(p.key);
+        const auto it = changed.find(p.name);
         EXPECT_EQ(*p.value, it == changed.end() ? p.default_value : it->second)
-            << what << ": " << p.key;
+            << what << ": " << p.name;
     }
 }
 
@@ -182,11 +140,6 @@ TEST_F(ParameterFile, ContentsAndWhatTheyChange)
         {"value not a number", "BAD_BISHOP abc\nWEAK_PAWN 2\n", {{"WEAK_PAWN", 2}}, "BAD_BISHOP"},
         {"value with trailing letters", "BAD_BISHOP 12abc\nWEAK_PAWN 2\n", {{"WEAK_PAWN", 2}}, "BAD_BISHOP"},
         {"value a comment", "BAD_BISHOP # note\nWEAK_PAWN 2\n", {{"WEAK_PAWN", 2}}, "BAD_BISHOP"},
-        {"values beyond 32 bits",
-         "BAD_BISHOP 99999999999999999999\nWEAK_PAWN -99999999999999999999\nPAWN_ISLAND 4\n",
-         {{"BAD_BISHOP", INT_MAX}, {"WEAK_PAWN", INT_MIN}, {"PAWN_ISLAND", 4}}, nullptr},
-        {"long value", "BAD_BISHOP " + std::string(1000, '1') + "\nWEAK_PAWN 2\n",
-         {{"WEAK_PAWN", 2}}, "BAD_BISHOP"},
         {"long word", long_word + " 5\nBAD_BISHOP 3\n", {{"BAD_BISHOP", 3}}, nullptr},
         {"long word drops its line", long_word + " BAD_BISHOP 3\nWEAK_PAWN 2\n", {{"WEAK_PAWN", 2}}, nullptr},
         {"long word starting with a key", "BAD_BISHOP" + long_word + " 5\nWEAK_PAWN 2",
@@ -209,15 +162,15 @@ TEST_F(ParameterFile, ContentsAndWhatTheyChange)
 
 TEST_F(ParameterFile, EveryKeySetsItsOwnParameter)
 {
+    // A different value for each key, inside its range.
     std::string text;
-    int value = 1000;
-    for (const parameter_ref& p : all_parameters)
-        text += std::string(p.key) + " " + std::to_string(value++) + "\n";
-    EXPECT_EQ(read(write("all.par", text)), "");
     changes changed;
-    value = 1000;
-    for (const parameter_ref& p : all_parameters)
-        changed[p.key] = value++;
+    int i = 0;
+    for (const parameter& p : parameters) {
+        changed[p.name] = p.min_value + ++i;
+        text += std::string(p.name) + " " + std::to_string(p.min_value + i) + "\n";
+    }
+    EXPECT_EQ(read(write("all.par", text)), "");
     expect_parameters(changed, "all keys");
 }
 
@@ -250,19 +203,124 @@ TEST_F(ParameterFile, DefaultNameInTheCurrentFolder)
     fs::current_path(previous);
 }
 
-TEST_F(ParameterFile, AFolderInPlaceOfTheFileEnds)
+TEST_F(ParameterFile, OnlyARegularFileIsRead)
 {
-    fs::create_directory(folder / "search.par");
-    read((folder / "search.par").string());
-    expect_parameters({}, "folder");
+    // A folder and a device are refused with a message, and every value
+    // stays.
+    fs::create_directory(folder / "folder.par");
+    for (const std::string& path : {(folder / "folder.par").string(), std::string("/dev/zero")}) {
+        reset_parameters();
+        BAD_BISHOP = 3;
+        EXPECT_EQ(read(path), path + " is not a regular file: not read\n") << path;
+        expect_parameters({{"BAD_BISHOP", 3}}, path);
+    }
+    // A FIFO without a writer would block its reader for good: it is read
+    // in a copy of the process, which must come back at once.
+    static std::string fifo;
+    fifo = (folder / "fifo.par").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(run_forked([] {
+                  BAD_BISHOP = 3;
+                  read_parameters(fifo.c_str());
+                  read_optional_parameters(fifo.c_str());
+                  return BAD_BISHOP == 3;
+              }, 5000),
+              1);
+}
+
+TEST_F(ParameterFile, EveryDefaultLiesInItsRange)
+{
+    for (const parameter& p : parameters) {
+        EXPECT_LE(p.min_value, p.default_value) << p.name;
+        EXPECT_LE(p.default_value, p.max_value) << p.name;
+    }
+}
+
+TEST_F(ParameterFile, OutOfRangeValuesAreClampedWithAMessage)
+{
+    const struct {
+        std::string text;
+        const char* key;
+        int value;
+        bool message;
+    } cases[] = {
+        {"QUEEN_VALUE 300000000", "QUEEN_VALUE", 30000, true},
+        {"PASSED_PAWN 500000000", "PASSED_PAWN", 10000, true},
+        {"KING_VALUE -100001", "KING_VALUE", -100000, true},
+        {"KING_VALUE -100000", "KING_VALUE", -100000, false},
+        {"CONNECTED_ROOKS 1000", "CONNECTED_ROOKS", 1000, false},
+        {"CONNECTED_ROOKS 1001", "CONNECTED_ROOKS", 1000, true},
+        {"NULL_MOVE_REDUCTION 64", "NULL_MOVE_REDUCTION", 64, false},
+        {"NULL_MOVE_REDUCTION 65", "NULL_MOVE_REDUCTION", 64, true},
+        {"NULL_MOVE_REDUCTION -2147483649", "NULL_MOVE_REDUCTION", 0, false},
+        {"LAZY_EVAL_CUTOFF_ENDGAME 2147483648", "LAZY_EVAL_CUTOFF_ENDGAME", 1000000, true},
+        {"BAD_BISHOP 99999999999999999999", "BAD_BISHOP", 10000, true},
+        {"WEAK_PAWN -99999999999999999999", "WEAK_PAWN", -10000, true},
+        {"BAD_BISHOP " + std::string(1000, '1'), "BAD_BISHOP", 10000, true},
+    };
+    for (const auto& c : cases) {
+        reset_parameters();
+        const std::string path = write("case.par", c.text + "\nPAWN_ISLAND 4\n");
+        const std::string said = read(path);
+        if (c.message) {
+            EXPECT_EQ(said.rfind(path + ": " + c.key + " ", 0), 0u) << c.text << ": " << said;
+            EXPECT_EQ(said.find('\n'), said.size() - 1) << c.text << ": " << said;
+        } else {
+            EXPECT_EQ(said, "") << c.text;
+        }
+        expect_parameters({{c.key, c.value}, {"PAWN_ISLAND", 4}}, c.text);
+    }
+    const std::string path = write("queen.par", "QUEEN_VALUE 300000000\n");
+    EXPECT_EQ(read(path), path + ": QUEEN_VALUE 300000000 is out of range (-30000 to 30000), 30000 used\n");
+}
+
+TEST_F(ParameterFile, ValuesAtTheEndsOfTheRangesPlayWithoutOverflow)
+{
+    // The console engine searches with each file for a moment from
+    // positions that reach every term: the start, many queens, advanced
+    // passed pawns with a king in check, a busy middle game. A sum leaving
+    // 32 bits stops the sanitizer build's engine.
+    const auto file = [](bool pieces_high, bool others_high) {
+        std::string text;
+        for (const parameter& p : parameters) {
+            const bool piece = p.value >= &piece_value[0] && p.value < &piece_value[7];
+            const bool high = piece ? pieces_high : others_high;
+            text += std::string(p.name) + " " + std::to_string(high ? p.max_value : p.min_value) + "\n";
+        }
+        return text;
+    };
+    std::string hostile;
+    for (const parameter& p : parameters)
+        hostile += std::string(p.name) + (p.min_value < 0 ? " -3000000000\n" : " 3000000000\n");
+    const std::string files[] = {file(true, true), file(false, false), file(true, false), file(false, true),
+                                 "QUEEN_VALUE 300000000\nPASSED_PAWN 500000000\n", hostile};
+    const char* fens[] = {
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+        "3QQQ2/k7/8/8/8/8/7K/2qqq3 w - - 0 1",
+        "8/1PP5/8/8/8/5k2/5pp1/6K1 w - - 0 1",
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+    };
+    for (const std::string& text : files) {
+        write("search.par", text);
+        child_process engine;
+        ASSERT_TRUE(start_process(engine, {QUORVEL_UCI}, folder.string()));
+        for (const char* fen : fens) {
+            send_line(engine, std::string("position fen ") + fen);
+            send_line(engine, "go movetime 100");
+            EXPECT_TRUE(wait_for(engine, "bestmove ", nullptr)) << fen << "\n" << text;
+        }
+        send_line(engine, "quit");
+        EXPECT_EQ(finish_process(engine), 0) << text;
+    }
 }
 
 TEST_F(ParameterFile, ShippedFileHoldsEveryDefault)
 {
     const std::string path = test_data("../search.par");
 
-    // Every line is blank, a comment, or one key with its value, and every
-    // key appears exactly once.
+    // Every line is blank, a comment, or one key with its value and a
+    // comment that ends in the key's range, and every key appears exactly
+    // once.
     std::map<std::string, int> seen;
     std::ifstream in(path);
     ASSERT_TRUE(in.is_open()) << path;
@@ -272,17 +330,24 @@ TEST_F(ParameterFile, ShippedFileHoldsEveryDefault)
         if (!(words >> key) || key[0] == '#')
             continue;
         ++seen[key];
+        for (const parameter& p : parameters) {
+            if (key == p.name) {
+                const std::string range =
+                    " [" + std::to_string(p.min_value) + " to " + std::to_string(p.max_value) + "]";
+                EXPECT_TRUE(line.ends_with(range)) << line;
+            }
+        }
         EXPECT_TRUE(words >> value) << line;
         if (words >> rest) {
             EXPECT_EQ(rest[0], '#') << line;
         }
     }
-    for (const parameter_ref& p : all_parameters)
-        EXPECT_EQ(seen[p.key], 1) << p.key;
-    EXPECT_EQ(seen.size(), 34u);
+    for (const parameter& p : parameters)
+        EXPECT_EQ(seen[p.name], 1) << p.name;
+    EXPECT_EQ(seen.size(), static_cast<std::size_t>(PARAMETER_COUNT));
 
     // Reading it over nonsense values puts back every default, silently.
-    for (const parameter_ref& p : all_parameters)
+    for (const parameter& p : parameters)
         *p.value = -12345;
     EXPECT_EQ(read(path), "");
     expect_parameters({}, "shipped file");

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 
 bool start_process(child_process& c, const std::vector<std::string>& argv, const std::string& folder)
 {
@@ -104,4 +105,25 @@ int finish_process(child_process& c, int timeout_ms)
     }
     close(c.from_child);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int run_forked(bool (*body)(), int timeout_ms)
+{
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid < 0)
+        return -1;
+    if (pid == 0)
+        _exit(body() ? 0 : 1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        usleep(10000);
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) <= 1 ? 1 - WEXITSTATUS(status) : -1;
 }

@@ -26,3 +26,8 @@ bool wait_for(child_process& c, const std::string& prefix, std::string* line, in
 // Closes the child's input and waits for it; returns its exit status, or -1
 // when it had to be killed after timeout_ms.
 int finish_process(child_process& c, int timeout_ms = 20000);
+
+// Runs body in a forked copy of the test process, for code that could block
+// for good. Returns 1 when body returned true, 0 when false, and -1 when the
+// copy died or had to be killed after timeout_ms.
+int run_forked(bool (*body)(), int timeout_ms = 20000);

@@ -22,6 +22,7 @@
 // bad command line or a missing pieces datafile.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -437,10 +438,7 @@ int main(int argc, char** argv)
     init_game();
     alloc_tables();
     init_line_tables();
-    if (std::FILE* f = std::fopen("search.par", "r")) {
-        std::fclose(f);
-        read_parameters();
-    }
+    read_optional_parameters("search.par");
     if (install_allegro(SYSTEM_NONE, &errno, std::atexit) != 0) {
         std::fprintf(stderr, "cannot start Allegro\n");
         return 2;
@@ -464,25 +462,29 @@ int main(int argc, char** argv)
     command(level);
 
     // Memory after the first fifth of the games is the baseline: by then
-    // the tables have been written all over.
+    // the tables have been written all over. Growth after it is judged by
+    // its pace (tool_util.h): a plateau passes, a steady climb fails.
     const int warm_up = options.games >= 5 ? options.games / 5 : 1;
-    long baseline_kb = 0, first_kb = 0, peak_kb = 0, last_kb = 0, hwm_kb = 0;
+    long hwm_kb = 0;
+    std::vector<long> resident_kb;
     for (int g = 1; g <= options.games; ++g) {
         play_game(g);
         long rss = 0;
         process_memory(getpid(), hwm_kb, rss);
-        if (g == 1)
-            first_kb = rss;
-        if (g == warm_up)
-            baseline_kb = rss;
-        if (rss > peak_kb)
-            peak_kb = rss;
-        last_kb = rss;
+        resident_kb.push_back(rss);
     }
-    const long growth = last_kb - baseline_kb;
-    if (growth > options.max_growth_kb) {
+    const memory_trend trend = memory_trend_of(resident_kb, static_cast<std::size_t>(warm_up - 1),
+                                               options.max_growth_kb);
+    const int middle = warm_up + (options.games - warm_up) / 2;
+    if (trend.verdict == MEMORY_LEAK) {
         ++totals.failures;
-        std::printf("memory grew by %ld kB after game %d\n", growth, warm_up);
+        std::printf("memory grew by %ld kB over games %d-%d and %ld kB over games %d-%d: a leak\n", trend.early_kb,
+                    warm_up, middle, trend.late_kb, middle, options.games);
+    } else if (trend.verdict == MEMORY_UNDECIDED) {
+        std::printf("memory grew by %ld kB over games %d-%d and %ld kB over games %d-%d: too few games to tell"
+                    " a plateau from a leak (play %zu or more after game %d)\n",
+                    trend.early_kb, warm_up, middle, trend.late_kb, middle, options.games, MEMORY_TREND_GAMES,
+                    warm_up);
     }
 
     std::printf("\nGames: %d finished of %d (level %d, clock %s)\n", totals.games, options.games, options.level,
@@ -497,9 +499,14 @@ int main(int argc, char** argv)
                 totals.games ? static_cast<double>(totals.half_moves) / totals.games : 0.0, totals.longest);
     std::printf("Draws played past: %d; takebacks: %d; moves refused beyond the history: %d\n", totals.played_past,
                 totals.takebacks, totals.refused_past_end);
+    static const char* const verdicts[] = {"flat", "levels off", "undecided", "a leak"};
     std::printf("Memory: VmRSS %ld kB after the first game, %ld kB after game %d, %ld kB at the end, %ld kB at most;"
-                " VmHWM %ld kB\n",
-                first_kb, baseline_kb, warm_up, last_kb, peak_kb, hwm_kb);
+                " VmHWM %ld kB; growth %s\n",
+                resident_kb.empty() ? 0 : resident_kb.front(),
+                resident_kb.empty() ? 0 : resident_kb[static_cast<std::size_t>(warm_up - 1)],
+                warm_up, resident_kb.empty() ? 0 : resident_kb.back(),
+                resident_kb.empty() ? 0 : *std::max_element(resident_kb.begin(), resident_kb.end()), hwm_kb,
+                verdicts[trend.verdict]);
     std::printf("Failures: %d\n", totals.failures);
 
     destroy_areas();

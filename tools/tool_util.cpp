@@ -34,3 +34,23 @@ void process_memory(pid_t pid, long& peak_kb, long& resident_kb)
     }
     std::fclose(f);
 }
+
+memory_trend memory_trend_of(const std::vector<long>& resident_kb, std::size_t from, long max_growth_kb)
+{
+    memory_trend t{0, 0, MEMORY_FLAT};
+    if (resident_kb.empty() || from >= resident_kb.size() - 1)
+        return t;
+    const std::size_t last = resident_kb.size() - 1;
+    const std::size_t middle = from + (last - from) / 2;
+    t.early_kb = resident_kb[middle] - resident_kb[from];
+    t.late_kb = resident_kb[last] - resident_kb[middle];
+    if (t.early_kb + t.late_kb <= max_growth_kb)
+        t.verdict = MEMORY_FLAT;
+    else if (2 * t.late_kb <= max_growth_kb || 2 * t.late_kb < t.early_kb)
+        t.verdict = MEMORY_LEVELS_OFF;
+    else if (last - from < MEMORY_TREND_GAMES)
+        t.verdict = MEMORY_UNDECIDED;
+    else
+        t.verdict = MEMORY_LEAK;
+    return t;
+}

@@ -7,12 +7,16 @@
 #include <ctime>
 
 #include "board/board.h"
+#include "data_file.h"
 
 namespace {
 
 // The book's own generator instance, apart from the one behind the key
 // tables; every lookup reseeds it from the clock.
 random_generator book_generator;
+
+// The last book file refused for not being a regular file.
+std::string refused_book;
 
 long long system_seconds() { return static_cast<long long>(std::time(nullptr)); }
 
@@ -172,9 +176,18 @@ move book_move(const position& p, const char* file_name)
     const std::uint64_t key = book_key(p);
     if (key == 0 || file_name == nullptr)
         return NULL_MOVE;
-    std::FILE* file = std::fopen(file_name, "rb");
-    if (file == nullptr)
+    data_file_problem problem;
+    std::FILE* file = open_data_file(file_name, "rb", &problem);
+    if (file == nullptr) {
+        // A missing book is normal; anything else in its place is worth a
+        // word, once for as long as it stays there.
+        if (problem == DATA_FILE_NOT_REGULAR && refused_book != file_name) {
+            std::fprintf(stderr, "%s is not a regular file: no book\n", file_name);
+            refused_book = file_name;
+        }
         return NULL_MOVE;
+    }
+    refused_book.clear();
     book_rec rec;
     const bool found = find_record(file, key, rec);
     std::fclose(file);

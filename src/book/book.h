@@ -59,7 +59,9 @@ int pick_book_entry(const book_rec& rec, long long r);
 extern std::string book_file_name;
 
 // A legal move of p drawn from the book file by weight, or the null move
-// when the book has none. The first form reads book_file_name.
+// when the book has none. The first form reads book_file_name. Only a
+// regular file is read: anything else in its place (a FIFO, a device, a
+// folder) gives the null move at once, with a message on standard error.
 move book_move(const position& p);
 move book_move(const position& p, const char* file_name);
 
@@ -115,10 +117,19 @@ void read_book_lines(book_table& t, const position& start, std::FILE* text, std:
 // records written, or -1 when the file could not be written.
 long write_book_file(book_table& t, const char* book_path, std::FILE* out);
 
+// The temporary file a builder of process pid writes the book into before it
+// renames it to book_path: book_path followed by ".tmp." and the number.
+std::string book_temp_name(const char* book_path, long pid);
+
+// Removes the temporary files of book_path left by builders that no longer
+// run (killed while writing); returns how many it removed.
+int remove_stale_book_temps(const char* book_path);
+
 // The book builder's console dialogue: asks on out for the name of a text
 // file of opening lines and reads it from in (text_name, when not null,
 // gives it instead), counts the lines' moves from start and writes the book
-// to book_path. Returns 0 when the book was written, 1 when no book was
-// written (the reason is told on out).
+// to book_path. A text that yields no move at all (empty, binary, not
+// opening lines) leaves the old book as it was. Returns 0 when the book was
+// written, 1 when no book was written (the reason is told on out).
 int build_book(const position& start, std::FILE* in, std::FILE* out, const char* text_name,
                const char* book_path);

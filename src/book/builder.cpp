@@ -1,15 +1,20 @@
 // Book builder: counts how often each move was played from each position in
 // a text file of opening lines and writes the positions with a move seen at
 // least three times as the book file.
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 
 #include "board/board.h"
 #include "book/book.h"
+#include "data_file.h"
 #include "notation/notation.h"
 #include "search/search.h"
 
@@ -105,7 +110,48 @@ bool write_records(const book_table& t, std::FILE* file, long& written)
     return true;
 }
 
+// The folder part of path ("." when it has none) and its file name.
+void split_path(const std::string& path, std::string& folder, std::string& name)
+{
+    const std::size_t slash = path.rfind('/');
+    folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    name = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 }  // namespace
+
+std::string book_temp_name(const char* book_path, long pid)
+{
+    return std::string(book_path) + ".tmp." + std::to_string(pid);
+}
+
+int remove_stale_book_temps(const char* book_path)
+{
+    std::string folder, name;
+    split_path(book_path, folder, name);
+    const std::string prefix = name + ".tmp.";
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr)
+        return 0;
+    int removed = 0;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string file = entry->d_name;
+        if (file.size() <= prefix.size() || file.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const std::string digits = file.substr(prefix.size());
+        if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos || digits[0] == '0')
+            continue;
+        // A builder still running (or any process that has its number now)
+        // keeps its file; kill with signal 0 only asks whether it lives.
+        const long pid = std::stol(digits);
+        if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
+            continue;
+        if (unlink((folder + "/" + file).c_str()) == 0)
+            ++removed;
+    }
+    closedir(dir);
+    return removed;
+}
 
 bool alloc_book_table(book_table& t)
 {
@@ -224,9 +270,12 @@ long write_book_file(book_table& t, const char* book_path, std::FILE* out)
         sort_entries(t.slots[i]);
 
     // The book is written beside its final place and renamed over it once
-    // complete, so that a failed run leaves the old book as it was.
-    std::string temp = std::string(book_path) + ".XXXXXX";
-    const int fd = mkstemp(temp.data());
+    // complete, so that a failed run leaves the old book as it was. The
+    // temporary file is named after this process, so that builders running
+    // at once never share one and a later run knows a dead one's leftovers.
+    const std::string temp = book_temp_name(book_path, getpid());
+    unlink(temp.c_str());  // only a dead process of the same number left it
+    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     std::FILE* file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
     if (file == nullptr) {
         if (fd >= 0) {
@@ -236,10 +285,6 @@ long write_book_file(book_table& t, const char* book_path, std::FILE* out)
         std::fprintf(out, "Cannot create %s!\n", book_path);
         return -1;
     }
-    // mkstemp makes the file private; a book is as readable as any new file.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
 
     std::fputs("Writing book file...\n", out);
     std::fflush(out);
@@ -257,6 +302,8 @@ long write_book_file(book_table& t, const char* book_path, std::FILE* out)
 int build_book(const position& start, std::FILE* in, std::FILE* out, const char* text_name,
                const char* book_path)
 {
+    // Whatever builders killed while writing left beside the book.
+    remove_stale_book_temps(book_path);
     book_table t{};
     if (!alloc_book_table(t)) {
         std::fputs("Not enough memory to build the book!\n", out);
@@ -274,9 +321,13 @@ int build_book(const position& start, std::FILE* in, std::FILE* out, const char*
     std::fputs(" Building book.... please wait.\n", out);
     std::fflush(out);
 
-    std::FILE* text = name_read ? std::fopen(text_name, "r") : nullptr;
+    data_file_problem problem = DATA_FILE_MISSING;
+    std::FILE* text = name_read ? open_data_file(text_name, "r", &problem) : nullptr;
     if (text == nullptr) {
-        std::fputs("File not found!\n", out);
+        if (problem == DATA_FILE_NOT_REGULAR)
+            std::fprintf(out, "%s is not a regular file!\n", text_name);
+        else
+            std::fputs("File not found!\n", out);
         free_book_table(t);
         return 1;
     }
@@ -291,7 +342,14 @@ int build_book(const position& start, std::FILE* in, std::FILE* out, const char*
         return 1;
     }
 
-    std::fprintf(out, "Sorting records... %ld opening lines processed\n", t.lines);
+    // An empty, binary or wrong file must not replace a good book.
+    if (t.used == 0) {
+        std::fprintf(out, "No opening line in %s: %s is kept.\n", text_name, book_path);
+        free_book_table(t);
+        return 1;
+    }
+    // Moves before any header line give a count of 0, not -1.
+    std::fprintf(out, "Sorting records... %ld opening lines processed\n", t.lines < 0 ? 0 : t.lines);
     const long written = write_book_file(t, book_path, out);
     std::fflush(out);
     free_book_table(t);

@@ -44,14 +44,34 @@ extern int lazy_eval_cutoff[4];
 // King-shelter weight; it has no key in the file.
 constexpr int KING_SHELTER = 7;
 
+// One key of the parameter file: the global it sets, its built-in value and
+// the range a value read from the file is clamped to. The ranges keep every
+// sum of the evaluation and the search inside 32 bits and every static score
+// far from the mate scores; "search.par" explains them.
+struct parameter {
+    const char* name;
+    int* value;
+    int default_value;
+    int min_value;
+    int max_value;
+};
+
+// Every key of the file, in the order the reader tests them.
+constexpr int PARAMETER_COUNT = 34;
+extern const parameter parameters[PARAMETER_COUNT];
+
 // Puts every parameter back to its built-in default.
 void reset_parameters();
 
 // Reads "search.par" from the current directory (or the named file) and
 // overwrites the parameters it names. A missing file prints
-// "Error(NoScoreFile)" and leaves the defaults.
+// "Error(NoScoreFile)" and leaves the values as they are; anything that is
+// not a regular file (a folder, a FIFO, a device) is not read either, with a
+// message of its own. A value outside its key's range is clamped, with a one-line
+// message. The optional form says nothing when the file is missing.
 void read_parameters();
 void read_parameters(const char* file_name);
+void read_optional_parameters(const char* file_name);
 
 // ---- Game stage, piece-square tables and static evaluation ---------------
 

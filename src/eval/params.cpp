@@ -1,10 +1,12 @@
 // The evaluation and search parameters with their defaults, and the reader
 // of the parameter file.
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "data_file.h"
 #include "eval/eval.h"
 
 int BAD_BISHOP;
@@ -34,52 +36,57 @@ int KING_PROXIMITY_2;
 int piece_value[7];
 int lazy_eval_cutoff[4];
 
+// Every key of the file, in the order the reader tests them, with its
+// built-in value and its range. How the ranges were chosen: a side has at
+// most 16 men, 8 of them pawns; the placement tables add at most 200 a man.
+// At the extremes of these ranges a side's static score (men and their
+// placement 568,200, bishops 100,000, rooks and queens on files and in
+// pairs 390,000, king shelter 54,028, castling 10,000) stays below
+// 1,130,000, the pawn structure is cut to 16 bits before it is added, and a
+// king in check stands pat 100,000 lower: every static score stays below
+// 2,400,000, far from the mate scores (5,000,000 and more), and the search's
+// sums of scores, margins, mate scores and move-ordering bonuses stay far
+// inside 32 bits. Each pawn-structure sum stays below 2,400,000 before it
+// is cut, the extension credit of a line of 48 plies below 250,000, and
+// the null-move reduction within the depths the table stores.
+const parameter parameters[PARAMETER_COUNT] = {
+    {"BAD_BISHOP", &BAD_BISHOP, 6, -10000, 10000},
+    {"DOUBLED_PAWN", &DOUBLED_PAWN, 8, -10000, 10000},
+    {"WEAK_PAWN", &WEAK_PAWN, 5, -10000, 10000},
+    {"BACKWARD_PAWN", &BACKWARD_PAWN, 7, -10000, 10000},
+    {"PAWN_ISLAND", &PAWN_ISLAND, 8, -10000, 10000},
+    {"PASSED_PAWN", &PASSED_PAWN, 10, -10000, 10000},
+    {"BISHOP_PAIR", &BISHOP_PAIR, 15, -10000, 10000},
+    {"CONNECTED_ROOKS", &CONNECTED_ROOKS, 10, -1000, 1000},
+    {"CONNECTED_PASSED_PAWNS", &CONNECTED_PASSED_PAWNS, 400, -10000, 10000},
+    {"OPEN_FILE_BONUS", &OPEN_FILE_BONUS, 10, -1000, 1000},
+    {"HALF_OPEN_FILE_BONUS", &HALF_OPEN_FILE_BONUS, 5, -1000, 1000},
+    {"CASTLING_BONUS", &CASTLING_BONUS, 15, -10000, 10000},
+    {"ROOK_ON_OPEN_FILE_NEAR_KING", &ROOK_ON_OPEN_FILE_NEAR_KING, 15, -10000, 10000},
+    {"PAWN_VALUE", &piece_value[PAWN], 100, -30000, 30000},
+    {"KNIGHT_VALUE", &piece_value[KNIGHT], 330, -30000, 30000},
+    {"BISHOP_VALUE", &piece_value[BISHOP], 330, -30000, 30000},
+    {"ROOK_VALUE", &piece_value[ROOK], 550, -30000, 30000},
+    {"QUEEN_VALUE", &piece_value[QUEEN], 1000, -30000, 30000},
+    {"KING_VALUE", &piece_value[KING], 10000, -100000, 100000},
+    {"LAZY_EVAL_CUTOFF_OPENING", &lazy_eval_cutoff[OPENING], 150, -1000000, 1000000},
+    {"LAZY_EVAL_CUTOFF_EARLY_MID", &lazy_eval_cutoff[EARLY_MID], 300, -1000000, 1000000},
+    {"LAZY_EVAL_CUTOFF_LATE_MID", &lazy_eval_cutoff[LATE_MID], 600, -1000000, 1000000},
+    {"LAZY_EVAL_CUTOFF_ENDGAME", &lazy_eval_cutoff[ENDGAME], 1000, -1000000, 1000000},
+    {"EXTENSION_THRESHOLD", &EXTENSION_THRESHOLD, 12, -1000, 1000},
+    {"CAPTURE_EXTENSION", &CAPTURE_EXTENSION, 0, -1000, 1000},
+    {"CHECK_EXTENSION", &CHECK_EXTENSION, 12, -1000, 1000},
+    {"PAWN_PUSH_EXTENSION", &PAWN_PUSH_EXTENSION, 9, -1000, 1000},
+    {"RECAPTURE_EXTENSION", &RECAPTURE_EXTENSION, 12, -1000, 1000},
+    {"INITIAL_EXTENSION", &INITIAL_EXTENSION, 3, -1000, 1000},
+    {"MATE_EXTENSION", &MATE_EXTENSION, 12, -1000, 1000},
+    {"NULL_MOVE_REDUCTION", &NULL_MOVE_REDUCTION, 2, 0, 64},
+    {"RAZORING_DEPTH", &RAZORING_DEPTH, 1, -100, 100},
+    {"KING_PROXIMITY_1", &KING_PROXIMITY_1, 8, -1000, 1000},
+    {"KING_PROXIMITY_2", &KING_PROXIMITY_2, 5, -1000, 1000},
+};
+
 namespace {
-
-struct parameter {
-    const char* name;
-    int* value;
-    int default_value;
-};
-
-// Every key of the file, in the order the reader tests them.
-const parameter parameters[] = {
-    {"BAD_BISHOP", &BAD_BISHOP, 6},
-    {"DOUBLED_PAWN", &DOUBLED_PAWN, 8},
-    {"WEAK_PAWN", &WEAK_PAWN, 5},
-    {"BACKWARD_PAWN", &BACKWARD_PAWN, 7},
-    {"PAWN_ISLAND", &PAWN_ISLAND, 8},
-    {"PASSED_PAWN", &PASSED_PAWN, 10},
-    {"BISHOP_PAIR", &BISHOP_PAIR, 15},
-    {"CONNECTED_ROOKS", &CONNECTED_ROOKS, 10},
-    {"CONNECTED_PASSED_PAWNS", &CONNECTED_PASSED_PAWNS, 400},
-    {"OPEN_FILE_BONUS", &OPEN_FILE_BONUS, 10},
-    {"HALF_OPEN_FILE_BONUS", &HALF_OPEN_FILE_BONUS, 5},
-    {"CASTLING_BONUS", &CASTLING_BONUS, 15},
-    {"ROOK_ON_OPEN_FILE_NEAR_KING", &ROOK_ON_OPEN_FILE_NEAR_KING, 15},
-    {"PAWN_VALUE", &piece_value[PAWN], 100},
-    {"KNIGHT_VALUE", &piece_value[KNIGHT], 330},
-    {"BISHOP_VALUE", &piece_value[BISHOP], 330},
-    {"ROOK_VALUE", &piece_value[ROOK], 550},
-    {"QUEEN_VALUE", &piece_value[QUEEN], 1000},
-    {"KING_VALUE", &piece_value[KING], 10000},
-    {"LAZY_EVAL_CUTOFF_OPENING", &lazy_eval_cutoff[OPENING], 150},
-    {"LAZY_EVAL_CUTOFF_EARLY_MID", &lazy_eval_cutoff[EARLY_MID], 300},
-    {"LAZY_EVAL_CUTOFF_LATE_MID", &lazy_eval_cutoff[LATE_MID], 600},
-    {"LAZY_EVAL_CUTOFF_ENDGAME", &lazy_eval_cutoff[ENDGAME], 1000},
-    {"EXTENSION_THRESHOLD", &EXTENSION_THRESHOLD, 12},
-    {"CAPTURE_EXTENSION", &CAPTURE_EXTENSION, 0},
-    {"CHECK_EXTENSION", &CHECK_EXTENSION, 12},
-    {"PAWN_PUSH_EXTENSION", &PAWN_PUSH_EXTENSION, 9},
-    {"RECAPTURE_EXTENSION", &RECAPTURE_EXTENSION, 12},
-    {"INITIAL_EXTENSION", &INITIAL_EXTENSION, 3},
-    {"MATE_EXTENSION", &MATE_EXTENSION, 12},
-    {"NULL_MOVE_REDUCTION", &NULL_MOVE_REDUCTION, 2},
-    {"RAZORING_DEPTH", &RAZORING_DEPTH, 1},
-    {"KING_PROXIMITY_1", &KING_PROXIMITY_1, 8},
-    {"KING_PROXIMITY_2", &KING_PROXIMITY_2, 5},
-};
-static_assert(sizeof parameters / sizeof parameters[0] == 34);
 
 // Longest word kept; longer words are read to their end and cut.
 constexpr int WORD_SIZE = 50;
@@ -117,43 +124,41 @@ void skip_line(std::FILE* f)
     } while (c != EOF && c != '\n');
 }
 
-// Reads a decimal integer word; a word that is not one leaves the value.
-void read_value(std::FILE* f, int& value)
+// Reads a decimal integer word into p's parameter, clamped to its range
+// with a message naming the file; a word that is not one leaves the value.
+// A negative null-move reduction reads as 0 without a word.
+void read_value(std::FILE* f, const parameter& p, const char* file_name)
 {
     char buf[WORD_SIZE];
     if (!read_word(f, buf))
         return;
     char* end = nullptr;
-    const long v = std::strtol(buf, &end, 10);
+    errno = 0;
+    const long long v = std::strtoll(buf, &end, 10);
     if (end == buf || *end != '\0')
         return;
-    if (v > 2147483647L)
-        value = 2147483647;
-    else if (v < -2147483647L - 1)
-        value = -2147483647 - 1;
-    else
-        value = static_cast<int>(v);
+    if (p.value == &NULL_MOVE_REDUCTION && v < 0) {
+        *p.value = 0;
+        return;
+    }
+    const int clamped = v < p.min_value ? p.min_value : v > p.max_value ? p.max_value : static_cast<int>(v);
+    if (clamped != v || errno == ERANGE)
+        std::printf("%s: %s %s is out of range (%d to %d), %d used\n", file_name, p.name, buf, p.min_value,
+                    p.max_value, clamped);
+    *p.value = clamped;
 }
 
-}  // namespace
-
-void reset_parameters()
+// Reads file_name; a missing file prints "Error(NoScoreFile)" unless
+// missing_is_quiet.
+void read_parameter_file(const char* file_name, bool missing_is_quiet)
 {
-    piece_value[EMPTY] = 0;
-    for (const parameter& p : parameters)
-        *p.value = p.default_value;
-}
-
-// Defaults are in force before anything reads the file.
-static const bool defaults_set = (reset_parameters(), true);
-
-void read_parameters() { read_parameters("search.par"); }
-
-void read_parameters(const char* file_name)
-{
-    std::FILE* f = std::fopen(file_name, "r");
+    data_file_problem problem;
+    std::FILE* f = open_data_file(file_name, "r", &problem);
     if (!f) {
-        std::fputs("Error(NoScoreFile)", stdout);
+        if (problem == DATA_FILE_NOT_REGULAR)
+            std::printf("%s is not a regular file: not read\n", file_name);
+        else if (!missing_is_quiet)
+            std::fputs("Error(NoScoreFile)", stdout);
         std::fflush(stdout);
         return;
     }
@@ -172,9 +177,26 @@ void read_parameters(const char* file_name)
             skip_line(f);
             continue;
         }
-        read_value(f, *found->value);
-        if (found->value == &NULL_MOVE_REDUCTION && NULL_MOVE_REDUCTION < 0)
-            NULL_MOVE_REDUCTION = 0;
+        read_value(f, *found, file_name);
     }
     std::fclose(f);
+    std::fflush(stdout);
 }
+
+}  // namespace
+
+void reset_parameters()
+{
+    piece_value[EMPTY] = 0;
+    for (const parameter& p : parameters)
+        *p.value = p.default_value;
+}
+
+// Defaults are in force before anything reads the file.
+static const bool defaults_set = (reset_parameters(), true);
+
+void read_parameters() { read_parameters("search.par"); }
+
+void read_parameters(const char* file_name) { read_parameter_file(file_name, false); }
+
+void read_optional_parameters(const char* file_name) { read_parameter_file(file_name, true); }

@@ -575,10 +575,7 @@ void init_engine()
     init_line_tables();
     // The parameter file is optional here: a missing one must not put a
     // stray message into the protocol.
-    if (std::FILE* f = std::fopen("search.par", "r")) {
-        std::fclose(f);
-        read_parameters();
-    }
+    read_optional_parameters("search.par");
     set_start(state);
 }
 
