@@ -4,14 +4,22 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-bash scripts/install-deps.sh
-jobs=$(nproc)
+bash scripts/install-deps.sh all
+jobs=$(bash scripts/cores.sh)
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DQUORVEL_TESTS=ON
 cmake --build build -j "$jobs"
 (cd build && ctest --output-on-failure -j "$jobs")
 
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_SANITIZE=ON
+# The bench signature from the command line is the one the tests pin.
+read -r bench_depth bench_nodes < data/test/bench.txt
+bench_got=$(build/quorvel-uci bench "$bench_depth" | sed -n 's/^Nodes searched: //p')
+if [ "$bench_got" != "$bench_nodes" ]; then
+  echo "quorvel-uci bench $bench_depth: $bench_got nodes, pinned $bench_nodes" >&2
+  exit 1
+fi
+
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_SANITIZE=ON -DQUORVEL_TESTS=ON
 cmake --build build-asan -j "$jobs"
 (cd build-asan && ctest --output-on-failure -j "$jobs")
 

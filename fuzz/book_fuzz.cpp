@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::remove(path.c_str());
 
     const std::string where = position_to_fen(p) + " with " + std::to_string(records) + " records";
-    FUZZ_CHECK(m == NULL_MOVE || generated_and_legal(p, m), where + ": book move " + coordinate_text(m));
+    FUZZ_CHECK(m == NULL_MOVE || is_legal_move(p, m), where + ": book move " + coordinate_text(m));
 
     // With the records in order and no key twice, the position's record,
     // if there is one, is the one the lookup must use.
@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     bool from_record = false, all_legal = own->count >= 1 && own->count <= BOOK_ENTRIES;
     for (int i = 0; all_legal && i < own->count; ++i)
-        all_legal = generated_and_legal(p, own->entries[i].move);
+        all_legal = is_legal_move(p, own->entries[i].move);
     for (int i = 0; i < BOOK_ENTRIES && i < own->count; ++i)
         from_record = from_record || own->entries[i].move == m;
     FUZZ_CHECK(m == NULL_MOVE || from_record, where + ": move not in the record " + coordinate_text(m));

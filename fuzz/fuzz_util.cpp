@@ -9,15 +9,11 @@
 
 #include "board/board.h"
 #include "eval/eval.h"
+#include "search/search.h"
 
 void fuzz_init()
 {
-    static bool done = false;
-    if (!done) {
-        init_keys();
-        init_line_tables();
-        done = true;
-    }
+    [[maybe_unused]] static const bool started = (engine_startup(), true);
     reset_parameters();
 }
 
@@ -40,19 +36,6 @@ int legal_moves(const position& p, move* out)
             out[n++] = list.entries[i].move;
     }
     return n;
-}
-
-bool generated_and_legal(const position& p, move m)
-{
-    move_list list;
-    gen_moves(p, list);
-    for (int i = 0; i < list.count; ++i) {
-        if (list.entries[i].move == m) {
-            position next = p;
-            return make_move(next, m) == 1;
-        }
-    }
-    return false;
 }
 
 position play_from_bytes(byte_reader& in, int max_plies)

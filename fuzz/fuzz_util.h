@@ -19,7 +19,8 @@ struct byte_reader {
     const std::uint8_t* rest() const { return data + (at < size ? at : size); }
 };
 
-// Builds the key and line tables once and puts the parameters at their defaults.
+// Starts the engine core once (engine_startup) and puts the parameters at
+// their defaults.
 void fuzz_init();
 
 // The start position.
@@ -27,10 +28,6 @@ position start_position();
 
 // The legal moves of p, in generation order; returns their number.
 int legal_moves(const position& p, move* out);
-
-// Whether m is one of p's generated moves and legal there, decided here
-// apart from the engine's own helper.
-bool generated_and_legal(const position& p, move m);
 
 // Plays up to max_plies legal moves from the start position, each chosen by
 // the next input byte; stops early at a mate, a stalemate or the first zero

@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (m == NULL_MOVE)
         return 0;
-    FUZZ_CHECK(generated_and_legal(p, m), position_to_fen(p) + " read move " + coordinate_text(m));
+    FUZZ_CHECK(is_legal_move(p, m), position_to_fen(p) + " read move " + coordinate_text(m));
     check_forms(p, m);
     return 0;
 }

@@ -15,7 +15,7 @@ if ! [[ "$seconds" =~ ^[1-9][0-9]*$ ]]; then
   echo "usage: $0 [seconds-per-target]" >&2
   exit 2
 fi
-cores=$(nproc)
+cores=$(bash scripts/cores.sh)
 jobs=${FUZZ_JOBS:-$(( cores < 4 ? cores : 4 ))}
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DQUORVEL_FUZZ=ON -DQUORVEL_GAME=OFF \

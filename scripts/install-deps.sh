@@ -1,8 +1,17 @@
 #!/bin/bash
-# Installs the Debian packages the build and the tests need, when missing.
+# Installs the Debian packages that are missing: "play" those that building
+# and playing the game need, "all" (the default) also those of the tests,
+# the fuzz targets and the tools.
 set -euo pipefail
 
-packages=(build-essential cmake googletest libgtest-dev pkg-config liballegro4-dev xvfb xdotool polyglot clang libclang-rt-14-dev)
+play=(build-essential cmake pkg-config liballegro4-dev)
+tests=(googletest libgtest-dev xvfb xdotool polyglot clang libclang-rt-14-dev pgn-extract)
+
+case "${1:-all}" in
+  play) packages=("${play[@]}") ;;
+  all) packages=("${play[@]}" "${tests[@]}") ;;
+  *) echo "usage: $0 [play|all]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -40,6 +40,7 @@ enum game_stage : int {
 };
 
 // Square names used by tables and tests.
+// clang-format off
 enum square_name : int {
     A1, B1, C1, D1, E1, F1, G1, H1,
     A2, B2, C2, D2, E2, F2, G2, H2,
@@ -50,6 +51,7 @@ enum square_name : int {
     A7, B7, C7, D7, E7, F7, G7, H7,
     A8, B8, C8, D8, E8, F8, G8, H8,
 };
+// clang-format on
 
 constexpr int rank_of(int sq) { return sq >> 3; }
 constexpr int file_of(int sq) { return sq & 7; }

@@ -67,16 +67,19 @@ TEST(Console, BadLinesAreExplainedAndChangeNothing)
         "position sideways\n"
         "go perft x\n"
         "go perft 0\n"
-        "go fishing\n"
         "frobnicate\n"
         "position startpos moves e7e5\n"
-        "d\nquit\n");
-    EXPECT_TRUE(contains(out, "info string position: e2e5 is not a legal move here")) << out;
+        "d\ngo fishing\nquit\n");
+    EXPECT_TRUE(contains(out, "info string position: e2e5 is not a legal move after 0 moves; the position is unchanged")) << out;
     EXPECT_TRUE(contains(out, "info string position fen: FEN")) << out;
     EXPECT_TRUE(contains(out, "info string position needs startpos or fen, not sideways")) << out;
     EXPECT_TRUE(contains(out, "info string perft depth must be a number from 1 to 20, not x")) << out;
     EXPECT_TRUE(contains(out, "info string perft depth must be a number from 1 to 20, not 0")) << out;
     EXPECT_TRUE(contains(out, "info string unknown command: frobnicate")) << out;
-    // e7e5 is illegal with White to move: the replay stops before it.
-    EXPECT_TRUE(contains(out, "Fen: rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1\n")) << out;
+    // A go with a word it cannot read still ends in a move.
+    EXPECT_TRUE(contains(out, "info string go: unknown word fishing ignored\n")) << out;
+    EXPECT_TRUE(contains(out, "\nbestmove ")) << out;
+    // e7e5 is illegal with White to move: the position set by the last
+    // good line, after e2e4, stays.
+    EXPECT_TRUE(contains(out, "Fen: rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1\n")) << out;
 }

@@ -17,12 +17,7 @@ namespace {
 const char* const START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
 // Engine tables and the pawn table, once per program; parameters at their defaults.
-void init_eval()
-{
-    static const bool tables = (alloc_tables(), true);
-    (void)tables;
-    init_engine_for_tests();
-}
+void init_eval() { init_engine_for_tests(); }
 
 // The position of a FEN record, read without touching the parameters.
 position at(const std::string& fen)

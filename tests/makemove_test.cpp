@@ -2,6 +2,7 @@
 // promotions, en passant, pins, checks given and discovered, and the mate test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "board/board.h"
@@ -477,3 +478,86 @@ TEST(MateStatus, InitialFoolsMateAndStalemates)
         EXPECT_EQ(mate_status(q), c.status) << c.fen;
     }
 }
+
+// The one legality test and the one first-legal-move loop agree with
+// trying every generated move, in positions where many moves are illegal.
+TEST(Legality, FirstLegalMoveAndIsLegalMoveAgreeWithTryingEveryMove)
+{
+    const char* const fens[] = {
+        START_FEN,
+        "4k3/8/8/8/8/8/3r4/4K3 w - - 0 1",          // the king must take or step off the rank
+        "4k3/4r3/8/8/8/8/4B3/4K3 w - - 0 1",        // a pinned bishop has no legal move
+        "8/8/8/2k5/3Pp3/8/8/4K3 b - d3 0 1",        // en passant
+        "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1",     // castling
+        "7k/5K2/6Q1/8/8/8/8/8 b - - 0 1",           // stalemate: no legal move
+        "3R2k1/5ppp/8/8/8/8/8/4K3 b - - 0 1",       // mate: no legal move
+    };
+    for (const char* fen : fens) {
+        const position p = fen_position(fen);
+        move_list list;
+        gen_moves(p, list);
+        move first = NULL_MOVE;
+        for (int i = 0; i < list.count; ++i) {
+            const move m = list.entries[i].move;
+            position next = p;
+            const bool legal = make_move(next, m) == 1;
+            if (legal && first == NULL_MOVE)
+                first = m;
+            EXPECT_EQ(is_legal_move(p, m), legal) << fen << " " << coord_text(m);
+            EXPECT_EQ(is_legal_move(p, list, m), legal) << fen << " " << coord_text(m);
+        }
+        EXPECT_EQ(first_legal_move(p, list), first) << fen;
+        EXPECT_FALSE(is_legal_move(p, NULL_MOVE)) << fen;
+        // A move of the right squares with flags the generator never gives.
+        if (list.count > 0) {
+            const move odd = list.entries[0].move ^ make_move_value(0, 0, PROMOTION, QUEEN);
+            EXPECT_FALSE(is_legal_move(p, odd)) << fen;
+            EXPECT_FALSE(is_legal_move(p, list, odd)) << fen;
+        }
+    }
+    // A list in another order gives its own first legal move.
+    const position p = fen_position("4k3/8/8/8/8/8/3r4/4K3 w - - 0 1");
+    move_list list;
+    gen_moves(p, list);
+    std::reverse(list.entries.begin(), list.entries.begin() + list.count);
+    EXPECT_EQ(first_legal_move(p, list), find_move(p, "e1f1"));
+}
+
+// En passant and promotion count the pawn at a fixed 100 whatever
+// PAWN_VALUE says; an ordinary capture of a pawn counts PAWN_VALUE.
+TEST(MakeMove, PawnWorthInMaterialChangesWithAnotherPawnValue)
+{
+    const struct {
+        const char* fen;
+        const char* move;
+        int material_change;  // of the opponent's balance
+    } cases[] = {
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", "e5d6", -100},      // en passant
+        {"4k3/8/8/3p4/4P3/8/8/4K3 w - - 0 1", "e4d5", -90},       // pawn takes pawn
+        {"7k/P7/8/8/8/8/8/4K3 w - - 0 1", "a7a8q", -(1000 - 100)},  // promotion
+        {"1r5k/P7/8/8/8/8/8/4K3 w - - 0 1", "a7b8n", -(330 + 550 - 100)},  // promotion by capture
+    };
+    for (const auto& c : cases) {
+        position p = fen_position(c.fen);
+        piece_value[PAWN] = 90;
+        p.key = compute_key(p);  // the balance at this pawn value
+        const position before = p;
+        ASSERT_EQ(play(p, c.move), 1) << c.fen << " " << c.move;
+        EXPECT_EQ(p.material, -before.material + c.material_change) << c.fen << " " << c.move;
+        reset_parameters();
+    }
+}
+
+#ifndef NDEBUG
+// A debug build checks every position make_move plays against a
+// recomputation, so a derived field out of step stops the program.
+TEST(MakeMoveDeathTest, DebugBuildChecksTheDerivedFields)
+{
+    position p = fen_position(START_FEN);
+    p.material += 5;
+    EXPECT_DEATH(play(p, "e2e4"), "move_kept_state");
+    p = fen_position(START_FEN);
+    p.of_type[KNIGHT] ^= square_bit(B1);
+    EXPECT_DEATH(play(p, "e2e4"), "move_kept_state");
+}
+#endif

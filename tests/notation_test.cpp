@@ -6,6 +6,8 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "board/board.h"
@@ -36,6 +38,17 @@ bool contains(const std::vector<move>& moves, move m)
         if (x == m)
             return true;
     return false;
+}
+
+// Checks that write gives each case's text.
+void check_writes(const std::vector<write_case>& cases, std::string (*write)(const position&, move))
+{
+    for (const write_case& c : cases) {
+        const position p = fen_position(c.fen);
+        const move m = find_move(p, c.coords);
+        ASSERT_NE(m, NULL_MOVE) << c.coords;
+        EXPECT_EQ(write(p, m), c.expected) << c.fen << " " << c.coords;
+    }
 }
 
 void check_reads(const std::vector<read_case>& cases)
@@ -293,6 +306,43 @@ TEST(PrintMove, Forms)
     }
 }
 
+TEST(SanText, Forms)
+{
+    init_engine_for_tests();
+    const std::vector<write_case> cases = {
+        {START, "e2e4", "e4"},
+        {START, "g1f3", "Nf3"},
+        {"rnbqkbnr/ppp1pppp/8/3p4/4P3/8/PPPP1PPP/RNBQKBNR w KQkq d6 0 2", "e4d5", "exd5"},
+        {"rnbqkbnr/ppp1pppp/8/3pP3/8/8/PPPP1PPP/RNBQKBNR w KQkq d6 0 3", "e5d6", "exd6"},
+        {"rn1qkbnr/pppbpppp/8/8/8/8/PPP1PPPP/RNBQKBNR w KQkq - 0 1", "d1d7", "Qxd7+"},
+        {"r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4", "h5f7", "Qxf7#"},
+        {"3r4/4P3/8/8/8/8/k7/4K3 w - - 0 1", "e7d8q", "exd8=Q"},
+        {"3r3k/4P1pp/8/8/8/8/8/4K3 w - - 0 1", "e7d8n", "exd8=N"},
+        {"7k/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7e8q", "e8=Q+"},
+        {"8/8/8/8/8/8/k3p3/7K b - - 0 1", "e2e1r", "e1=R+"},
+        {"8/8/8/8/8/8/k3p3/7K b - - 0 1", "e2e1n", "e1=N"},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1g1", "O-O"},
+        {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", "e8c8", "O-O-O"},
+        {"4rkr1/4p1p1/8/8/8/8/8/4K2R w K - 0 1", "e1g1", "O-O#"},
+        // Knights on b1 and f3 can both go to d2: the file tells them apart.
+        {"4k3/8/8/8/8/5N2/8/1N2K3 w - - 0 1", "b1d2", "Nbd2"},
+        // Rooks on e1 and e5: the rank. A pinned second rook does not count.
+        {"k7/8/8/4R3/8/8/8/4R1K1 w - - 0 1", "e1e3", "R1e3"},
+        {"k7/8/8/4R3/8/8/8/r3R1K1 w - - 0 1", "e5e3", "Re3"},
+        // Queens on h4, e1 and h1 can all take on e4: the rank, both, the file.
+        {"4k3/8/8/8/4b2Q/8/8/4Q1KQ w - - 0 1", "h4e4", "Q4xe4+"},
+        {"4k3/8/8/8/4b2Q/8/8/4Q1KQ w - - 0 1", "h1e4", "Qh1xe4+"},
+        {"4k3/8/8/8/4b2Q/8/8/4Q1KQ w - - 0 1", "e1e4", "Qexe4+"},
+        // A stalemating move has no mark.
+        {"k7/8/8/2Q5/8/8/8/4K3 w - - 0 1", "c5b6", "Qb6"},
+    };
+    check_writes(cases, san_text);
+    // Anything but a legal move is written empty.
+    const position pinned = fen_position("k7/8/8/4R3/8/8/8/r3R1K1 w - - 0 1");
+    EXPECT_EQ(san_text(pinned, find_move(pinned, "e1e3")), "");
+    EXPECT_EQ(san_text(pinned, NULL_MOVE), "");
+}
+
 TEST(PrintMove, FoolsMate)
 {
     init_engine_for_tests();
@@ -442,6 +492,7 @@ TEST(NotationRoundTrip, EveryLegalMoveOfRandomPositions)
     for (const position& p : random_positions(3000)) {
         move_list list;
         gen_moves(p, list);
+        std::set<std::string> san_seen;   // the standard algebraic texts of the legal moves so far
         for (int i = 0; i < list.count; ++i) {
             const move m = list.entries[i].move;
             position copy = p;
@@ -467,6 +518,13 @@ TEST(NotationRoundTrip, EveryLegalMoveOfRandomPositions)
                 EXPECT_EQ(parse_move(p, text.c_str()), m)
                     << position_to_fen(p) << " " << text << " read as " << coord_text(parse_move(p, text.c_str()));
             }
+            // The standard algebraic form names this move and no other.
+            const std::string san = san_text(p, m);
+            EXPECT_EQ(san.back() == '+' || san.back() == '#', copy.in_check != 0) << san;
+            // The reader takes it back; a mate mark is not among its forms.
+            const std::string readable = san.back() == '#' ? san.substr(0, san.size() - 1) : san;
+            EXPECT_EQ(parse_move(p, readable.c_str()), m) << position_to_fen(p) << " " << san;
+            EXPECT_TRUE(san_seen.insert(san).second) << position_to_fen(p) << " " << san << " twice";
             const std::string coords = coordinate_text(m);
             EXPECT_EQ(parse_coordinate_move(p, coords.c_str()), m) << position_to_fen(p) << " " << coords;
             EXPECT_EQ(parse_move(p, coords.c_str()), m) << position_to_fen(p) << " " << coords;

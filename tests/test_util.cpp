@@ -6,15 +6,11 @@
 
 #include "board/board.h"
 #include "eval/eval.h"
+#include "search/search.h"
 
 void init_engine_for_tests()
 {
-    static bool done = false;
-    if (!done) {
-        init_keys();
-        init_line_tables();
-        done = true;
-    }
+    [[maybe_unused]] static const bool started = (engine_startup(), true);
     reset_parameters();
 }
 

@@ -7,7 +7,8 @@
 
 #include "const.h"
 
-// Builds the line and key tables and puts the parameters at their defaults.
+// Starts the engine core once (engine_startup) and puts the parameters at
+// their defaults.
 void init_engine_for_tests();
 
 // The position of a FEN record; fails the current test on a bad record.

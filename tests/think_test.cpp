@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <sstream>
 #include <vector>
 
@@ -607,9 +608,14 @@ TEST(Bench, NodeTotalIsTheSearchSignature)
     fresh_driver();
     std::ostringstream out;
     // Any change to the search or the evaluation moves this number; when
-    // the change is meant, the new number goes here.
-    const std::uint64_t total = run_bench(4, out);
-    EXPECT_EQ(total, 281008u) << out.str();
+    // the change is meant, the new number goes into the data file, which
+    // the test script also checks the command line's bench against.
+    int depth = 0;
+    std::uint64_t pinned = 0;
+    std::ifstream(test_data("bench.txt")) >> depth >> pinned;
+    ASSERT_EQ(depth, 4);
+    const std::uint64_t total = run_bench(depth, out);
+    EXPECT_EQ(total, pinned) << out.str();
     EXPECT_NE(out.str().find("Nodes searched: " + std::to_string(total) + "\n"), std::string::npos);
     EXPECT_NE(out.str().find("Nodes/second: "), std::string::npos);
     std::ostringstream again;

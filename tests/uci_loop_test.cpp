@@ -58,3 +58,28 @@ TEST(UciLoop, ALoopAfterOneThatEndedInASearchStillAnswers)
     uci_bestmove_hook = nullptr;
     free_tables();
 }
+
+// The share of the clock a move gets, as the console engine and the game
+// window compute it from one rule: the engine in whole milliseconds with a
+// reserve kept back, the window in single-precision seconds.
+TEST(ClockShare, BothCallersKeepTheirFigures)
+{
+    struct {
+        std::int64_t clock_ms, increment_ms;
+        int moves_to_go;
+        std::int64_t budget;
+    } const engine_cases[] = {
+        {300000, 0, 0, 11999},   // 0.04f at double precision: just under 12 s
+        {60000, 1000, 10, 6454}, // 60000 / 11 + 1000
+        {1000, 0, 0, 39},
+        {0, 100, 0, 0},          // nothing left: move at once
+        {100, 5000, 2, 50},      // never more than the clock minus the reserve
+        {600000, 0, 30, 23999},  // 30 to go counts as a long way off
+    };
+    for (const auto& c : engine_cases)
+        EXPECT_EQ(uci_budget(c.clock_ms, c.increment_ms, c.moves_to_go), c.budget)
+            << c.clock_ms << " " << c.increment_ms << " " << c.moves_to_go;
+    EXPECT_EQ(static_cast<int>(clock_share(300.0f, 0)), 11);
+    EXPECT_EQ(static_cast<int>(clock_share(30.0f, 2)), 10);
+    EXPECT_EQ(static_cast<int>(clock_share(299.9f, 24)), 11);
+}

@@ -71,6 +71,17 @@ bool legal_after(const std::string& fen, const std::vector<std::string>& moves, 
     return parse_coordinate_move(p, m.c_str()) != NULL_MOVE;
 }
 
+// A memory figure of a process in kB from /proc ("VmRSS:" resident now,
+// "VmHWM:" at the peak); -1 without /proc.
+long status_kb(int pid, const std::string& field)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(field, 0) == 0)
+            return std::stol(line.substr(field.size()));
+    return -1;
+}
+
 }  // namespace
 
 TEST_F(Uci, HandshakeListsIdentityAndOptions)
@@ -137,13 +148,72 @@ TEST_F(Uci, PonderWaitsForPonderhitOrStop)
     EXPECT_TRUE(legal_after(START, {"e2e4", "e7e5", "g1f3"}, m)) << m;
 }
 
-TEST_F(Uci, MatesAreScoredInMovesAndAMatedRootAnswersTheNullMove)
+TEST_F(Uci, MatesAreScoredInMovesAndAnEndedGameIsSaidAtOnce)
 {
     const std::string m = best_after({"position fen 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", "go depth 3"});
     EXPECT_EQ(m, "d1d8");
     EXPECT_TRUE(saw("score mate 1"));
-    const std::string none = best_after({"position fen 3R2k1/5ppp/8/8/8/8/5PPP/6K1 b - - 1 1", "go depth 3"});
-    EXPECT_EQ(none, "0000");
+    struct {
+        const char *fen, *go, *score;
+    } const ended[] = {
+        {"3R2k1/5ppp/8/8/8/8/5PPP/6K1 b - - 1 1", "go depth 3", "info depth 0 score mate 0"},
+        {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", "go depth 3", "info depth 0 score cp 0"},
+        {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", "go wtime 1000 btime 1000", "info depth 0 score cp 0"},
+    };
+    for (const auto& e : ended) {
+        engine.lines.clear();
+        EXPECT_EQ(best_after({std::string("position fen ") + e.fen, e.go}), "0000") << e.fen;
+        ASSERT_GE(engine.lines.size(), 2u);
+        EXPECT_EQ(engine.lines[engine.lines.size() - 2], e.score) << e.fen;
+        for (const std::string& l : engine.lines)
+            EXPECT_EQ(l.find("info depth 1"), std::string::npos) << e.fen << ": " << l;
+    }
+}
+
+// When memory runs short the tables shrink, and the engine says so in the
+// protocol.
+TEST(UciMemory, ASmallerTableIsReportedAsAnInfoString)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer reserves more address space than the limit allows";
+#else
+    child_process engine{};
+    ASSERT_TRUE(start_process(engine, {"/bin/sh", "-c", std::string("ulimit -v 150000; exec ") + QUORVEL_UCI}));
+    send_line(engine, "setoption name Hash value 500");
+    send_line(engine, "isready");
+    ASSERT_TRUE(wait_for(engine, "readyok", nullptr));
+    bool said = false;
+    for (const std::string& l : engine.lines)
+        said = said || l.rfind("info string Not enough memory for a transposition table", 0) == 0;
+    EXPECT_TRUE(said);
+    send_line(engine, "position startpos moves e2e4\ngo depth 3");
+    EXPECT_TRUE(wait_for(engine, "bestmove", nullptr));
+    send_line(engine, "quit");
+    EXPECT_EQ(finish_process(engine), 0);
+#endif
+}
+
+// The bench signature is the same from the command line, from the loop and
+// from the search code, whatever the table size.
+TEST(UciBench, BothFormsGiveTheSearchCodesNodeCount)
+{
+    init_engine_for_tests();
+    std::ostringstream out;
+    const std::string expected = "Nodes searched: " + std::to_string(run_bench(3, out));
+    child_process once{};
+    ASSERT_TRUE(start_process(once, {QUORVEL_UCI, "bench", "3"}));
+    std::string line;
+    EXPECT_TRUE(wait_for(once, "Nodes searched", &line));
+    EXPECT_EQ(line, expected);
+    EXPECT_EQ(finish_process(once), 0);
+
+    child_process loop{};
+    ASSERT_TRUE(start_process(loop, {QUORVEL_UCI}));
+    send_line(loop, "setoption name Hash value 64\nbench 3");
+    EXPECT_TRUE(wait_for(loop, "Nodes searched", &line));
+    EXPECT_EQ(line, expected);
+    send_line(loop, "quit");
+    EXPECT_EQ(finish_process(loop), 0);
 }
 
 TEST_F(Uci, BadInputIsExplainedAndChangesNothing)
@@ -151,9 +221,6 @@ TEST_F(Uci, BadInputIsExplainedAndChangesNothing)
     send_line(engine, "position fen 8/8/8/8/8/8/8/K6k w - - 0 1");
     const std::string bad[] = {
         "frobnicate",
-        "go depth x",
-        "go depth",
-        "go sideways 3",
         "go perft 0",
         "position fen 8/8/8/8/8/8/8/8 w - - 0 1",
         "position nowhere",
@@ -161,6 +228,7 @@ TEST_F(Uci, BadInputIsExplainedAndChangesNothing)
         "setoption name Hash value 0",
         "setoption name Nonsense value 3",
         "setoption name OwnBook value maybe",
+        "setoption name MultiPV value 65",
         "\x01\x02\xff garbage",
         std::string(5000, 'x'),
     };
@@ -172,28 +240,224 @@ TEST_F(Uci, BadInputIsExplainedAndChangesNothing)
     send_line(engine, "d");
     ASSERT_TRUE(wait_for(engine, "Fen:", nullptr));
     EXPECT_TRUE(saw("Fen: 8/8/8/8/8/8/8/K6k w - - 0 1"));
-    for (const std::string& l : engine.lines)
-        EXPECT_NE(l.rfind("bestmove", 0), 0u) << "a bad go searched: " << l;
+    for (const std::string& l : engine.lines) {
+        EXPECT_NE(l.rfind("bestmove", 0), 0u) << "a bad line searched: " << l;
+        EXPECT_LT(l.size(), 200u) << "outside input echoed whole";
+    }
     EXPECT_TRUE(saw("info string unknown command: frobnicate"));
-    EXPECT_TRUE(saw("info string go depth must be a number"));
     EXPECT_TRUE(saw("info string unknown option Nonsense"));
+    EXPECT_TRUE(saw("info string MultiPV must be a number from 1 to 64"));
 
-    // An illegal move ends the replay before it.
-    send_line(engine, "position startpos moves e2e4 e7e5 e1e3 d7d5");
+    // A move that cannot be played refuses the whole line: the engine keeps
+    // answering for the position it had, never for the wrong side.
+    send_line(engine, "position startpos moves e2e4 e7e5");
+    send_line(engine, "position startpos moves e2e4 e7e5 g1f3 b8c6 e1e3 d7d5");
     send_line(engine, "d");
     ASSERT_TRUE(wait_for(engine, "Fen:", nullptr));
-    EXPECT_TRUE(saw("info string position: e1e3 is not a legal move here"));
+    EXPECT_TRUE(saw("info string position: e1e3 is not a legal move after 4 moves; the position is unchanged"));
     EXPECT_TRUE(saw("Fen: rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 2"));
 }
 
-// Resident memory of a process in kB, from /proc.
-long resident_kb(int pid)
+// A GUI waits for the bestmove of every go: clocks run out or missing,
+// words it cannot read, all end in a legal move, and a refused word says why.
+TEST_F(Uci, EveryGoEndsInABestmove)
 {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
-    return -1;
+    struct go_case {
+        std::string go, message;
+    };
+    const go_case cases[] = {
+        {"go wtime -1 btime 5000", ""},
+        {"go wtime -5000 btime -5000", ""},
+        {"go btime 5000", ""},
+        {"go wtime 0 btime 5000 winc 0", ""},
+        {"go movestogo 0 wtime 1000 btime 1000", "info string go movestogo must be a number from 1"},
+        {"go depth x", "info string go depth must be a number"},
+        {"go depth", "info string go: depth needs a number; ignored"},
+        {"go sideways 3", "info string go: unknown word sideways ignored"},
+        {"go nodes -5", "info string go nodes must be a number"},
+    };
+    send_line(engine, "setoption name OwnBook value false");
+    send_line(engine, "position startpos moves e2e4 e7e5 g1f3");
+    for (const go_case& c : cases) {
+        engine.lines.clear();
+        send_line(engine, "position startpos moves e2e4 e7e5 g1f3");
+        const std::string m = best_after({c.go}, 10000);
+        EXPECT_TRUE(legal_after(START, {"e2e4", "e7e5", "g1f3"}, m)) << c.go << " gave " << m;
+        if (!c.message.empty()) {
+            EXPECT_TRUE(saw(c.message)) << c.go;
+        }
+    }
+}
+
+// Commands are obeyed in order: a stop belongs to the go before it, however
+// the lines arrive.
+TEST_F(Uci, EachStopEndsTheSearchBeforeIt)
+{
+    send_line(engine, "setoption name OwnBook value false\nposition startpos\n"
+                      "go infinite\nstop\ngo infinite\nstop\ngo infinite\nstop\n"
+                      "go movetime 100\ngo infinite\nstop\nisready");
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(wait_for(engine, "bestmove", nullptr, 10000)) << "bestmove " << i + 1;
+    EXPECT_TRUE(wait_for(engine, "readyok", nullptr, 10000));
+}
+
+TEST_F(Uci, PerftAnswersIsreadyAndStop)
+{
+    send_line(engine, "go perft 9");
+    send_line(engine, "isready");
+    EXPECT_TRUE(wait_for(engine, "readyok", nullptr, 10000));
+    send_line(engine, "stop");
+    EXPECT_TRUE(wait_for(engine, "info string perft stopped", nullptr, 10000));
+    EXPECT_FALSE(saw("Nodes searched"));
+    send_line(engine, "go perft 2");
+    EXPECT_TRUE(wait_for(engine, "Nodes searched: 400", nullptr));
+    send_line(engine, "go perft 9");
+    // TearDown's quit must end the count and the engine.
+}
+
+// Over-long lines are dropped with a short message, memory stays bounded,
+// and a long queue of commands does not stall the engine.
+TEST_F(Uci, HugeInputIsDroppedAndTheEngineStaysResponsive)
+{
+    send_line(engine, "setoption name Hash value 1");
+    send_line(engine, "position startpos moves e2e4");
+    send_line(engine, std::string(10000000, 'x'));
+    send_line(engine, "isready");
+    ASSERT_TRUE(wait_for(engine, "readyok", nullptr, 10000));
+    EXPECT_TRUE(saw("info string input line longer than 100000 bytes ignored: xxxxx"));
+    // A line of zero bytes as /dev/zero gives, larger than the memory
+    // the engine may take for it.
+    const long peak_before = status_kb(engine.pid, "VmHWM:");
+    ASSERT_GT(peak_before, 0) << "no /proc";
+    send_line(engine, std::string(60000000, '\0'));
+    send_line(engine, "isready");
+    ASSERT_TRUE(wait_for(engine, "readyok", nullptr, 10000));
+    EXPECT_LT(status_kb(engine.pid, "VmHWM:") - peak_before, 20000) << "kB more at the peak";
+    for (const std::string& l : engine.lines)
+        EXPECT_LT(l.size(), 200u);
+
+    // A hundred thousand commands queued during a search, then stop.
+    send_line(engine, "setoption name OwnBook value false\ngo infinite");
+    ASSERT_TRUE(wait_for(engine, "info depth 1", nullptr));
+    std::string queue;
+    for (int i = 0; i < 100000; ++i)
+        queue += "setoption name Ponder value false\n";
+    send_line(engine, queue + "stop\nisready");
+    EXPECT_TRUE(wait_for(engine, "bestmove", nullptr, 20000));
+    EXPECT_TRUE(wait_for(engine, "readyok", nullptr, 20000));
+}
+
+// The book answers searches that are to play a move; analysis searches and
+// shows its lines; a new game turns the book back on.
+TEST_F(Uci, TheBookAnswersTimedSearchesAndComesBackWithANewGame)
+{
+    send_line(engine, "setoption name BookFile value " + std::string(QUORVEL_RUN_DIR) + "/open_bk.dat");
+    send_line(engine, "position startpos moves d2d4");
+    send_line(engine, "go infinite");
+    ASSERT_TRUE(wait_for(engine, "info depth 3", nullptr, 10000)) << "analysis shows no lines in the book";
+    std::string m = best_after({"stop"});
+    EXPECT_TRUE(legal_after(START, {"d2d4"}, m)) << m;
+
+    // An endgame search leaves the book; a new game brings it back, and a
+    // depth search from the start plays at once from it.
+    best_after({"position fen 8/5k2/8/3K4/8/8/4P3/8 w - - 0 1", "go depth 3"});
+    send_line(engine, "ucinewgame");
+    send_line(engine, "position startpos");
+    engine.lines.clear();
+    m = best_after({"go depth 3"});
+    EXPECT_TRUE(legal_after(START, {}, m)) << m;
+    EXPECT_FALSE(saw("info depth")) << "searched " << m << " instead of playing from the book";
+}
+
+// Restrictions of the root moves and several lines, as analysis uses them.
+TEST_F(Uci, SearchmovesAndMultiPV)
+{
+    send_line(engine, "setoption name OwnBook value false");
+    send_line(engine, "position startpos");
+    std::string m = best_after({"go depth 4 searchmoves a2a3 h2h3"});
+    EXPECT_TRUE(m == "a2a3" || m == "h2h3") << m;
+    for (const std::string& l : engine.lines)
+        if (l.rfind("info depth", 0) == 0 && l.find(" pv ") != std::string::npos) {
+            const std::string first = l.substr(l.find(" pv ") + 4, 4);
+            EXPECT_TRUE(first == "a2a3" || first == "h2h3") << l;
+        }
+
+    // Trailing spaces and capitals, as GUIs send them.
+    send_line(engine, "setoption name multipv value 3  ");
+    engine.lines.clear();
+    m = best_after({"go depth 4"});
+    std::string firsts[4];
+    for (const std::string& l : engine.lines)
+        for (int line = 1; line <= 3; ++line)
+            if (l.rfind("info depth 4 multipv " + std::to_string(line) + " ", 0) == 0)
+                firsts[line] = l.substr(l.find(" pv ") + 4, 4);
+    EXPECT_EQ(firsts[1], m);
+    EXPECT_FALSE(firsts[2].empty());
+    EXPECT_FALSE(firsts[3].empty());
+    EXPECT_NE(firsts[2], firsts[1]);
+    EXPECT_NE(firsts[3], firsts[1]);
+    EXPECT_NE(firsts[3], firsts[2]);
+
+    // No more lines than the moves allowed.
+    engine.lines.clear();
+    m = best_after({"go depth 3 searchmoves e2e4 d2d4"});
+    EXPECT_TRUE(saw("info depth 3 multipv 2 "));
+    EXPECT_FALSE(saw(" multipv 3 "));
+    send_line(engine, "setoption name OwnBook value TRUE ");
+    send_line(engine, "setoption name MultiPV value 1");
+    send_line(engine, "isready");
+    ASSERT_TRUE(wait_for(engine, "readyok", nullptr));
+    EXPECT_FALSE(saw("info string")) << "a setoption was refused";
+}
+
+// Every line shown is legal move by move; lines reach past table cut-offs
+// when a warm table ends the search's own line early; the speed is worked
+// out from a clock finer than milliseconds.
+TEST_F(Uci, ShownLinesAreLegalLongAndTimedFinely)
+{
+    const std::vector<std::string> game = {"e2e4", "e7e5", "g1f3", "b8c6", "f1b5",
+                                           "a7a6", "b5a4", "g8f6", "e1g1", "f8e7"};
+    send_line(engine, "setoption name OwnBook value false");
+    for (const std::size_t played : {6u, 8u, 10u}) {
+        const std::vector<std::string> moves(game.begin(), game.begin() + static_cast<long>(played));
+        std::string position = "position startpos moves";
+        for (const std::string& m : moves)
+            position += " " + m;
+        engine.lines.clear();
+        best_after({position, "go depth 9"});
+        for (const std::string& l : engine.lines) {
+            if (l.rfind("info depth", 0) != 0)
+                continue;
+            std::istringstream words(l);
+            std::vector<std::string> line;
+            long long nodes = -1, nps = -1, time = -1;
+            bool in_pv = false;
+            for (std::string w; words >> w;) {
+                if (in_pv)
+                    line.push_back(w);
+                else if (w == "pv")
+                    in_pv = true;
+                else if (w == "nodes")
+                    words >> nodes;
+                else if (w == "nps")
+                    words >> nps;
+                else if (w == "time")
+                    words >> time;
+            }
+            ASSERT_GE(time, 0) << l;
+            if (time == 0 && nodes > 0) {
+                EXPECT_GE(nps, nodes * 1000) << "speed from whole milliseconds: " << l;
+            }
+            std::vector<std::string> line_played = moves;
+            for (const std::string& m : line) {
+                ASSERT_TRUE(legal_after(START, line_played, m)) << l;
+                line_played.push_back(m);
+            }
+            if (l.rfind("info depth 9 ", 0) == 0 && in_pv && l.find("bound") == std::string::npos) {
+                EXPECT_GE(line.size(), 9u) << l;
+            }
+        }
+    }
 }
 
 // A table whose pages are first touched by the search makes the search pay
@@ -209,7 +473,7 @@ TEST_F(Uci, TheTablesAreInMemoryBeforeReadyok)
         send_line(engine, "setoption name Hash value " + std::to_string(megabytes));
         send_line(engine, "isready");
         ASSERT_TRUE(wait_for(engine, "readyok", nullptr));
-        const long rss = resident_kb(engine.pid);
+        const long rss = status_kb(engine.pid, "VmRSS:");
         ASSERT_GE(rss, 0) << "no /proc";
         EXPECT_GE(rss, table_kb) << megabytes << " MB: " << table_kb << " kB of tables, " << rss << " kB resident";
     }

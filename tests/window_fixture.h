@@ -37,6 +37,7 @@ struct input_step {
 inline std::vector<input_step> script;
 inline std::size_t script_step;
 inline std::deque<int> script_keys;
+inline std::deque<std::pair<int, int>> script_presses;
 inline int script_overrun;
 
 // The key code readkey gives for a character, and for Enter and Backspace.
@@ -59,12 +60,15 @@ inline std::vector<int> typed(const std::string& text, bool enter = false)
 inline int square_x(int col) { return BOARD_MARGIN + SQUARE_SIZE * col + SQUARE_SIZE / 2; }
 inline int square_y(int row) { return BOARD_MARGIN + SQUARE_SIZE * row + SQUARE_SIZE / 2; }
 
-// A click on the screen square (col, row): button down, then up.
-inline void add_click(int col, int row)
+// A press of the left button at the picture position (x, y): down, then up.
+inline void add_press(int x, int y)
 {
-    script.push_back({square_x(col), square_y(row), 1, {}});
-    script.push_back({square_x(col), square_y(row), 0, {}});
+    script.push_back({x, y, 1, {}});
+    script.push_back({x, y, 0, {}});
 }
+
+// A click on the screen square (col, row).
+inline void add_click(int col, int row) { add_press(square_x(col), square_y(row)); }
 
 // Keys pressed one after the other, one per pass of the input loop; with
 // no keys, one pass where nothing happens.
@@ -77,13 +81,24 @@ inline void add_keys(const std::vector<int>& keys)
         script.push_back({last.x, last.y, 0, {k}});
 }
 
+// A step where a button goes down is a press, latched as the game's mouse
+// handler latches it.
+inline void enter_step(std::size_t step)
+{
+    const input_step& s = script[step];
+    script_keys.insert(script_keys.end(), s.keys.begin(), s.keys.end());
+    if (s.buttons && (step == 0 || !script[step - 1].buttons))
+        script_presses.emplace_back(s.x, s.y);
+}
+
 inline void start_script()
 {
     script_step = 0;
     script_keys.clear();
+    script_presses.clear();
     script_overrun = 0;
     if (!script.empty())
-        script_keys.insert(script_keys.end(), script[0].keys.begin(), script[0].keys.end());
+        enter_step(0);
 }
 
 inline int script_key_waiting() { return !script_keys.empty(); }
@@ -110,14 +125,27 @@ inline void script_idle()
 {
     ++script_step;
     if (script_step < script.size()) {
-        script_keys.insert(script_keys.end(), script[script_step].keys.begin(), script[script_step].keys.end());
+        enter_step(script_step);
     } else if (++script_overrun == 1000) {
         ADD_FAILURE() << "the input loop ran past its script";
         script_keys.push_back(enter_key());
     }
 }
 
-inline const input_source script_input = {script_key_waiting, script_read_key, script_read_mouse, script_idle};
+inline int script_press_waiting() { return !script_presses.empty(); }
+
+inline int script_read_press(int* x, int* y)
+{
+    if (script_presses.empty())
+        return 0;
+    *x = script_presses.front().first;
+    *y = script_presses.front().second;
+    script_presses.pop_front();
+    return 1;
+}
+
+inline const input_source script_input = {script_key_waiting, script_read_key,   script_read_mouse,
+                                          script_press_waiting, script_read_press, script_idle};
 
 // Whether area shows text at (x, y) in colour on the background colour.
 inline bool shows_text(BITMAP* area, const char* text, int x, int y, int colour)
@@ -185,6 +213,9 @@ protected:
         front.hover_col = front.hover_row = 0;
         front.message[0] = '\0';
         front.close_requested = 0;
+        front.highlight_off = 0;
+        front.moves_off = 0;
+        front.result[0] = '\0';
         xor_mode(0);
         clear_bitmap(surface);
     }

@@ -162,9 +162,73 @@ TEST_F(window_test, help_lists_the_commands_until_the_next_line)
     EXPECT_TRUE(shows_text(front.info_area, "   Commands.......", 0, 80, INFO_COLOUR));
     EXPECT_TRUE(shows_text(front.info_area, "     ponder -  toggle pondering", 0, 322, INFO_COLOUR));
     EXPECT_TRUE(shows_text(front.info_area, "                from 0 to 9", 0, 280, INFO_COLOUR));
+    EXPECT_TRUE(shows_text(front.info_area, "     highlight, moves - on/off", 0, 336, INFO_COLOUR));
+    EXPECT_TRUE(shows_text(front.info_area, "     load  -  load lastgame.pgn", 0, 350, INFO_COLOUR));
     draw_info(false);
     EXPECT_TRUE(shows_text(front.info_area, "  Quorvel version 2.32", 20, 20, INFO_COLOUR));
     EXPECT_FALSE(shows_text(front.info_area, "   Commands.......", 0, 80, INFO_COLOUR));
+}
+
+// Whether the panel shows the move list's line i (from the top).
+bool shows_list_line(int i, const char* text) { return shows_text(front.info_area, text, 20, 40 + 10 * i, INFO_COLOUR); }
+
+TEST_F(window_test, the_panel_lists_the_moves_once_there_are_any)
+{
+    draw_info(false);
+    EXPECT_FALSE(shows_list_line(0, "  1."));
+    for (const char* m : {"e4", "e5", "Nf3"})
+        play(m);
+    EXPECT_TRUE(shows_list_line(0, "  1. e2-e4     e7-e5"));
+    EXPECT_TRUE(shows_list_line(1, "  2. Ng1-f3   "));
+    EXPECT_TRUE(shows_text(front.info_area, "  Quorvel version 2.32", 20, 20, INFO_COLOUR));
+    // help shows the commands until the next move brings the list back.
+    command("help");
+    EXPECT_TRUE(shows_text(front.info_area, "   Commands.......", 0, 80, INFO_COLOUR));
+    EXPECT_FALSE(shows_list_line(0, "  1. e2-e4     e7-e5"));
+    play("Nc6");
+    EXPECT_TRUE(shows_list_line(1, "  2. Ng1-f3    Nb8-c6"));
+    EXPECT_FALSE(shows_text(front.info_area, "   Commands.......", 0, 80, INFO_COLOUR));
+    // moves turns the list off and on.
+    command("moves");
+    EXPECT_STREQ(front.message, "Move list Off");
+    EXPECT_FALSE(shows_list_line(0, "  1. e2-e4     e7-e5"));
+    play("Bb5");
+    EXPECT_FALSE(shows_list_line(2, "  3. Bf1-b5   "));
+    command("moves");
+    EXPECT_STREQ(front.message, "Move list On");
+    EXPECT_TRUE(shows_list_line(2, "  3. Bf1-b5   "));
+    // takeback shortens it.
+    game.human_side = BLACK;
+    command("takeback");
+    draw_info(false);
+    EXPECT_TRUE(shows_list_line(1, "  2. Ng1-f3   "));
+    EXPECT_FALSE(shows_list_line(1, "  2. Ng1-f3    Nb8-c6"));
+}
+
+TEST_F(window_test, the_move_list_shows_the_latest_moves_and_the_result)
+{
+    for (const char* m : {"f3", "e5", "g4", "Qh4"})
+        play(m);
+    EXPECT_TRUE(shows_list_line(0, "  1. f2-f3     e7-e5"));
+    EXPECT_TRUE(shows_list_line(1, "  2. g2-g4     Qd8-h4#"));
+    EXPECT_TRUE(shows_list_line(2, "     0-1 {Black Mates}"));
+    command("new");
+    draw_info(false);
+    EXPECT_FALSE(shows_list_line(0, "  1."));
+    EXPECT_FALSE(shows_list_line(2, "     0-1 {Black Mates}"));
+
+    // 35 move pairs: the first four scroll away, the 35th stands on the last line.
+    const char* shuffle[] = {"g1f3", "g8f6", "f3g1", "f6g8"};
+    for (int h = 1; h <= 70; ++h) {
+        game.pending_move = find_move(game.pos, shuffle[(h - 1) % 4]);
+        game.move_history[h - 1] = game.pending_move;
+        make_move(game.pos, game.pending_move);
+    }
+    game.game_ply = 71;
+    draw_info(false);
+    EXPECT_TRUE(shows_list_line(0, "  5. Ng1-f3    Ng8-f6"));
+    EXPECT_TRUE(shows_list_line(1, "  6. Nf3-g1    Nf6-g8"));
+    EXPECT_TRUE(shows_list_line(30, " 35. Ng1-f3    Ng8-f6"));
 }
 
 TEST_F(window_test, new_game_keeps_level_orientation_and_switches)
@@ -304,6 +368,57 @@ TEST_F(window_test, fools_mate_ends_the_game)
     EXPECT_EQ(game.game_over, 1);
     EXPECT_EQ(game.game_ply, 5);
     EXPECT_EQ(coord_text(game.move_history[3]), "d8h4");
+}
+
+TEST_F(window_test, the_clocks_stand_still_after_the_end_until_takeback)
+{
+    for (const char* m : {"f3", "e5", "g4"}) {
+        test_now += 10;
+        play(m);
+    }
+    test_now += 10;
+    play("Qh4");
+    ASSERT_EQ(game.game_over, 1);
+    const float white = game.clock[WHITE], black = game.clock[BLACK];
+    auto shows_clocks = [&](int w, int b) {
+        char line[60];
+        std::snprintf(line, sizeof line, "White Time: %4i seconds", w);
+        const bool white_ok = shows_text(front.clock_area, line, 2, 2, PROMPT_COLOUR);
+        std::snprintf(line, sizeof line, "Black Time: %4i seconds", b);
+        return white_ok && shows_text(front.clock_area, line, 2, 18, PROMPT_COLOUR);
+    };
+    // White is mated and to move: a minute later its clock still shows the same.
+    test_now += 60;
+    add_keys({});
+    add_keys(typed("", true));
+    start_script();
+    clear_bitmap(front.clock_area);
+    read_input();
+    EXPECT_TRUE(shows_clocks(static_cast<int>(white), static_cast<int>(black)));
+    poll_clock();
+    EXPECT_TRUE(shows_clocks(static_cast<int>(white), static_cast<int>(black)));
+    // A takeback reopens the game; the clock of the side to move goes on from then.
+    game.human_side = WHITE;
+    command("takeback");
+    test_now += 7;
+    poll_clock();
+    EXPECT_TRUE(shows_clocks(static_cast<int>(white) - 7, static_cast<int>(black)));
+}
+
+TEST_F(window_test, a_move_after_the_end_charges_no_clock)
+{
+    // Drawn by the fifty-move rule, yet the men can still move.
+    game.pos = fen_position("7k/8/8/8/8/8/8/R5K1 w - - 99 80");
+    game.game_ply = 21;
+    play("a1a2");
+    ASSERT_EQ(game.game_over, 1);
+    const float white = game.clock[WHITE], black = game.clock[BLACK];
+    test_now += 30;
+    play("h8g8");
+    test_now += 30;
+    play("a2a3");
+    EXPECT_EQ(game.clock[WHITE], white);
+    EXPECT_EQ(game.clock[BLACK], black);
 }
 
 struct ending_case {
@@ -599,4 +714,145 @@ TEST_F(window_test, a_save_that_cannot_be_written_says_so_and_keeps_the_old_file
     EXPECT_FALSE(std::ifstream(dir.file("lastgame.gam.tmp")).good());
     EXPECT_EQ(save_game("/nonexistent-folder/lastgame.gam"), 0);
     EXPECT_EQ(game.game_ply, 2);
+}
+
+// ---- The game in PGN: save and load ---------------------------------------------------
+
+namespace {
+
+// pgn-extract's report on a file: empty when it reads every game without a word.
+std::string pgn_extract_report(const std::string& path)
+{
+    for (const char* program : {"/usr/games/pgn-extract", "/usr/bin/pgn-extract"}) {
+        if (access(program, X_OK) != 0)
+            continue;
+        std::string out;
+        if (FILE* p = popen((std::string(program) + " -r -s " + path + " 2>&1").c_str(), "r")) {
+            char buf[512];
+            while (std::fgets(buf, sizeof buf, p))
+                out += buf;
+            pclose(p);
+        }
+        return out;
+    }
+    return "";
+}
+
+}  // namespace
+
+TEST_F(window_test, save_writes_the_game_in_pgn_too_and_load_continues_it)
+{
+    in_temp_dir dir;
+    setenv("USER", "tester", 1);
+    for (const char* m : {"e4", "e5", "Bc4", "Nc6", "Qh5", "Nf6", "Qxf7"})
+        play(m);
+    ASSERT_EQ(game.game_over, 1);
+    const position mated = game.pos;
+    command("save");
+    EXPECT_STREQ(front.message, "Game saved");
+    // The old file stays as it was: the same bytes as a save of it alone.
+    ASSERT_EQ(save_game("alone.gam"), 1);
+    EXPECT_EQ(read_file(dir.file("lastgame.gam")), read_file(dir.file("alone.gam")));
+    const std::string pgn = read_file(dir.file("lastgame.pgn"));
+    EXPECT_NE(pgn.find("[White \"tester\"]\n[Black \"Quorvel\"]\n[Result \"1-0\"]\n"), std::string::npos) << pgn;
+    EXPECT_NE(pgn.find("\n1. e4 e5 2. Bc4 Nc6 3. Qh5 Nf6 4. Qxf7# {White Mates} 1-0\n"), std::string::npos) << pgn;
+    EXPECT_EQ(pgn_extract_report(dir.file("lastgame.pgn")), "");
+    EXPECT_FALSE(std::ifstream(dir.file("lastgame.pgn.tmp")).good());
+
+    command("new");
+    command("level 9");
+    game.clock[WHITE] = 12;
+    game.human_side = BLACK;
+    test_now = 2000;
+    command("load");
+    EXPECT_STREQ(front.message, "Game loaded");
+    EXPECT_EQ(game.pos.key, mated.key);
+    EXPECT_EQ(game.game_ply, 8);
+    EXPECT_EQ(game.game_over, 1);
+    EXPECT_EQ(game.human_side, WHITE);
+    EXPECT_EQ(game.clock[WHITE], 7200);
+    EXPECT_EQ(game.clock[BLACK], 7200);
+    EXPECT_EQ(game.moves_to_go, 80);
+    EXPECT_EQ(game.turn_start, 2000);
+    EXPECT_EQ(game.key_history[6], mated.key);
+    // The loaded game goes on as if it had been played here: taken back
+    // and saved again, it is the same game less two half-moves.
+    command("takeback");
+    EXPECT_EQ(game.game_ply, 6);
+    ASSERT_EQ(save_game(), 1);
+    EXPECT_NE(read_file(dir.file("lastgame.gam")).find("2. Bf1-c4 Nb8-c6 3. Qd1-h5  adjourned"), std::string::npos);
+}
+
+TEST_F(window_test, load_gives_the_human_the_side_the_file_does_not_give_the_program)
+{
+    in_temp_dir dir;
+    struct side_case {
+        const char* white;
+        const char* black;
+        const char* moves;
+        int human_side;
+    };
+    const side_case cases[] = {
+        {"Quorvel", "Ann", "1. e4 *", BLACK},
+        {"Quorvel", "Ann", "1. e4 e5 *", BLACK},
+        {"Ann", "Quorvel", "1. e4 *", WHITE},
+        {"Quorvel", "Quorvel", "1. e4 *", BLACK},
+        {"Ann", "Bob", "1. e4 e5 *", WHITE},
+    };
+    for (const side_case& c : cases) {
+        std::ofstream(dir.file("lastgame.pgn")) << "[White \"" << c.white << "\"]\n[Black \"" << c.black << "\"]\n\n"
+                                                << c.moves << "\n";
+        game.both_mode = 1;
+        command("load");
+        EXPECT_STREQ(front.message, "Game loaded") << c.white << " " << c.black;
+        EXPECT_EQ(game.human_side, c.human_side) << c.white << " " << c.black << " " << c.moves;
+        EXPECT_EQ(game.both_mode, 0);
+        EXPECT_EQ(game.game_over, 0);
+    }
+}
+
+TEST_F(window_test, an_unreadable_or_illegal_pgn_file_leaves_the_game_untouched)
+{
+    in_temp_dir dir;
+    struct bad_file {
+        const char* content;   // nullptr: no file; "/": a folder of that name
+        const char* message;
+    };
+    const bad_file cases[] = {
+        {nullptr, "Error - lastgame.pgn: cannot be opened"},
+        {"/", "Error - lastgame.pgn: not a regular file"},
+        {"", "Error - lastgame.pgn: no game"},
+        {"1. e4 e5 2. Ke3 *", "Error - lastgame.pgn: illegal move 2. Ke3"},
+        {"1. e4 e5 2. Bc4 Nc6 3. Qh5 Nf6 4. Qxf7# Ke7 *", "Error - lastgame.pgn: illegal move 4... Ke7"},
+        {"\x7f" "ELF\x02\x01", "Error - lastgame.pgn: an unexpected character '?'"},
+    };
+    play("d4");
+    play("d5");
+    game.clock[WHITE] = 17;
+    const position before = game.pos;
+    for (const bad_file& c : cases) {
+        std::system(("rm -rf " + dir.file("lastgame.pgn")).c_str());
+        if (c.content && std::string(c.content) == "/")
+            ASSERT_EQ(mkdir(dir.file("lastgame.pgn").c_str(), 0755), 0);
+        else if (c.content)
+            std::ofstream(dir.file("lastgame.pgn"), std::ios::binary) << c.content;
+        command("load");
+        EXPECT_STREQ(front.message, c.message);
+        EXPECT_EQ(game.pos.key, before.key);
+        EXPECT_EQ(game.game_ply, 3);
+        EXPECT_EQ(game.clock[WHITE], 17);
+        EXPECT_EQ(game.move_history[1], before.last_move);
+    }
+}
+
+TEST_F(window_test, a_pgn_file_that_cannot_be_written_says_so_and_keeps_the_old_one)
+{
+    in_temp_dir dir;
+    std::ofstream(dir.file("lastgame.pgn")) << "old";
+    ASSERT_EQ(mkdir(dir.file("lastgame.pgn.tmp").c_str(), 0755), 0);
+    play("e4");
+    command("save");
+    EXPECT_STREQ(front.message, "Error - lastgame.pgn not saved");
+    EXPECT_EQ(read_file(dir.file("lastgame.pgn")), "old");
+    EXPECT_NE(read_file(dir.file("lastgame.gam")).find("1. e2-e4"), std::string::npos);
 }

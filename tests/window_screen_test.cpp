@@ -185,6 +185,7 @@ TEST_F(window_test, flipped_board_has_black_at_the_bottom)
         EXPECT_TRUE(shows_text(front.board_area, file_label, 40 * i + 29, 345, LABEL_COLOUR)) << files[i];
         EXPECT_TRUE(shows_text(front.board_area, digit, 8, 40 * i + 35, LABEL_COLOUR)) << ranks[i];
     }
+    command("highlight");   // the squares as the datafile draws them, without the last move's frame
     play("e4");
     EXPECT_TRUE(shows_object(3, 3, 22)) << "white pawn on e4, light, after the move";
     EXPECT_TRUE(shows_object(3, 1, 14)) << "e2 now empty, light";
@@ -210,6 +211,54 @@ TEST_F(window_test, redrawing_the_board_wipes_the_marks)
     destroy_bitmap(clean);
 }
 
+TEST_F(window_test, the_last_move_is_framed_on_both_squares)
+{
+    // The frame: two pixels just inside the three the XOR marks use.
+    auto framed = [](int col, int row) {
+        const int x = 20 + 40 * col, y = 20 + 40 * row;
+        for (int inset : {3, 4})
+            if (getpixel(front.board_area, x + inset, y + 20) != front.highlight_colour ||
+                getpixel(front.board_area, x + 20, y + 39 - inset) != front.highlight_colour)
+                return false;
+        return true;
+    };
+    const int light = pixel(14, 0, 0), dark = pixel(13, 0, 0);
+    for (int c : {light, dark})
+        for (int mark : {0, 1, 2, 3})
+            EXPECT_GT(colour_distance(front.highlight_colour, c ^ mark), 60) << c << " ^ " << mark;
+    draw_board();
+    EXPECT_FALSE(framed(4, 6));
+    play("e4");
+    draw_board();
+    EXPECT_TRUE(framed(4, 6)) << "e2";
+    EXPECT_TRUE(framed(4, 4)) << "e4";
+    EXPECT_EQ(getpixel(front.board_area, 20 + 160 + 2, 20 + 240 + 20), light) << "the marks' pixels stay bare";
+    EXPECT_EQ(getpixel(front.board_area, 20 + 160 + 5, 20 + 240 + 20), light);
+    play("c5");
+    draw_board();
+    EXPECT_FALSE(framed(4, 4)) << "only the last move";
+    EXPECT_TRUE(framed(2, 1)) << "c7";
+    EXPECT_TRUE(framed(2, 3)) << "c5";
+    command("flip");
+    EXPECT_TRUE(framed(5, 6)) << "c7 seen from Black";
+    EXPECT_TRUE(framed(5, 4)) << "c5 seen from Black";
+    command("highlight");
+    EXPECT_STREQ(front.message, "Highlight Off");
+    EXPECT_TRUE(shows_object(5, 6, 13)) << "c7 bare";
+    command("highlight");
+    EXPECT_STREQ(front.message, "Highlight On");
+    EXPECT_TRUE(framed(5, 6));
+    // The hover mark over a framed square leaves the frame whole.
+    game.orientation = 1;
+    draw_board();
+    script.push_back({square_x(2), square_y(3), 0, typed("", true)});
+    start_script();
+    read_input();
+    xor_mode(0);
+    EXPECT_TRUE(framed(2, 3));
+    EXPECT_EQ(getpixel(front.board_area, 20 + 80, 20 + 120 + 20), dark ^ INPUT_COLOUR);
+}
+
 // ---- The input line ----------------------------------------------------------------------------
 
 TEST_F(window_test, two_clicks_submit_the_squares_in_either_orientation)
@@ -233,6 +282,35 @@ TEST_F(window_test, two_clicks_submit_the_squares_in_either_orientation)
     start_script();
     read_input();
     EXPECT_STREQ(game.input_line, "d7d5");
+}
+
+TEST_F(window_test, presses_off_the_squares_do_nothing)
+{
+    // Beside the board, the coordinates, the panel on the right and the
+    // input line below: none of them is a square.
+    const std::pair<int, int> off_board[] = {{500, 100}, {500, 450}, {10, 100}, {100, 345}, {19, 19},
+                                             {340, 200}, {200, 340}, {639, 479}};
+    draw_board();
+    BITMAP* clean = create_bitmap(360, 360);
+    blit(front.board_area, clean, 0, 0, 0, 0, 360, 360);
+    add_click(7, 6);
+    for (const auto& [x, y] : off_board)
+        add_press(x, y);
+    add_keys(typed("", true));
+    start_script();
+    read_input();
+    EXPECT_STREQ(game.input_line, "h2");
+    // The mouse left the board: no hover mark stays behind, only the click mark on h2.
+    xor_mode(0);
+    EXPECT_EQ(front.hover_col, NO_SQUARE);
+    for (int y = 0; y < 360; ++y)
+        for (int x = 0; x < 360; ++x) {
+            const bool on_h2 = x >= 300 && x < 340 && y >= 260 && y < 300;
+            if (!on_h2) {
+                ASSERT_EQ(getpixel(front.board_area, x, y), getpixel(clean, x, y)) << x << "," << y;
+            }
+        }
+    destroy_bitmap(clean);
 }
 
 struct input_case {
@@ -294,6 +372,23 @@ TEST_F(window_test, the_close_button_quits)
     EXPECT_STREQ(game.input_line, "quit");
     do_command();
     EXPECT_EQ(game.running, 0);
+}
+
+TEST_F(window_test, the_close_button_stops_the_computers_search_and_nothing_is_played)
+{
+    play("e4");
+    command("level 9");
+    command("book");
+    game.human_side = WHITE;   // the computer is to move for Black, with 287 seconds
+    front.close_requested = 1;
+    EXPECT_EQ(poll_clock(), 1) << "a search on the computer's own time stops too";
+    const position before = game.pos;
+    EXPECT_EQ(make_game_move(), 0);
+    EXPECT_EQ(game.pos.key, before.key);
+    EXPECT_EQ(game.game_ply, 2);
+    turn_pass();
+    EXPECT_EQ(game.running, 0);
+    EXPECT_EQ(game.game_ply, 2);
 }
 
 // ---- The turn loop ------------------------------------------------------------------------------
@@ -446,6 +541,47 @@ TEST_F(window_test, hash_argument_is_read_like_atoi)
     }
 }
 
+TEST_F(window_test, scale_pairs_sit_beside_hash_in_either_order)
+{
+    struct arg_case {
+        std::vector<const char*> args;
+        int hash;
+        int scale;
+    };
+    const arg_case cases[] = {
+        {{"quorvel"}, -1, 0},
+        {{"quorvel", "scale", "2"}, -1, 2},
+        {{"quorvel", "hash", "8", "scale", "3"}, 8, 3},
+        {{"quorvel", "scale", "1", "hash", "16"}, 16, 1},
+        {{"quorvel", "scale", "4"}, -1, 4},
+        {{"quorvel", "scale", "5"}, -1, -1},
+        {{"quorvel", "scale", "0"}, -1, -1},
+        {{"quorvel", "scale", "2x"}, -1, -1},
+        {{"quorvel", "scale"}, -1, 0},
+        {{"quorvel", "post", "scale", "2"}, -1, 0},
+    };
+    for (const arg_case& c : cases) {
+        std::vector<char*> argv;
+        for (const char* a : c.args)
+            argv.push_back(const_cast<char*>(a));
+        const int argc = static_cast<int>(argv.size());
+        EXPECT_EQ(hash_argument(argc, argv.data()), c.hash) << c.args.size() << " " << c.args.back();
+        EXPECT_EQ(scale_argument(argc, argv.data()), c.scale) << c.args.size() << " " << c.args.back();
+    }
+}
+
+TEST_F(window_test, the_largest_whole_scale_that_fits_the_desktop)
+{
+    struct desktop_case {
+        int w, h, scale;
+    };
+    const desktop_case cases[] = {{640, 480, 1},   {800, 600, 1},   {1280, 959, 1}, {1280, 960, 2},
+                                  {1920, 1080, 2}, {2560, 1440, 3}, {3840, 2160, 4}, {7680, 4320, 4},
+                                  {0, 0, 1}};
+    for (const desktop_case& c : cases)
+        EXPECT_EQ(fitting_scale(c.w, c.h), c.scale) << c.w << "x" << c.h;
+}
+
 TEST_F(window_test, a_ponder_search_stops_for_a_key_or_a_mouse_move_of_two_pixels)
 {
     struct poll_case {
@@ -454,12 +590,17 @@ TEST_F(window_test, a_ponder_search_stops_for_a_key_or_a_mouse_move_of_two_pixel
         int dx;
         int dy;
         bool key;
+        bool press;
         int stop;
     };
     const poll_case cases[] = {
-        {"still", 1, 0, 0, false, 0},          {"one pixel", 1, 1, -1, false, 0},
-        {"two pixels right", 1, 2, 0, false, 1}, {"two pixels up", 1, 0, -2, false, 1},
-        {"a key", 1, 0, 0, true, 1},           {"a normal search ignores the user", 0, 5, 5, true, 0},
+        {"still", 1, 0, 0, false, false, 0},
+        {"one pixel", 1, 1, -1, false, false, 0},
+        {"two pixels right", 1, 2, 0, false, false, 1},
+        {"two pixels up", 1, 0, -2, false, false, 1},
+        {"a key", 1, 0, 0, true, false, 1},
+        {"a press where the mouse stands", 1, 0, 0, false, true, 1},
+        {"a normal search ignores the user", 0, 5, 5, true, true, 0},
     };
     play("e4");
     for (const poll_case& c : cases) {
@@ -467,10 +608,11 @@ TEST_F(window_test, a_ponder_search_stops_for_a_key_or_a_mouse_move_of_two_pixel
         game.ponder_mouse_x = 100;
         game.ponder_mouse_y = 100;
         script.clear();
-        script.push_back({100 + c.dx, 100 + c.dy, 0, c.key ? typed("a") : std::vector<int>{}});
+        script.push_back({100 + c.dx, 100 + c.dy, c.press ? 1 : 0, c.key ? typed("a") : std::vector<int>{}});
         start_script();
         EXPECT_EQ(poll_clock(), c.stop) << c.name;
         EXPECT_EQ(script_key_waiting(), c.key ? 1 : 0) << "the key stays for the input line: " << c.name;
+        EXPECT_EQ(script_press_waiting(), c.press ? 1 : 0) << "the press stays for the input line: " << c.name;
     }
     game.pondering = 0;
     // The poll also redraws the running clock of the side to move.

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,12 @@
 #include "front/front.h"
 
 #include <allegro.h>
+
+// Xlib after Allegro, so that its macros (None, Status, Bool, ...) stay
+// out of Allegro's headers.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
 
 namespace {
 
@@ -98,6 +105,67 @@ int wait_exit(pid_t pid)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// A client connection of the test's own to the X server, to look at the
+// window as the server shows it.
+struct x_client {
+    Display* display = nullptr;
+
+    explicit x_client(const std::string& name) { display = XOpenDisplay(name.c_str()); }
+    ~x_client()
+    {
+        if (display)
+            XCloseDisplay(display);
+    }
+    x_client(const x_client&) = delete;
+    x_client& operator=(const x_client&) = delete;
+
+    // Pixels of the pointer's current image that are not fully transparent.
+    int cursor_pixels() const
+    {
+        XFixesCursorImage* image = XFixesGetCursorImage(display);
+        if (!image)
+            return -1;
+        int n = 0;
+        for (int i = 0; i < image->width * image->height; ++i)
+            n += (image->pixels[i] >> 24 & 0xFF) != 0;
+        XFree(image);
+        return n;
+    }
+
+    // The window's pixels as 0xRRGGBB, row by row; empty when it cannot be read.
+    std::vector<unsigned> pixels(unsigned long window, int* w, int* h) const
+    {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(display, window, &attributes))
+            return {};
+        *w = attributes.width;
+        *h = attributes.height;
+        XImage* image = XGetImage(display, window, 0, 0, *w, *h, AllPlanes, ZPixmap);
+        if (!image)
+            return {};
+        std::vector<unsigned> out(static_cast<std::size_t>(*w) * *h);
+        for (int y = 0; y < *h; ++y)
+            for (int x = 0; x < *w; ++x)
+                out[static_cast<std::size_t>(y) * *w + x] = static_cast<unsigned>(XGetPixel(image, x, y)) & 0xFFFFFF;
+        XDestroyImage(image);
+        return out;
+    }
+
+    // What a window manager sends when the window's close button is pressed.
+    void request_close(unsigned long window) const
+    {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display, window, False, NoEventMask, &event);
+        XFlush(display);
+    }
+};
+
 class x11_test : public ::testing::Test {
 protected:
     static inline pid_t server = 0;
@@ -114,7 +182,7 @@ protected:
             display = ":" + std::to_string(n);
             break;
         }
-        server = spawn({"Xvfb", display, "-screen", "0", "800x600x24", "-nolisten", "tcp"}, "", "/dev/null", {});
+        server = spawn({"Xvfb", display, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"}, "", "/dev/null", {});
         const std::string socket = "/tmp/.X11-unix/X" + display.substr(1);
         if (!wait_for([&] { return file_exists(socket); })) {
             kill(server, SIGTERM);
@@ -151,10 +219,36 @@ protected:
             std::system(("rm -rf " + folder).c_str());
     }
 
-    pid_t start_game() const
+    // The tests click at picture positions, so the window is not enlarged
+    // unless a test asks for it.
+    pid_t start_game(const std::vector<std::string>& args = {"scale", "1"}) const
     {
-        return spawn({QUORVEL_GAME_PROGRAM}, folder, folder + "/console.txt",
+        std::vector<std::string> command = {QUORVEL_GAME_PROGRAM};
+        command.insert(command.end(), args.begin(), args.end());
+        return spawn(command, folder, folder + "/console.txt",
                      {{"DISPLAY", display}, {"QUORVEL_SNAPSHOT", folder + "/snapshot.bmp"}});
+    }
+
+    // Starts the game and waits until its window reads input; the window's
+    // id, or "" when it never came.
+    std::string open_game(pid_t* pid, const std::vector<std::string>& args = {"scale", "1"}) const
+    {
+        *pid = start_game(args);
+        std::string window;
+        if (!wait_for([&] {
+                window = xdo("search --onlyvisible --name '^Quorvel$'");
+                return !window.empty();
+            }))
+            return "";
+        window = window.substr(0, window.find('\n'));
+        xdo("windowfocus --sync " + window);
+        return wait_until_reading() ? window : "";
+    }
+
+    // Moves the pointer to the window position (x, y).
+    void move_mouse(const std::string& window, int x, int y) const
+    {
+        xdo("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.2");
     }
 
     // Runs xdotool on the test's display; its output.
@@ -296,12 +390,187 @@ TEST_F(x11_test, a_game_played_with_clicks_and_keys)
     unload_datafile(pieces);
 }
 
+TEST_F(x11_test, the_pointer_shows_over_every_part_of_the_window)
+{
+    pid_t game_pid = 0;
+    const std::string window = open_game(&game_pid);
+    ASSERT_FALSE(window.empty()) << read_file(folder + "/console.txt");
+    x_client x(display);
+    ASSERT_NE(x.display, nullptr);
+    struct place {
+        const char* name;
+        int x, y;
+    };
+    const place places[] = {{"a square", 100, 100},    {"the coordinates", 5, 345}, {"the panel", 500, 100},
+                            {"the input line", 100, 450}, {"the clocks", 500, 450},    {"the thinking line", 300, 380}};
+    for (const place& p : places) {
+        move_mouse(window, p.x, p.y);
+        EXPECT_GT(x.cursor_pixels(), 20) << "an arrow over " << p.name;
+    }
+    type_line("quit");
+    EXPECT_EQ(wait_exit(game_pid), 0);
+}
+
+TEST_F(x11_test, presses_count_however_short)
+{
+    pid_t game_pid = 0;
+    const std::string window = open_game(&game_pid);
+    ASSERT_FALSE(window.empty()) << read_file(folder + "/console.txt");
+    type_line("level 0");
+    struct press_case {
+        const char* name;
+        std::string press;   // xdotool commands for one press at the pointer
+    };
+    const press_case cases[] = {
+        {"xdotool click", "click 1"},
+        {"0 ms", "mousedown 1 mouseup 1"},
+        {"2 ms", "mousedown 1 sleep 0.002 mouseup 1"},
+        {"5 ms", "mousedown 1 sleep 0.005 mouseup 1"},
+    };
+    const std::string saved = folder + "/lastgame.gam";
+    for (const press_case& c : cases) {
+        // e2 and then e4, each one short press with the pointer standing still.
+        for (const int row : {6, 4})
+            xdo("mousemove --window " + window + " 200 " + std::to_string(40 * row + 40) + " sleep 0.1 " + c.press +
+                " sleep 0.1");
+        std::remove(saved.c_str());
+        type_line("save");
+        ASSERT_TRUE(wait_for([&] { return file_exists(saved); })) << c.name;
+        const std::string text = read_file(saved);
+        EXPECT_NE(text.find("\n\n1. e2-e4 "), std::string::npos) << c.name << "\n" << text;
+        type_line("takeback");
+    }
+    type_line("quit");
+    EXPECT_EQ(wait_exit(game_pid), 0);
+}
+
+// Whether the window shows anything on the thinking line (picture rows 360-409).
+bool shows_thinking(const x_client& x, const std::string& window)
+{
+    int w = 0, h = 0;
+    const std::vector<unsigned> image = x.pixels(std::stoul(window), &w, &h);
+    if (w < 640 || h < 480)
+        return false;
+    const int scale = w / 640;
+    for (int y = 360 * scale; y < 410 * scale; ++y)
+        for (int i = 0; i < w; ++i)
+            if (image[static_cast<std::size_t>(y) * w + i] != image[static_cast<std::size_t>(360 * scale) * w])
+                return true;
+    return false;
+}
+
+TEST_F(x11_test, closing_the_window_ends_the_game_in_every_state)
+{
+    struct close_case {
+        const char* name;
+        std::vector<std::string> lines;   // typed before the close
+        bool thinking;                    // wait for the thinking line first
+    };
+    const close_case cases[] = {
+        {"while the line is read", {}, false},
+        // 287 seconds for the computer's move, and no book to answer at once.
+        {"while the computer thinks", {"book", "level 9", "white"}, true},
+        {"while the computer ponders", {"level 0", "e4"}, true},
+    };
+    for (const close_case& c : cases) {
+        pid_t game_pid = 0;
+        const std::string window = open_game(&game_pid);
+        ASSERT_FALSE(window.empty()) << read_file(folder + "/console.txt");
+        x_client x(display);
+        type_line("save");
+        const std::string saved = folder + "/lastgame.gam";
+        ASSERT_TRUE(wait_for([&] { return file_exists(saved); })) << c.name;
+        const std::string before = read_file(saved);
+        for (const std::string& line : c.lines)
+            type_line(line);
+        if (c.thinking) {
+            ASSERT_TRUE(wait_for([&] { return shows_thinking(x, window); })) << c.name;
+        }
+        x.request_close(std::stoul(window));
+        EXPECT_EQ(wait_exit(game_pid), 0) << c.name << ": " << read_file(folder + "/console.txt");
+        EXPECT_EQ(read_file(saved), before) << c.name;
+        EXPECT_FALSE(file_exists(saved + ".tmp")) << c.name;
+        std::remove(saved.c_str());
+    }
+}
+
+TEST_F(x11_test, the_window_fills_the_desktop_by_whole_numbers_and_shows_the_same_picture)
+{
+    pid_t game_pid = 0;
+    std::string window = open_game(&game_pid, {});
+    ASSERT_FALSE(window.empty()) << read_file(folder + "/console.txt");
+    x_client x(display);
+    int w = 0, h = 0;
+    x.pixels(std::stoul(window), &w, &h);
+    EXPECT_EQ(w, 1280) << "twice the picture on a 1920x1080 desktop";
+    EXPECT_EQ(h, 960);
+    type_line("quit");
+    EXPECT_EQ(wait_exit(game_pid), 0);
+
+    // The same screens at scale 1 and at scale 2: every pixel of the
+    // picture a block of 2 x 2 screen pixels. (Scale 3 does not fit this
+    // desktop, and the server shows no pixels outside it.)
+    // (Screens after a move show a running clock, which two runs need not agree on.)
+    const std::vector<std::string> screens[] = {{}, {"help"}, {"flip"}, {"e2"}};
+    std::vector<std::vector<unsigned>> small;
+    for (const int scale : {1, 2}) {
+        window = open_game(&game_pid, {"hash", "8", "scale", std::to_string(scale)});
+        ASSERT_FALSE(window.empty()) << read_file(folder + "/console.txt");
+        // The pointer on the panel, where it marks no square.
+        move_mouse(window, 500 * scale, 300 * scale);
+        for (std::size_t i = 0; i < std::size(screens); ++i) {
+            for (const std::string& line : screens[i])
+                type_line(line);
+            // The screen once the game has drawn it and left it alone.
+            std::vector<unsigned> image;
+            ASSERT_TRUE(wait_for([&] {
+                image = x.pixels(std::stoul(window), &w, &h);
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                return x.pixels(std::stoul(window), &w, &h) == image;
+            }));
+            ASSERT_EQ(w, 640 * scale);
+            ASSERT_EQ(h, 480 * scale);
+            if (scale == 1) {
+                small.push_back(image);
+                continue;
+            }
+            int differing = 0;
+            for (int y = 0; y < h; ++y)
+                for (int i2 = 0; i2 < w; ++i2)
+                    differing += image[static_cast<std::size_t>(y) * w + i2] !=
+                                 small[i][static_cast<std::size_t>(y / scale) * 640 + i2 / scale];
+            EXPECT_EQ(differing, 0) << "screen " << i;
+        }
+        type_line("quit");
+        EXPECT_EQ(wait_exit(game_pid), 0);
+    }
+}
+
 TEST_F(x11_test, without_the_pieces_datafile_the_game_stops_with_status_1)
 {
     std::remove((folder + "/cpieces.dat").c_str());
     const pid_t game_pid = start_game();
     EXPECT_EQ(wait_exit(game_pid), 1);
     EXPECT_EQ(read_file(folder + "/console.txt"), "Error loading cpieces.dat!\n\n");
+}
+
+TEST_F(x11_test, a_damaged_pieces_datafile_stops_the_game_with_status_1)
+{
+    // Cut short at the count, inside the palette, inside an image and
+    // before the last pixel; and a file of the right size holding noise.
+    const std::string file = folder + "/cpieces.dat";
+    const std::string whole = read_file(file);
+    ASSERT_GT(whole.size(), 40000u);
+    std::string noise(whole.size(), '\0');
+    for (std::size_t i = 0; i < noise.size(); ++i)
+        noise[i] = static_cast<char>((i * 2654435761u) >> 13);
+    for (const std::string& damaged : {whole.substr(0, 12), whole.substr(0, 1000), whole.substr(0, 20000),
+                                       whole.substr(0, whole.size() - 1), noise}) {
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << damaged;
+        const pid_t game_pid = start_game();
+        EXPECT_EQ(wait_exit(game_pid), 1) << damaged.size() << " bytes";
+        EXPECT_EQ(read_file(folder + "/console.txt"), "Error loading cpieces.dat!\n\n") << damaged.size() << " bytes";
+    }
 }
 
 TEST_F(x11_test, without_a_display_the_game_stops_with_status_1)

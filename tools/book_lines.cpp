@@ -494,10 +494,7 @@ int main(int argc, char** argv)
     const int threshold = argc > at + 1 ? std::atoi(argv[at + 1]) : 100;
     const int workers = argc > at + 2 ? std::max(1, std::atoi(argv[at + 2])) : 4;
 
-    init_keys();
-    init_line_tables();
-    reset_parameters();
-    alloc_tables();
+    engine_startup();
     clock_ticks = frozen_clock;
     hooks = quiet_hooks;
 

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -36,6 +37,7 @@
 #include "board/board.h"
 #include "eval/eval.h"
 #include "notation/notation.h"
+#include "search/search.h"
 #include "tool_util.h"
 
 namespace {
@@ -876,9 +878,7 @@ int main(int argc, char** argv)
     }
     // An engine that dies must not take the match with it.
     signal(SIGPIPE, SIG_IGN);
-    init_keys();
-    init_line_tables();
-    reset_parameters();
+    engine_startup();
     if (!options.log_file.empty()) {
         log_file = std::fopen(options.log_file.c_str(), "w");
         if (!log_file) {

@@ -97,8 +97,9 @@ void still_mouse(int* x, int* y, int* buttons)
     *y = 40;
     *buttons = 0;
 }
+int no_press(int*, int*) { return 0; }
 void no_idle() {}
-const input_source no_input = {no_key, read_no_key, still_mouse, no_idle};
+const input_source no_input = {no_key, read_no_key, still_mouse, no_key, no_press, no_idle};
 
 // Runs one command line as if typed.
 void command(const char* text)
@@ -436,8 +437,7 @@ int main(int argc, char** argv)
     }
 
     init_game();
-    alloc_tables();
-    init_line_tables();
+    engine_startup();
     read_optional_parameters("search.par");
     if (install_allegro(SYSTEM_NONE, &errno, std::atexit) != 0) {
         std::fprintf(stderr, "cannot start Allegro\n");

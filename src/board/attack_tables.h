@@ -1,5 +1,6 @@
-// Compile-time tables of rays, knight jumps and king steps, private to the
-// board subsystem.
+// Compile-time tables of rays, knight jumps, king steps and the relations
+// between two squares, and the attack tests built on them. Part of the
+// board subsystem's interface through board.h.
 #pragma once
 
 #include <array>
@@ -101,6 +102,55 @@ constexpr direction_table build_directions()
 }
 
 inline constexpr direction_table directions = build_directions();
+
+// Relations between two squares. queen_line: same rank, file or diagonal
+// (a square with itself counts); rook_line: same rank or file (itself
+// counts); bishop_line: different squares on one diagonal; knight_jump: a
+// knight move apart.
+using square_relation = std::array<std::array<std::uint8_t, 64>, 64>;
+
+constexpr square_relation build_straight_relation()
+{
+    square_relation t{};
+    for (int a = 0; a < 64; ++a)
+        for (int b = 0; b < 64; ++b)
+            t[a][b] = file_of(a) == file_of(b) || rank_of(a) == rank_of(b);
+    return t;
+}
+
+constexpr square_relation build_diagonal_relation()
+{
+    square_relation t{};
+    for (int a = 0; a < 64; ++a)
+        for (int d = DIR_NE; d <= DIR_SW; ++d)
+            for (int i = 0; i < rays.length[a][d]; ++i)
+                t[a][rays.squares[a][d][i]] = 1;
+    return t;
+}
+
+constexpr square_relation build_knight_relation()
+{
+    square_relation t{};
+    for (int a = 0; a < 64; ++a)
+        for (int i = 0; i < knight_targets.count[a]; ++i)
+            t[a][knight_targets.squares[a][i]] = 1;
+    return t;
+}
+
+constexpr square_relation build_queen_relation()
+{
+    const square_relation straight = build_straight_relation(), diagonal = build_diagonal_relation();
+    square_relation t{};
+    for (int a = 0; a < 64; ++a)
+        for (int b = 0; b < 64; ++b)
+            t[a][b] = straight[a][b] | diagonal[a][b];
+    return t;
+}
+
+inline constexpr square_relation rook_line = build_straight_relation();
+inline constexpr square_relation bishop_line = build_diagonal_relation();
+inline constexpr square_relation queen_line = build_queen_relation();
+inline constexpr square_relation knight_jump = build_knight_relation();
 
 // For each square and direction, the set of squares on the ray.
 struct ray_mask_table {
@@ -213,10 +263,12 @@ inline int slider_attackers(int sq, const position& p, std::uint64_t sliders, in
     return n;
 }
 
-// The attack scans, inline for make_move and the generators. Only the
-// first man met on a ray can attack along it; a king or pawn attacks only
-// a neighbouring square, a pawn only toward the enemy.
-inline int diagonal_scan(int sq, const position& p, int attacker_side, int first_only)
+// Attackers of sq belonging to attacker_side along the diagonals, the
+// straight lines or by a knight's jump, counted by ray; with first_only the
+// answer is 1 or 0. Only the first man met on a ray can attack along it; a
+// king or pawn attacks only a neighbouring square, a pawn only toward the
+// enemy.
+inline int diagonal_attackers(int sq, const position& p, int attacker_side, int first_only)
 {
     const std::uint64_t own = p.occupied[attacker_side];
     // The squares from which a pawn of the side attacks sq are those a pawn
@@ -229,7 +281,7 @@ inline int diagonal_scan(int sq, const position& p, int attacker_side, int first
     return n + slider_attackers(sq, p, (p.of_type[BISHOP] | p.of_type[QUEEN]) & own, DIR_NE, first_only);
 }
 
-inline int straight_scan(int sq, const position& p, int attacker_side, int first_only)
+inline int straight_attackers(int sq, const position& p, int attacker_side, int first_only)
 {
     const std::uint64_t own = p.occupied[attacker_side];
     const int n = (king_masks[sq] & straight_masks[sq] & p.of_type[KING] & own) != 0;
@@ -238,7 +290,7 @@ inline int straight_scan(int sq, const position& p, int attacker_side, int first
     return n + slider_attackers(sq, p, (p.of_type[ROOK] | p.of_type[QUEEN]) & own, DIR_E, first_only);
 }
 
-inline int knight_scan(int sq, const position& p, int attacker_side, int first_only)
+inline int knight_attackers(int sq, const position& p, int attacker_side, int first_only)
 {
     const std::uint64_t knights = knight_masks[sq] & p.of_type[KNIGHT] & p.occupied[attacker_side];
     if (knights == 0 || first_only)
@@ -263,7 +315,7 @@ inline bool line_attacked(int sq, std::uint64_t occupied, std::uint64_t sliders)
 }
 
 // Whether any man of attacker_side attacks sq (a pinned man counts): the
-// answer of attack_count with first_only. Pawns, knights and the king are
+// answer of count_attackers with first_only. Pawns, knights and the king are
 // tested by their sets at once, the sliders by the first man met on each
 // ray of a line that holds one.
 inline bool square_attacked(int sq, const position& p, int attacker_side)
@@ -283,17 +335,19 @@ inline bool square_attacked(int sq, const position& p, int attacker_side)
            line_attacked<DIR_E, DIR_N, DIR_W, DIR_S>(sq, occupied, straight);
 }
 
-inline int attack_count(int sq, const position& p, int attacker_side, int first_only)
+// All attackers of sq belonging to attacker_side, counted by ray (only the
+// first man on a ray counts); with first_only the answer is 1 or 0.
+inline int count_attackers(int sq, const position& p, int attacker_side, int first_only)
 {
     if (first_only)
         return square_attacked(sq, p, attacker_side);
-    return diagonal_scan(sq, p, attacker_side, 0) +
-           straight_scan(sq, p, attacker_side, 0) +
-           knight_scan(sq, p, attacker_side, 0);
+    return diagonal_attackers(sq, p, attacker_side, 0) +
+           straight_attackers(sq, p, attacker_side, 0) +
+           knight_attackers(sq, p, attacker_side, 0);
 }
 
 // Whether the king of side is attacked.
-inline int king_in_check(const position& p, int side)
+inline int is_in_check(const position& p, int side)
 {
-    return attack_count(p.king_sq[side], p, side ^ 1, 1) != 0;
+    return count_attackers(p.king_sq[side], p, side ^ 1, 1) != 0;
 }

@@ -6,30 +6,19 @@
 #include <string>
 #include <vector>
 
+#include "board/attack_tables.h"
 #include "const.h"
 
 // ---- Attack detection -------------------------------------------------
 
-// Relations between two squares, filled once by init_line_tables.
-// queen_line: same rank, file or diagonal (a square with itself counts);
-// rook_line: same rank or file (itself counts); bishop_line: different
-// squares on one diagonal; knight_jump: a knight move apart.
-extern std::uint8_t queen_line[64][64];
-extern std::uint8_t rook_line[64][64];
-extern std::uint8_t bishop_line[64][64];
-extern std::uint8_t knight_jump[64][64];
+// The line tables (queen_line, rook_line, bishop_line, knight_jump) and the
+// attack tests (count_attackers, diagonal_attackers, straight_attackers,
+// knight_attackers, square_attacked, is_in_check) are built at compile time
+// and inline; they live in attack_tables.h.
 
+// A start-up step with nothing left to do: the line tables are built at
+// compile time, so no program can run without them.
 void init_line_tables();
-
-// Attackers of sq belonging to attacker_side, counted by ray (only the first
-// piece on a ray counts); with first_only the answer is 1 or 0.
-int count_attackers(int sq, const position& p, int attacker_side, int first_only);
-int diagonal_attackers(int sq, const position& p, int attacker_side, int first_only);
-int straight_attackers(int sq, const position& p, int attacker_side, int first_only);
-int knight_attackers(int sq, const position& p, int attacker_side, int first_only);
-
-// Whether the king of side is attacked.
-int is_in_check(const position& p, int side);
 
 // Whether the king of side is attacked along the kind of line (straight or
 // diagonal) that joins it to sq; sq must share a line with the king.
@@ -148,9 +137,15 @@ inline std::uint64_t key_after(const position& p, std::uint64_t base, move m)
 }
 
 // Whether m is one of the moves gen_moves makes for p (make_move is only
-// ever given those), and whether it is also legal there.
+// ever given those), and whether it is also legal there; list, when given,
+// is p's generated list.
 bool is_generated(const position& p, move m);
 bool is_legal_move(const position& p, move m);
+bool is_legal_move(const position& p, const move_list& list, move m);
+
+// The first move of list (moves generated for p, in any order) that is
+// legal in p, or the null move when there is none.
+move first_legal_move(const position& p, const move_list& list);
 
 // The legal moves of p in generation order.
 std::vector<move> legal_moves(const position& p);

@@ -1,11 +1,14 @@
 // Making moves on a position in place, with the legality test and every
 // incremental update, and the mate test.
+#include <cassert>
+
 #include "board/attack_tables.h"
 #include "board/board.h"
 #include "eval/eval.h"
 
 // Rights kept when a move leaves or reaches a square: a king or rook leaving
 // home, or a rook captured at home, loses the matching rights.
+// clang-format off
 const std::int32_t castle_mask[64] = {
     13, 15, 15, 15, 12, 15, 15, 14,
     15, 15, 15, 15, 15, 15, 15, 15,
@@ -16,6 +19,7 @@ const std::int32_t castle_mask[64] = {
     15, 15, 15, 15, 15, 15, 15, 15,
      7, 15, 15, 15,  3, 15, 15, 11,
 };
+// clang-format on
 
 namespace {
 
@@ -24,10 +28,59 @@ inline std::uint64_t piece_key(int side, int type, int sq)
     return piece_keys[key_index(type, side)][sq];
 }
 
+// The pawn's worth in the material changes of en passant and promotion: a
+// fixed 100, whatever PAWN_VALUE says, so the balance equals a
+// recomputation only at the default pawn value.
+constexpr int FIXED_PAWN_WORTH = 100;
+
+// The only changes make_move makes to the squares. Each keeps the board,
+// the sets of squares, the key (key, which make_move stores in p at its
+// end), the material (value is the man's worth, seen from the side to
+// move), the piece counts and the king squares in step, so that no kind of
+// move updates them by hand.
+
+// Puts a man of side and type, worth value, on the empty square sq.
+inline void place_man(position& p, std::uint64_t& key, int sq, int side, int type, int value)
+{
+    p.material += side == p.side_to_move ? value : -value;
+    p.board[sq] = square{static_cast<std::int8_t>(type), static_cast<std::int8_t>(side)};
+    p.occupied[side] |= square_bit(sq);
+    p.of_type[type] |= square_bit(sq);
+    key ^= piece_key(side, type, sq);
+    if (type > PAWN)
+        ++p.piece_count[side];
+}
+
+// Takes the man, worth value, off the square sq (never a king).
+inline void remove_man(position& p, std::uint64_t& key, int sq, int value)
+{
+    const square s = p.board[sq];
+    p.material -= s.side == p.side_to_move ? value : -value;
+    p.board[sq] = empty_square;
+    p.occupied[s.side] ^= square_bit(sq);
+    p.of_type[s.type] ^= square_bit(sq);
+    key ^= piece_key(s.side, s.type, sq);
+    if (s.type > PAWN)
+        --p.piece_count[s.side];
+}
+
+// Moves the man on from to the empty square to.
+inline void move_man(position& p, std::uint64_t& key, int from, int to)
+{
+    const square s = p.board[from];
+    p.board[to] = s;
+    p.board[from] = empty_square;
+    p.occupied[s.side] ^= square_bit(from) | square_bit(to);
+    p.of_type[s.type] ^= square_bit(from) | square_bit(to);
+    key ^= piece_key(s.side, s.type, from) ^ piece_key(s.side, s.type, to);
+    if (s.type == KING)
+        p.king_sq[s.side] = static_cast<std::int8_t>(to);
+}
+
 // Checks the castling path of a king going to `to` and moves the rook.
 // Returns 0, leaving p unchanged, when the king or rook is not at home,
 // the path is blocked or the square the king passes over is attacked.
-inline int castle_rook(position& p, int to, std::uint64_t& key)
+inline int castle_rook(position& p, std::uint64_t& key, int to)
 {
     int corner, rook_to, side, passed;
     switch (to) {
@@ -49,16 +102,26 @@ inline int castle_rook(position& p, int to, std::uint64_t& key)
     for (int sq = lo; sq <= hi; ++sq)
         if (p.board[sq].side != NO_SIDE)
             return 0;
-    if (attack_count(passed, p, side ^ 1, 1))
+    if (count_attackers(passed, p, side ^ 1, 1))
         return 0;
-    p.board[rook_to] = p.board[corner];
-    p.board[corner] = empty_square;
-    p.occupied[side] ^= square_bit(corner) | square_bit(rook_to);
-    p.of_type[ROOK] ^= square_bit(corner) | square_bit(rook_to);
-    key ^= piece_key(side, ROOK, corner) ^ piece_key(side, ROOK, rook_to);
+    move_man(p, key, corner, rook_to);
     p.has_castled[side] = 1;
     return 1;
 }
+
+#ifndef NDEBUG
+// position_is_ok for after, the position make_move made from before. The
+// key is judged by its change alone: a search folds the stage into the keys
+// of its positions and keeps the key of a null move's position unchanged
+// but for the side, so only the change is make_move's own.
+bool move_kept_state(const position& before, const position& after)
+{
+    position exact = before;
+    position q = after;
+    q.key = after.key ^ before.key ^ compute_key(exact);
+    return position_is_ok(q);
+}
+#endif
 
 }  // namespace
 
@@ -69,49 +132,34 @@ int make_move(position& p, move m)
     const int from = move_from(m);
     const int to = move_to(m);
     const std::uint32_t flags = move_flags(m);
+#ifndef NDEBUG
+    const position before = p;
+#endif
+    // The key is kept here while the move is made, and stored at the end.
     std::uint64_t key = p.key;
 
     if (flags & CASTLE) {
         if (p.in_check)
             return 0;
-        if (!castle_rook(p, to, key))
+        if (!castle_rook(p, key, to))
             return 0;
     }
 
-    // What stood on the destination leaves the board.
-    const square captured = p.board[to];
-    key ^= piece_keys[key_index(captured.type, captured.side)][to];
-    p.material += piece_value[captured.type];
-    if (captured.type > PAWN)
-        --p.piece_count[opponent];
-
+    // What stood on the destination leaves the board, and the mover takes
+    // its place.
+    const int captured = p.board[to].type;
+    if (captured != EMPTY)
+        remove_man(p, key, to, piece_value[captured]);
     const int type = p.board[from].type;
-    p.board[to] = p.board[from];
-    p.board[from] = empty_square;
-    if (captured.side != NO_SIDE) {
-        p.occupied[opponent] ^= square_bit(to);
-        p.of_type[captured.type] ^= square_bit(to);
-    }
-    p.occupied[mover] ^= square_bit(from) | square_bit(to);
-    p.of_type[type] ^= square_bit(from) | square_bit(to);
-    key ^= piece_key(mover, type, from) ^ piece_key(mover, type, to);
-    if (type == KING)
-        p.king_sq[mover] = static_cast<std::int8_t>(to);
-
-    if (flags & EN_PASSANT) {
-        const int behind = mover == WHITE ? to - 8 : to + 8;
-        p.board[behind] = empty_square;
-        p.occupied[opponent] &= ~square_bit(behind);
-        p.of_type[PAWN] &= ~square_bit(behind);
-        key ^= piece_key(opponent, PAWN, behind);
-        p.material += 100;
-    }
+    move_man(p, key, from, to);
+    if (flags & EN_PASSANT)
+        remove_man(p, key, mover == WHITE ? to - 8 : to + 8, FIXED_PAWN_WORTH);
 
     // Legality: a full test when the mover was in check, moved its king or
     // took en passant; otherwise only a line through the vacated square can
     // have opened onto the king.
     if (p.in_check || (flags & EN_PASSANT) || type == KING) {
-        if (king_in_check(p, mover))
+        if (is_in_check(p, mover))
             return 0;
     } else if (queen_line[from][p.king_sq[mover]] &&
                ray_attacks_king(p, p.king_sq[mover], from, opponent)) {
@@ -121,12 +169,8 @@ int make_move(position& p, move m)
     int now_on_to = type;
     if (flags & PROMOTION) {
         now_on_to = move_promote(m);
-        p.board[to].type = static_cast<std::int8_t>(now_on_to);
-        p.of_type[PAWN] ^= square_bit(to);
-        p.of_type[now_on_to] |= square_bit(to);
-        p.material += piece_value[now_on_to] - 100;
-        key ^= piece_key(mover, PAWN, to) ^ piece_key(mover, now_on_to, to);
-        ++p.piece_count[mover];
+        remove_man(p, key, to, FIXED_PAWN_WORTH);
+        place_man(p, key, to, mover, now_on_to, piece_value[now_on_to]);
     }
 
     p.side_to_move = static_cast<std::int8_t>(opponent);
@@ -155,10 +199,13 @@ int make_move(position& p, move m)
     if (!check && queen_line[from][ks])
         check = ray_attacks_king(p, ks, from, mover);
     if (!check && (flags & (EN_PASSANT | CASTLE)))
-        check = king_in_check(p, opponent);
+        check = is_in_check(p, opponent);
     if (!check && now_on_to == KNIGHT && knight_jump[to][ks])
         check = 1;
     p.in_check = static_cast<std::int8_t>(check);
+    // Every node a debug build plays is checked against a recomputation
+    // (whose material agrees only at the default pawn value).
+    assert(piece_value[PAWN] != FIXED_PAWN_WORTH || move_kept_state(before, p));
     return 1;
 }
 
@@ -199,10 +246,34 @@ bool is_generated(const position& p, move m)
     return false;
 }
 
+bool is_legal_move(const position& p, const move_list& list, move m)
+{
+    if (m == NULL_MOVE)
+        return false;
+    for (int i = 0; i < list.count; ++i) {
+        if (list.entries[i].move == m) {
+            position next = p;
+            return make_move(next, m) == 1;
+        }
+    }
+    return false;
+}
+
 bool is_legal_move(const position& p, move m)
 {
-    position next = p;
-    return is_generated(p, m) && make_move(next, m) == 1;
+    move_list list;
+    gen_moves(p, list);
+    return is_legal_move(p, list, m);
+}
+
+move first_legal_move(const position& p, const move_list& list)
+{
+    for (int i = 0; i < list.count; ++i) {
+        position next = p;
+        if (make_move(next, list.entries[i].move))
+            return list.entries[i].move;
+    }
+    return NULL_MOVE;
 }
 
 std::vector<move> legal_moves(const position& p)
@@ -222,10 +293,7 @@ int mate_status(const position& p)
 {
     move_list list;
     gen_moves(p, list);
-    for (int i = 0; i < list.count; ++i) {
-        position copy = p;
-        if (make_move(copy, list.entries[i].move))
-            return 0;
-    }
+    if (first_legal_move(p, list) != NULL_MOVE)
+        return 0;
     return is_in_check(p, p.side_to_move) ? 1 : 2;
 }

@@ -88,19 +88,6 @@ bool find_record(std::FILE* file, std::uint64_t key, book_rec& rec)
     return false;
 }
 
-// Whether m is a legal move of p: one the generator produces and that does
-// not leave the mover's king attacked.
-bool is_legal_move(const position& p, const move_list& list, move m)
-{
-    for (int i = 0; i < list.count; ++i) {
-        if (list.entries[i].move == m) {
-            position next = p;
-            return make_move(next, m) == 1;
-        }
-    }
-    return false;
-}
-
 }  // namespace
 
 long long (*book_clock)() = system_seconds;

@@ -5,7 +5,7 @@
 
 #include "board/board.h"
 #include "book/book.h"
-#include "eval/eval.h"
+#include "search/search.h"
 
 // Builds the book from the file named as the one argument, or asked for;
 // exits with 0 when the book was written, 1 when not, 2 on a wrong call.
@@ -15,9 +15,7 @@ int main(int argc, char** argv)
         std::fputs("usage: quorvel-book [text file of opening lines]\n", stderr);
         return 2;
     }
-    init_keys();
-    init_line_tables();
-    reset_parameters();
+    engine_startup();
     position start{};
     setup_board(start, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR", 'w', 1);
     return build_book(start, stdin, stdout, argc == 2 ? argv[1] : nullptr, "open_bk.dat");

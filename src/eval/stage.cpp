@@ -11,6 +11,7 @@ std::int32_t piece_square[2][7][64];
 // Placement bonuses by stage and piece type. Each block is a board seen from
 // White, eighth rank first (entry 0 is a8, entry 63 is h1): White reads
 // entry s ^ 56 and Black entry s, so both sides read it from their own side.
+// clang-format off
 const std::int32_t stage_tables[4][7][64] = {
     // ---- OPENING ----
     {
@@ -284,6 +285,7 @@ const std::int32_t stage_tables[4][7][64] = {
         },
     },
 };
+// clang-format on
 
 namespace {
 

@@ -70,7 +70,8 @@ void new_game()
     setup_position(game.start_fen, 'w', 1);
     game.clock[BLACK] = game.clock[WHITE] = game.base_time;
     front.hint_move = NULL_MOVE;
-    clear_bitmap(front.think_area);
+    front.result[0] = '\0';
+    clear_area(front.think_area);
 }
 
 void hint_text(char* out)
@@ -121,15 +122,23 @@ void do_command()
         draw_info(true);
     } else if (std::strcmp(line, "post") == 0) {
         game.post = !game.post;
-        clear_bitmap(front.think_area);
+        clear_area(front.think_area);
     } else if (std::strcmp(line, "quit") == 0) {
         game.game_over = 1;
         game.running = 0;
     } else if (std::strcmp(line, "save") == 0) {
-        if (save_game())
-            show_message("Game saved", PROMPT_COLOUR);
-        else
-            show_message("Error - game not saved", PROMPT_COLOUR);
+        const int saved = save_game();
+        const int saved_pgn = saved && save_pgn();
+        show_message(saved_pgn ? "Game saved" : saved ? "Error - lastgame.pgn not saved" : "Error - game not saved",
+                     PROMPT_COLOUR);
+    } else if (std::strcmp(line, "load") == 0) {
+        load_game();
+    } else if (std::strcmp(line, "highlight") == 0) {
+        toggle(front.highlight_off, "Highlight On", "Highlight Off");
+        draw_board();
+    } else if (std::strcmp(line, "moves") == 0) {
+        toggle(front.moves_off, "Move list On", "Move list Off");
+        draw_info(false);
     } else {
         play_line();
     }

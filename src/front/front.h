@@ -18,6 +18,11 @@ struct DATAFILE;
 
 // ---- Screen ------------------------------------------------------------------
 
+// The picture the game draws, and how many times the window may enlarge it.
+constexpr int PICTURE_W = 640;
+constexpr int PICTURE_H = 480;
+constexpr int MAX_SCALE = 4;
+
 // Palette colours every datafile of pieces provides.
 enum screen_colour : int {
     BACKGROUND_COLOUR = 0,
@@ -33,6 +38,7 @@ constexpr int PALETTE_OBJECT = 0;
 constexpr int SQUARE_OBJECTS = 26;
 constexpr int SQUARE_SIZE = 40;
 constexpr int BOARD_MARGIN = 20;   // the squares start 20 pixels in from the area's corner
+constexpr int NO_SQUARE = -1;      // a screen column or row off the board
 
 // The graphics half of the game: the screen areas, the loaded pieces and
 // the state of the human's input that lives from one turn to the next.
@@ -43,19 +49,49 @@ struct front_record {
     BITMAP* clock_area;   // (360, 410) 280x70: the two clock lines
     BITMAP* info_area;    // (360, 0) 280x360: banner, commands, table sizes
     DATAFILE* pieces;
-    int hover_col;        // screen column and row of the square with the hover mark
-    int hover_row;
+    int hover_col;        // screen column and row of the square with the hover mark,
+    int hover_row;        // NO_SQUARE while the mouse is off the board
     int prompt_width;     // pixels of the current prompt
     move hint_move;       // the reply the computer's last search expected
     std::uint64_t hint_key;  // key of the position that reply belongs to
     char message[60];     // the last line drawn at (40, 15), kept for the tests
     int message_colour;
     volatile int close_requested;  // the window's close button was pressed
+    int highlight_off;    // "highlight": the last move's squares are not marked
+    int moves_off;        // "moves": the panel shows no move list
+    int highlight_colour; // the palette colour nearest to the last move's green
+    char result[32];      // how the game ended, for the move list; "" while it goes on
+    int scale;            // screen pixels per picture pixel in each direction; 0 without a window
+    BITMAP* canvas;       // the 640x480 picture the areas are cut from, in a window
 };
 
 extern front_record front;
 
-// Cuts the five areas out of surface (the screen, or a 640x480 memory bitmap).
+// ---- The window ------------------------------------------------------------------
+
+// The largest whole number of times (1 to MAX_SCALE) the picture fits a
+// desktop of w x h pixels.
+int fitting_scale(int desktop_w, int desktop_h);
+
+// Opens the window with the picture enlarged scale times (1 to MAX_SCALE;
+// any other value: as large as the desktop allows) and cuts the areas out
+// of the picture. False when no graphics mode could be set.
+bool open_window(int scale);
+
+// Releases the picture and its areas.
+void close_window();
+
+// Every drawing on the areas says here what it changed (area coordinates),
+// and show_picture copies the changed part to the window. Without a
+// window, nothing is copied.
+void touch(BITMAP* area, int x, int y, int w, int h);
+void touch_area(BITMAP* area);
+void show_picture();
+
+// Clears an area to the background colour.
+void clear_area(BITMAP* area);
+
+// Cuts the five areas out of surface (a 640x480 bitmap).
 void create_areas(BITMAP* surface);
 
 // Releases the five areas.
@@ -78,7 +114,8 @@ int text_width(const char* text);
 // Repaints all 64 squares and the coordinates from the game's position.
 void draw_board();
 
-// Redraws the information panel: the banner, and the command list on request.
+// Redraws the information panel: the banner, and the command list on
+// request; without it, the game's moves once there are any.
 void draw_info(bool show_commands);
 
 // Writes the sizes of the transposition and pawn tables into the panel.
@@ -103,6 +140,10 @@ void install_search_hooks();
 // The time of the game's clock in whole seconds.
 int now_seconds();
 
+// Whole seconds the side to move has spent on this turn; 0 once the game
+// has ended, when the clocks stand still.
+int turn_elapsed();
+
 // Whole seconds the side may spend on its next move under the time control.
 int time_budget(int side);
 
@@ -118,6 +159,15 @@ void take_back();
 // Writes the game so far to file_name; returns 1 when the file was written
 // whole, 0 when it could not be (an earlier file is then left as it was).
 int save_game(const char* file_name = "lastgame.gam");
+
+// Writes the game so far to file_name in PGN, whole or not at all; 1 when written.
+int save_pgn(const char* file_name = "lastgame.pgn");
+
+// Replaces the game with the one in the PGN file and continues it: the
+// sides as the file names them, the clocks back at the level's time. A
+// file that cannot be read or holds an illegal move leaves the game as it
+// was; either way a one-line message says what happened.
+void load_game(const char* file_name = "lastgame.pgn");
 
 // Runs the line in game.input_line: a command, or else a move.
 void do_command();
@@ -135,7 +185,9 @@ void hint_text(char* out);
 struct input_source {
     int (*key_waiting)();
     int (*read_key)();   // scan code * 256 + ASCII code
-    void (*read_mouse)(int* x, int* y, int* buttons);
+    void (*read_mouse)(int* x, int* y, int* buttons);   // picture pixels
+    int (*press_waiting)();
+    int (*read_press)(int* x, int* y);   // the oldest press not yet read; 0 when none
     void (*idle)();      // called once per pass of the input loop
 };
 
@@ -143,6 +195,9 @@ extern input_source input;
 
 // Allegro's keyboard and mouse.
 extern const input_source allegro_input;
+
+// Has Allegro's mouse handler keep every press for allegro_input.
+void latch_mouse_presses();
 
 // Scan codes of the keys the input line treats specially.
 extern int enter_scancode;
@@ -155,6 +210,10 @@ void read_input();
 // One pass of the turn loop: one computer move, or one line of the human.
 void turn_pass();
 
-// The table size in megabytes from the command line ("hash" N), or -1 when
-// the first argument is not "hash".
+// The command line holds pairs "hash" N and "scale" N, in either order.
+// The table size in megabytes, or -1 when there is no "hash" pair.
 int hash_argument(int argc, char** argv);
+
+// The scale: 0 when there is no "scale" pair, -1 when its N is not 1 to
+// MAX_SCALE.
+int scale_argument(int argc, char** argv);

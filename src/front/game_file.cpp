@@ -1,13 +1,20 @@
-// The game file: five tags and the numbered moves of the game so far.
+// The game files: "lastgame.gam" with five tags and the numbered moves of
+// the game so far, and the same game in PGN, which can be loaded back.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "board/board.h"
 #include "front/front.h"
 #include "game/game.h"
+#include "game/pgn.h"
+#include "game/whole_file.h"
 #include "notation/notation.h"
 
 namespace {
+
+// The half-moves the game's history holds.
+int played_moves() { return game.game_ply - 1 < MAX_GAME_PLY ? game.game_ply - 1 : MAX_GAME_PLY; }
 
 // The result tag of the game in position p; each text starts with a space.
 const char* result_text(const position& p)
@@ -35,7 +42,7 @@ bool write_game(std::FILE* out)
 
     position replay{};
     setup_board(replay, game.start_fen, 'w', 1);
-    const int played = game.game_ply - 1 < MAX_GAME_PLY ? game.game_ply - 1 : MAX_GAME_PLY;
+    const int played = played_moves();
     for (int h = 1; h <= played; ++h) {
         const move m = game.move_history[h - 1];
         if (replay.side_to_move == WHITE)
@@ -49,6 +56,16 @@ bool write_game(std::FILE* out)
     }
     std::fprintf(out, "%s", result);
     return std::ferror(out) == 0;
+}
+
+constexpr const char* PROGRAM_NAME = "Quorvel";
+constexpr std::size_t MAX_PGN_BYTES = 1 << 20;
+
+// Shows a message of the loader on a cleared message line.
+void load_message(const std::string& text)
+{
+    show_message(game.blank_line, PROMPT_COLOUR);
+    show_message(text.c_str(), PROMPT_COLOUR);
 }
 
 }  // namespace
@@ -68,4 +85,54 @@ int save_game(const char* file_name)
         return 0;
     }
     return 1;
+}
+
+int save_pgn(const char* file_name)
+{
+    pgn_game record;
+    record.event = "Chess Match";
+    record.date = pgn_date_today();
+    const std::string user = user_name();
+    record.white = game.both_mode || game.human_side != WHITE ? PROGRAM_NAME : user;
+    record.black = game.both_mode || game.human_side != BLACK ? PROGRAM_NAME : user;
+    record.moves.assign(game.move_history, game.move_history + played_moves());
+    return write_file_whole(file_name, pgn_text(record)) ? 1 : 0;
+}
+
+void load_game(const char* file_name)
+{
+    std::string text, error;
+    pgn_game record;
+    if (!read_small_file(file_name, MAX_PGN_BYTES, text, &error) ||
+        !read_pgn(text, record, &error, MAX_GAME_PLY - 1)) {
+        load_message(std::string("Error - ") + file_name + ": " + error);
+        return;
+    }
+    setup_position(game.start_fen, 'w', 1);
+    const int count = static_cast<int>(record.moves.size());
+    for (int i = 0; i < count; ++i) {
+        make_move(game.pos, record.moves[i]);
+        game.move_history[i] = record.moves[i];
+        game.key_history[i] = game.pos.key;
+    }
+    game.game_ply = count + 1;
+    // The human takes the side the file does not give to the program; when
+    // it names the program for both sides or for neither, the side to move.
+    const bool program_white = record.white == PROGRAM_NAME, program_black = record.black == PROGRAM_NAME;
+    game.human_side = program_white && !program_black   ? int{BLACK}
+                      : program_black && !program_white ? int{WHITE}
+                                                        : int{game.pos.side_to_move};
+    game.both_mode = 0;
+    const pgn_ending ending = game_ending(record.moves);
+    game.game_over = std::string(ending.result) != "*";
+    front.result[0] = '\0';
+    if (game.game_over)
+        std::snprintf(front.result, sizeof front.result, "%s {%s}", ending.result, ending.comment);
+    game.clock[WHITE] = game.clock[BLACK] = game.base_time;
+    game.moves_to_go = game.moves_per_control;
+    game.turn_start = now_seconds();
+    front.hint_move = NULL_MOVE;
+    draw_board();
+    draw_info(false);
+    load_message("Game loaded");
 }

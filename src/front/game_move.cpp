@@ -12,17 +12,13 @@
 
 namespace {
 
-// The single-precision 0.04 that shares out a long time control; the budget
-// multiplies it at double precision, so 300 seconds give 11, not 12.
-constexpr float CONTROL_SHARE = 0.04f;
-
 // Charges the time of the turn to the mover and applies the time control.
 void charge_clock(int side)
 {
     if (game.game_ply == 1 && side == game.human_side)
         game.turn_start = now_seconds();
     const int now = now_seconds();
-    game.clock[side] -= static_cast<float>(now - game.turn_start);
+    game.clock[side] -= static_cast<float>(turn_elapsed());
     game.clock[side] += static_cast<float>(game.increment);
     if (game.moves_to_go != 0) {
         --game.moves_to_go;
@@ -63,6 +59,8 @@ void test_game_end(const char* move_text)
     if (!ending && game.game_ply >= MAX_GAME_PLY)
         ending = "{Game too long}";  // the history is full: no further move can be kept
     if (ending) {
+        if (!game.game_over)
+            std::snprintf(front.result, sizeof front.result, "%s", ending);
         game.game_over = 1;
         std::snprintf(game.text_buf, sizeof game.text_buf, "%s %s", move_text, ending);
     }
@@ -72,14 +70,14 @@ void test_game_end(const char* move_text)
 
 int now_seconds() { return static_cast<int>(clock_ticks() / ticks_per_second); }
 
+int turn_elapsed() { return game.game_over ? 0 : now_seconds() - game.turn_start; }
+
 int time_budget(int side)
 {
     const float left = game.clock[side];
     if (game.moves_to_go == 0)
         return static_cast<int>(left);
-    if (game.moves_to_go > 0 && game.moves_to_go < 25)
-        return static_cast<int>(left / static_cast<float>(game.moves_to_go + 1)) + game.increment;
-    return static_cast<int>(static_cast<double>(CONTROL_SHARE) * static_cast<double>(left)) + game.increment;
+    return static_cast<int>(clock_share(left, game.moves_to_go)) + game.increment;
 }
 
 int make_game_move()
@@ -95,6 +93,9 @@ int make_game_move()
         if (game.game_ply == 1)
             game.turn_start = now_seconds();
         game.pending_move = think(game.pos, budget, game.game_ply);
+        // The window was closed during the search: the game ends as it stood.
+        if (front.close_requested)
+            return 0;
         // Keep the reply the search expects while it belongs to this line:
         // a book move leaves the reply of some earlier search behind.
         front.hint_move = node_count > 0 && pv[0][0] == game.pending_move ? pv[0][1] : NULL_MOVE;
@@ -112,7 +113,12 @@ int make_game_move()
     print_move(game.pos, game.pending_move, move_text);
     std::snprintf(game.text_buf, sizeof game.text_buf, "last move: %s", move_text);
 
-    charge_clock(side);
+    // Once the game has ended the clocks stand still; moves played after
+    // the end charge nothing.
+    if (game.game_over)
+        game.turn_start = now_seconds();
+    else
+        charge_clock(side);
     game.pos = game.next_pos;
     if (side == game.human_side)
         front.hint_move = NULL_MOVE;
@@ -121,7 +127,14 @@ int make_game_move()
     game.move_history[game.game_ply - 1] = game.pending_move;
     game.key_history[game.game_ply - 1] = game.pos.key;
 
+    // The board and the move list count the move as played (the caller
+    // adds it to game_ply); without the list the panel stays as it was
+    // until the next line.
+    ++game.game_ply;
     draw_board();
+    if (!front.moves_off)
+        draw_info(false);
+    --game.game_ply;
     show_message(game.blank_line, PROMPT_COLOUR);
     show_message(game.text_buf, PROMPT_COLOUR);
     return 1;
@@ -136,13 +149,17 @@ void take_back()
         show_message("Nothing to take back", INPUT_COLOUR);
         return;
     }
+    // The clocks stood still while the game was over; they go on from now.
+    if (game.game_over)
+        game.turn_start = now_seconds();
     setup_position(game.start_fen, 'w', 1);
+    front.result[0] = '\0';
     game.game_ply = g;
     if (g % 2 == 0)
         game.human_side = BLACK;
     for (int i = 0; i < g - 3; ++i)
         make_move(game.pos, game.move_history[i]);
     front.hint_move = NULL_MOVE;
-    draw_board();
     game.game_ply = g - 2;
+    draw_board();
 }

@@ -3,6 +3,7 @@
 
 #include "board/board.h"
 #include "eval/eval.h"
+#include "front/datafile_check.h"
 #include "front/front.h"
 #include "game/game.h"
 #include "search/search.h"
@@ -13,18 +14,6 @@ namespace {
 
 // The window's close button ends the game as "quit" would.
 void close_button() { front.close_requested = 1; }
-
-// Opens the 640x480 window of 256 colours: a window first, then whatever
-// mode the system offers.
-bool open_window()
-{
-    set_color_depth(8);
-    if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, 640, 480, 0, 0) == 0)
-        return true;
-    if (set_gfx_mode(GFX_AUTODETECT, 640, 480, 0, 0) == 0)
-        return true;
-    return set_gfx_mode(GFX_SAFE, 640, 480, 0, 0) == 0 && SCREEN_W >= 640 && SCREEN_H >= 480;
-}
 
 // Leaves graphics mode and reports a start-up failure on the console.
 int fail(const char* message)
@@ -41,12 +30,14 @@ int main(int argc, char** argv)
 {
     init_game();
     game.post = 1;
-    alloc_tables();
-    init_line_tables();
+    engine_startup();
     read_parameters();
     const int megabytes = hash_argument(argc, argv);
     if (megabytes >= 0)
         size_tables(megabytes);
+    const int scale = scale_argument(argc, argv);
+    if (scale < 0)
+        std::printf("The scale is 1, 2, 3 or 4; the window takes the largest that fits the desktop\n");
 
     if (allegro_init() != 0) {
         std::printf("Error opening the game window: no graphics display could be reached%s%s\n\n",
@@ -57,18 +48,21 @@ int main(int argc, char** argv)
         return fail("Error opening the game window: no keyboard\n\n");
     // Without a mouse the moves can still be typed.
     install_mouse();
-    if (!open_window()) {
+    latch_mouse_presses();
+    if (!open_window(scale)) {
         char message[200];
         std::snprintf(message, sizeof message, "Error opening a 640x480 window of 256 colours%s%s\n\n",
                       allegro_error[0] ? ": " : "", allegro_error);
         return fail(message);
     }
+    // The window system draws the pointer: it shows over every part of the
+    // window, and the game's drawing (the XOR marks too) never touches it.
+    show_os_cursor(MOUSE_CURSOR_ARROW);
     set_window_title("Quorvel");
     set_close_button_callback(close_button);
-    create_areas(screen);
-    set_mouse_range(20, 20, 339, 339);
-    if (!load_pieces("cpieces.dat")) {
-        destroy_areas();
+    // The file is checked first: the library's loader crashes on a damaged one.
+    if (!check_pieces_file("cpieces.dat") || !load_pieces("cpieces.dat")) {
+        close_window();
         return fail("Error loading cpieces.dat!\n\n");
     }
     clear_to_color(front.board_area, BACKGROUND_COLOUR);
@@ -81,7 +75,7 @@ int main(int argc, char** argv)
         turn_pass();
 
     free_tables();
-    destroy_areas();
+    close_window();
     unload_datafile(front.pieces);
     allegro_exit();
     return 0;

@@ -5,8 +5,10 @@
 #include <cstring>
 #include <string>
 
+#include "board/board.h"
 #include "front/front.h"
 #include "game/game.h"
+#include "notation/notation.h"
 #include "search/search.h"
 
 #include <allegro.h>
@@ -46,7 +48,78 @@ constexpr info_line command_lines[] = {
     {294, "     save  -  save game"},
     {308, "     book  -  toggle book"},
     {322, "     ponder -  toggle pondering"},
+    {336, "     highlight, moves - on/off"},
+    {350, "     load  -  load lastgame.pgn"},
 };
+
+// The move list: one line per move pair from y 40, as many as fit.
+constexpr int LIST_TOP = 40;
+constexpr int LIST_STEP = 10;
+constexpr int LIST_LINES = 31;
+constexpr int LIST_X = 20;
+
+// The last move's mark: a frame two pixels wide just inside the hover and
+// click marks, so that neither covers the other.
+constexpr int HIGHLIGHT_INSET = 3;
+constexpr int HIGHLIGHT_WIDTH = 2;
+
+// The screen column and row of a board square in the current orientation.
+void screen_square(int sq, int* col, int* row)
+{
+    *col = game.orientation == -1 ? 7 - file_of(sq) : file_of(sq);
+    *row = game.orientation == -1 ? rank_of(sq) : 7 - rank_of(sq);
+}
+
+// Marks the from- and to-squares of the last move played.
+void draw_last_move()
+{
+    const int played = game.game_ply - 1;
+    if (front.highlight_off || played < 1 || played > MAX_GAME_PLY)
+        return;
+    const move m = game.move_history[played - 1];
+    for (const int sq : {move_from(m), move_to(m)}) {
+        int col = 0, row = 0;
+        screen_square(sq, &col, &row);
+        const int x = SQUARE_SIZE * col + BOARD_MARGIN, y = SQUARE_SIZE * row + BOARD_MARGIN;
+        for (int inset = HIGHLIGHT_INSET; inset < HIGHLIGHT_INSET + HIGHLIGHT_WIDTH; ++inset)
+            rect(front.board_area, x + inset, y + inset, x + SQUARE_SIZE - 1 - inset, y + SQUARE_SIZE - 1 - inset,
+                 front.highlight_colour);
+    }
+}
+
+// The game's moves, numbered, one pair a line, the latest at the bottom,
+// and how the game ended once it has.
+void draw_move_list()
+{
+    const int played = game.game_ply - 1 < MAX_GAME_PLY ? game.game_ply - 1 : MAX_GAME_PLY;
+    if (front.moves_off || played < 1)
+        return;
+    static char lines[MAX_GAME_PLY / 2 + 2][40];
+    int count = 0;
+    position replay{};
+    setup_board(replay, game.start_fen, 'w', 1);
+    for (int h = 1; h <= played; ++h) {
+        const move m = game.move_history[h - 1];
+        char text[MOVE_TEXT_SIZE];
+        print_move(replay, m, text);
+        if (replay.side_to_move == WHITE || count == 0) {
+            if (replay.side_to_move == WHITE)
+                std::snprintf(lines[count], sizeof lines[count], "%3i. %-9s", h / 2 + 1, text);
+            else
+                std::snprintf(lines[count], sizeof lines[count], "%3i. %-9s %s", h / 2, "...", text);
+            ++count;
+        } else {
+            const std::size_t used = std::strlen(lines[count - 1]);
+            std::snprintf(lines[count - 1] + used, sizeof lines[count - 1] - used, " %s", text);
+        }
+        make_move(replay, m);
+    }
+    if (game.game_over && front.result[0])
+        std::snprintf(lines[count++], sizeof lines[0], "     %s", front.result);
+    const int first = count > LIST_LINES ? count - LIST_LINES : 0;
+    for (int i = first; i < count; ++i)
+        draw_text(front.info_area, lines[i], LIST_X, LIST_TOP + LIST_STEP * (i - first), INFO_COLOUR);
+}
 
 constexpr double VERSION = 2.32;
 
@@ -54,12 +127,14 @@ constexpr double VERSION = 2.32;
 // search to stop as soon as the human touches a key or the mouse.
 int window_poll_clock()
 {
-    draw_clocks(now_seconds() - game.turn_start);
+    draw_clocks(turn_elapsed());
+    show_picture();
+    // Closing the window stops every search, the computer's own too.
     if (front.close_requested)
-        return game.pondering ? 1 : 0;
+        return 1;
     int x = 0, y = 0, buttons = 0;
     input.read_mouse(&x, &y, &buttons);
-    return ponder_interrupted(input.key_waiting(), x, y);
+    return ponder_interrupted(input.key_waiting() || input.press_waiting(), x, y);
 }
 
 // Draws the thinking line under the board.
@@ -70,10 +145,11 @@ void window_show_thinking(int score, std::int64_t start, std::uint32_t nodes, in
     char line[160];
     const int seconds = static_cast<int>((clock_ticks() - start) / ticks_per_second);
     format_thinking(line, sizeof line, score, seconds, nodes, depth);
-    clear_bitmap(front.think_area);
+    clear_area(front.think_area);
     // The area is 640 pixels wide: 80 characters of the font.
     line[80] = '\0';
     draw_text(front.think_area, line, 2, 20, INPUT_COLOUR);
+    show_picture();
 }
 
 }  // namespace
@@ -118,7 +194,11 @@ int load_pieces(const char* file_name)
         return 0;
     }
     front.pieces = data;
-    set_palette(static_cast<RGB*>(data[PALETTE_OBJECT].dat));
+    RGB* colours = static_cast<RGB*>(data[PALETTE_OBJECT].dat);
+    set_palette(colours);
+    // A green that reads on light and dark squares alike, unlike the
+    // blue, red and purple the XOR marks turn the squares into.
+    front.highlight_colour = bestfit_color(colours, 10, 50, 10);
     return 1;
 }
 
@@ -132,6 +212,7 @@ int square_object(int type, int side, int dark)
 void draw_text(BITMAP* area, const char* text, int x, int y, int colour)
 {
     textout_ex(area, font, text, x, y, colour, BACKGROUND_COLOUR);
+    touch(area, x, y, text_length(font, text), text_height(font));
 }
 
 int text_width(const char* text) { return text_length(font, text); }
@@ -157,15 +238,22 @@ void draw_board()
             }
         }
     }
+    draw_last_move();
+    touch_area(front.board_area);
 }
 
 void draw_info(bool show_commands)
 {
-    clear_bitmap(front.info_area);
-    std::snprintf(game.text_buf, sizeof game.text_buf, "  Quorvel version %3.2f", VERSION);
-    draw_text(front.info_area, game.text_buf, 20, 20, INFO_COLOUR);
-    if (!show_commands)
+    clear_area(front.info_area);
+    // Formatted apart from text_buf, which may hold the message of a move
+    // that redraws the panel.
+    char banner[60];
+    std::snprintf(banner, sizeof banner, "  Quorvel version %3.2f", VERSION);
+    draw_text(front.info_area, banner, 20, 20, INFO_COLOUR);
+    if (!show_commands) {
+        draw_move_list();
         return;
+    }
     for (const info_line& line : command_lines)
         draw_text(front.info_area, line.text, 0, line.y, INFO_COLOUR);
 }
@@ -204,13 +292,15 @@ void draw_clocks(int elapsed)
 void snapshot_screen()
 {
     // The window tests ask for a picture of the screen through this variable.
+    // The picture, as the window shows it before enlarging.
     const char* path = std::getenv("QUORVEL_SNAPSHOT");
-    if (!path || !screen)
+    if (!path || !front.canvas)
         return;
+    show_picture();
     PALETTE colours;
     get_palette(colours);
     const std::string temporary = std::string(path) + ".part.bmp";
-    if (save_bitmap(temporary.c_str(), screen, colours) == 0)
+    if (save_bitmap(temporary.c_str(), front.canvas, colours) == 0)
         std::rename(temporary.c_str(), path);
 }
 

@@ -1,5 +1,6 @@
 // The turn loop and the human's input line: clicks on the board and keys,
 // the hover and click marks, pondering on the human's time and both mode.
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -29,14 +30,58 @@ int allegro_key_waiting()
 // The next key of Allegro's buffer: scan code * 256 + ASCII code.
 int allegro_read_key() { return readkey(); }
 
-// Where Allegro's mouse is and which buttons are held.
+// Screen pixels per picture pixel.
+int screen_scale() { return front.scale > 0 ? front.scale : 1; }
+
+// Where Allegro's mouse is, in picture pixels, and which buttons are held.
 void allegro_read_mouse(int* x, int* y, int* buttons)
 {
     if (mouse_needs_poll())
         poll_mouse();
-    *x = mouse_x;
-    *y = mouse_y;
+    *x = mouse_x / screen_scale();
+    *y = mouse_y / screen_scale();
     *buttons = mouse_b;
+}
+
+// Presses of the left or right button, latched in order by Allegro's mouse
+// callback (on Allegro's input thread) with the mouse position at the
+// press, so that a press counts however short it is. One writer, one
+// reader: the counters alone hand the slots over.
+struct latched_press {
+    int x;
+    int y;
+};
+constexpr unsigned PRESS_SLOTS = 64;
+latched_press latched[PRESS_SLOTS];
+std::atomic<unsigned> presses_latched{0};
+std::atomic<unsigned> presses_taken{0};
+
+void latch_press(int flags)
+{
+    if (!(flags & (MOUSE_FLAG_LEFT_DOWN | MOUSE_FLAG_RIGHT_DOWN)))
+        return;
+    const unsigned n = presses_latched.load(std::memory_order_relaxed);
+    if (n - presses_taken.load(std::memory_order_acquire) >= PRESS_SLOTS)
+        return;   // nobody has read the last 64 presses: this one is not kept
+    latched[n % PRESS_SLOTS] = {mouse_x, mouse_y};
+    presses_latched.store(n + 1, std::memory_order_release);
+}
+
+int allegro_press_waiting()
+{
+    return presses_taken.load(std::memory_order_relaxed) != presses_latched.load(std::memory_order_acquire);
+}
+
+// The oldest latched press, in picture pixels; 0 when there is none.
+int allegro_read_press(int* x, int* y)
+{
+    if (!allegro_press_waiting())
+        return 0;
+    const unsigned n = presses_taken.load(std::memory_order_relaxed);
+    *x = latched[n % PRESS_SLOTS].x / screen_scale();
+    *y = latched[n % PRESS_SLOTS].y / screen_scale();
+    presses_taken.store(n + 1, std::memory_order_release);
+    return 1;
 }
 
 // A short sleep per pass keeps the waiting loop from taking a whole core.
@@ -52,6 +97,7 @@ void mark_square(int col, int row, int colour)
     for (int inset = 0; inset < 3; ++inset)
         rect(front.board_area, x + inset, y + inset, x + SQUARE_SIZE - 1 - inset, y + SQUARE_SIZE - 1 - inset,
              colour);
+    touch(front.board_area, x, y, SQUARE_SIZE, SQUARE_SIZE);
 }
 
 // Shows the input line after the prompt.
@@ -62,13 +108,32 @@ void echo_line()
     draw_text(front.input_area, game.input_line, x, 2, PROMPT_COLOUR);
 }
 
-// The screen square under the mouse, kept on the board whatever it reports.
-void mouse_square(int x, int y, int* col, int* row)
+// The screen square (column and row, 0-7 from the top left) under the
+// picture position (x, y); false when (x, y) is on none of the 64 squares.
+bool board_square(int x, int y, int* col, int* row)
 {
-    const int c = (x - BOARD_MARGIN) / SQUARE_SIZE;
-    const int r = (y - BOARD_MARGIN) / SQUARE_SIZE;
-    *col = c < 0 ? 0 : c > 7 ? 7 : c;
-    *row = r < 0 ? 0 : r > 7 ? 7 : r;
+    if (x < BOARD_MARGIN || y < BOARD_MARGIN)
+        return false;
+    *col = (x - BOARD_MARGIN) / SQUARE_SIZE;
+    *row = (y - BOARD_MARGIN) / SQUARE_SIZE;
+    return *col < 8 && *row < 8;
+}
+
+// Moves the hover mark to the square under (x, y), or takes it away when
+// the mouse is off the board.
+void follow_mouse(int x, int y)
+{
+    int col = NO_SQUARE, row = NO_SQUARE;
+    if (!board_square(x, y, &col, &row))
+        col = row = NO_SQUARE;
+    if (col == front.hover_col && row == front.hover_row)
+        return;
+    if (front.hover_col != NO_SQUARE)
+        mark_square(front.hover_col, front.hover_row, INPUT_COLOUR);
+    if (col != NO_SQUARE)
+        mark_square(col, row, INPUT_COLOUR);
+    front.hover_col = col;
+    front.hover_row = row;
 }
 
 // Appends the name of the screen square (col, row) to the input line.
@@ -94,6 +159,7 @@ void ponder()
     int buttons = 0;
     input.read_mouse(&game.ponder_mouse_x, &game.ponder_mouse_y, &buttons);
     draw_text(front.input_area, "Pondering .... ", front.prompt_width + 4, 2, PROMPT_COLOUR);
+    show_picture();
     think(game.pos, 10000, game.game_ply);
     game.pondering = 0;
     draw_text(front.input_area, game.blank_line, front.prompt_width + 3, 2, INPUT_COLOUR);
@@ -102,8 +168,11 @@ void ponder()
 
 }  // namespace
 
-const input_source allegro_input = {allegro_key_waiting, allegro_read_key, allegro_read_mouse, allegro_idle};
+const input_source allegro_input = {allegro_key_waiting, allegro_read_key,    allegro_read_mouse,
+                                    allegro_press_waiting, allegro_read_press, allegro_idle};
 input_source input = allegro_input;
+
+void latch_mouse_presses() { mouse_callback = latch_press; }
 
 int enter_scancode = KEY_ENTER;
 int enter_pad_scancode = KEY_ENTER_PAD;
@@ -114,7 +183,8 @@ void read_input()
     int length = 0;
     game.input_line[0] = '\0';
     xor_mode(1);
-    mark_square(front.hover_col, front.hover_row, INPUT_COLOUR);
+    if (front.hover_col != NO_SQUARE)
+        mark_square(front.hover_col, front.hover_row, INPUT_COLOUR);
     // The clock lines change once a second; drawing them only then keeps
     // a window system from copying them to the screen on every pass.
     int shown_elapsed = -1;
@@ -125,24 +195,17 @@ void read_input()
         }
         int x = 0, y = 0, buttons = 0;
         input.read_mouse(&x, &y, &buttons);
-        int col = 0, row = 0;
-        mouse_square(x, y, &col, &row);
-        if (col != front.hover_col || row != front.hover_row) {
-            mark_square(front.hover_col, front.hover_row, INPUT_COLOUR);
-            mark_square(col, row, INPUT_COLOUR);
-            front.hover_col = col;
-            front.hover_row = row;
-        }
-        // A click adds the square's name; two clicks, or a click after two
-        // typed characters, submit the line. A full line takes no more.
-        if ((buttons & 3) && length + 2 <= LINE_LIMIT) {
+        follow_mouse(x, y);
+        // A click on a square adds its name; two clicks, or a click after
+        // two typed characters, submit the line. A full line takes no more,
+        // and a press anywhere off the 64 squares does nothing.
+        while (input.read_press(&x, &y)) {
+            int col = 0, row = 0;
+            if (!board_square(x, y, &col, &row) || length + 2 > LINE_LIMIT)
+                continue;
             append_square(length, col, row);
             mark_square(col, row, PROMPT_COLOUR);
             echo_line();
-            while (buttons & 3) {
-                input.idle();
-                input.read_mouse(&x, &y, &buttons);
-            }
             if (length > 3)
                 return;
         }
@@ -164,17 +227,23 @@ void read_input()
                 echo_line();
             }
         }
-        const int elapsed = now_seconds() - game.turn_start;
+        const int elapsed = turn_elapsed();
         if (game.game_ply > 1 && elapsed != shown_elapsed) {
             draw_clocks(elapsed);
             shown_elapsed = elapsed;
         }
+        show_picture();
         input.idle();
     }
 }
 
 void turn_pass()
 {
+    if (front.close_requested) {
+        game.game_over = 1;
+        game.running = 0;
+        return;
+    }
     draw_board();
     if (game.show_hint) {
         char hint[60];
@@ -203,7 +272,12 @@ void turn_pass()
 
     if (game.pos.side_to_move != game.human_side && !game.game_over) {
         draw_text(front.input_area, "Thinking ....", front.prompt_width + 4, 2, PROMPT_COLOUR);
+        show_picture();
         const int played = make_game_move();
+        // Presses made while the computer thought belong to no line.
+        int x = 0, y = 0;
+        while (input.read_press(&x, &y)) {
+        }
         game.pondered = 0;
         if (played)
             ++game.game_ply;
@@ -216,14 +290,43 @@ void turn_pass()
     do_command();
 }
 
+namespace {
+
+// The text after the name of the pair "name" N on the command line; nullptr
+// when there is none. The pairs are read from the first argument on, and
+// the first argument that names no pair ends them.
+const char* argument_pair(int argc, char** argv, const char* name)
+{
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "hash") != 0 && std::strcmp(argv[i], "scale") != 0)
+            return nullptr;
+        if (std::strcmp(argv[i], name) == 0)
+            return argv[i + 1];
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 int hash_argument(int argc, char** argv)
 {
-    if (argc < 3 || std::strcmp(argv[1], "hash") != 0)
+    const char* text = argument_pair(argc, argv, "hash");
+    if (!text)
         return -1;
-    const long megabytes = std::strtol(argv[2], nullptr, 10);
+    const long megabytes = std::strtol(text, nullptr, 10);
     if (megabytes > INT_MAX)
         return INT_MAX;
     if (megabytes < 0)
         return 0;
     return static_cast<int>(megabytes);
+}
+
+int scale_argument(int argc, char** argv)
+{
+    const char* text = argument_pair(argc, argv, "scale");
+    if (!text)
+        return 0;
+    char* end = nullptr;
+    const long scale = std::strtol(text, &end, 10);
+    return end != text && *end == '\0' && scale >= 1 && scale <= MAX_SCALE ? static_cast<int>(scale) : -1;
 }

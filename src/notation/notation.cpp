@@ -2,7 +2,9 @@
 // algebraic writer, and the strict coordinate form of the UCI engine.
 #include "notation/notation.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "board/board.h"
 
@@ -64,13 +66,6 @@ bool is_one_of(const char* text, const char* const (&forms)[N])
     return false;
 }
 
-// Whether m is legal in p, tried on a copy.
-bool is_legal(const position& p, move m)
-{
-    position copy = p;
-    return make_move(copy, m) != 0;
-}
-
 // Appends characters to a move text, never past its last byte; the text
 // stays terminated after every append.
 struct text_writer {
@@ -95,6 +90,22 @@ struct text_writer {
         put(static_cast<char>('1' + rank_of(sq)));
     }
 };
+
+// The mark of a move that gives check ('+') or mate ('#'), or 0; m must be legal in p.
+char check_mark(const position& p, move m)
+{
+    position copy = p;
+    make_move(copy, m);
+    if (!is_in_check(copy, copy.side_to_move))
+        return 0;
+    return mate_status(copy) == 1 ? '#' : '+';
+}
+
+// A square's name, such as e4.
+std::string square_text(int sq)
+{
+    return {static_cast<char>('a' + file_of(sq)), static_cast<char>('1' + rank_of(sq))};
+}
 
 }  // namespace
 
@@ -216,12 +227,12 @@ move parse_move(position p, const char* text)
 
     switch (count) {
     case 1:
-        return is_legal(p, candidates[0]) ? candidates[0] : NULL_MOVE;
+        return is_legal_move(p, list, candidates[0]) ? candidates[0] : NULL_MOVE;
     case 2:
         // Exactly one of the two must be legal; two legal moves make the text ambiguous.
-        if (is_legal(p, candidates[0]))
-            return is_legal(p, candidates[1]) ? NULL_MOVE : candidates[0];
-        return is_legal(p, candidates[1]) ? candidates[1] : NULL_MOVE;
+        if (is_legal_move(p, list, candidates[0]))
+            return is_legal_move(p, list, candidates[1]) ? NULL_MOVE : candidates[0];
+        return is_legal_move(p, list, candidates[1]) ? candidates[1] : NULL_MOVE;
     default:
         // None, or three: too vague a text to be worth testing.
         return NULL_MOVE;
@@ -254,10 +265,55 @@ void print_move(const position& p, move m, char* out)
         }
     }
 
-    position copy = p;
-    make_move(copy, m);
-    if (is_in_check(copy, copy.side_to_move))
-        w.put(mate_status(copy) == 1 ? '#' : '+');
+    if (const char mark = check_mark(p, m))
+        w.put(mark);
+}
+
+std::string san_text(const position& p, move m)
+{
+    const std::vector<move> legal = legal_moves(p);
+    if (std::find(legal.begin(), legal.end(), m) == legal.end())
+        return "";
+    const int from = move_from(m), to = move_to(m);
+    const int type = p.board[from].type;
+    const bool capture = p.board[to].type != EMPTY || move_has(m, EN_PASSANT);
+    std::string s;
+    if (move_has(m, CASTLE)) {
+        s = to > from ? "O-O" : "O-O-O";
+    } else if (type == PAWN) {
+        if (capture) {
+            s += static_cast<char>('a' + file_of(from));
+            s += 'x';
+        }
+        s += square_text(to);
+        if (move_has(m, PROMOTION)) {
+            s += '=';
+            s += piece_letters[move_promote(m)];
+        }
+    } else {
+        s += piece_letters[type];
+        // The origin's file, rank or both when another piece of the same
+        // kind can go to the same square.
+        bool other = false, same_file = false, same_rank = false;
+        for (move o : legal) {
+            const int f = move_from(o);
+            if (o == m || move_to(o) != to || f == from || p.board[f].type != type)
+                continue;
+            other = true;
+            same_file |= file_of(f) == file_of(from);
+            same_rank |= rank_of(f) == rank_of(from);
+        }
+        if (other && (!same_file || same_rank))
+            s += static_cast<char>('a' + file_of(from));
+        if (other && same_file)
+            s += static_cast<char>('1' + rank_of(from));
+        if (capture)
+            s += 'x';
+        s += square_text(to);
+    }
+    if (const char mark = check_mark(p, m))
+        s += mark;
+    return s;
 }
 
 std::string move_text(const position& p, move m)
@@ -310,7 +366,7 @@ move parse_coordinate_move(const position& p, const char* text)
     for (int k = 0; k < list.count; ++k) {
         const move m = list.entries[k].move;
         if (move_from(m) == from && move_to(m) == to && move_promote(m) == promote)
-            return is_legal(p, m) ? m : NULL_MOVE;
+            return is_legal_move(p, list, m) ? m : NULL_MOVE;
     }
     return NULL_MOVE;
 }

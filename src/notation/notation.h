@@ -1,6 +1,6 @@
 // Move notation: reading the user's moves in coordinate or short algebraic
-// form, writing moves in long algebraic form, and the strict coordinate
-// form of the UCI engine.
+// form, writing moves in long algebraic form and in the standard algebraic
+// form of PGN, and the strict coordinate form of the UCI engine.
 #pragma once
 
 #include <string>
@@ -26,6 +26,11 @@ move parse_move(position p, const char* text);
 // O-O, O-O-O#. A move that is not one of p's generated moves (the null move
 // included) is written as the empty text.
 void print_move(const position& p, move m, char* out);
+
+// m, a legal move of p, in the standard algebraic notation of PGN: Nf3,
+// exd5, Nbd2, R1e2, Qh4xe1, e8=Q, O-O, with "+" after a check and "#" after
+// mate. Anything but a legal move of p is written as the empty text.
+std::string san_text(const position& p, move m);
 
 // print_move's text as a string.
 std::string move_text(const position& p, move m);

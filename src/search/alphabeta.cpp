@@ -156,6 +156,11 @@ int alpha_beta(int alpha, int beta, int depth)
         }
         hash_move = probed_move(index_of(key));
     }
+    // On a miss hash_move is deliberately left as it is: it still holds the
+    // move of the last node whose probe hit (or of the last internal
+    // deepening), which gen_moves then orders first here if it is a move of
+    // this node, and which keeps the internal deepening below from running.
+    // Clearing it is not a fix: it changes the search and the bench count.
 
     const int slot = search_game_ply + p - 1;
     if (slot >= 0 && slot < KEY_HISTORY_SIZE)
@@ -253,6 +258,8 @@ int alpha_beta(int alpha, int beta, int depth)
         const move m = list.entries[i].move;
         if (i + 1 < list.count)
             prefetch_hash(static_cast<std::uint32_t>(key_after(node, child_base, list.entries[i + 1].move)));
+        if (p == 0 && root_excluded_count > 0 && root_excludes(m))
+            continue;
         ++node_count;
         ++poll_count;
         child = node;

@@ -1,5 +1,5 @@
 // The bench: a fixed set of positions searched to a fixed depth from fresh
-// tables. Its node total is a signature of the search and the evaluation.
+// tables of a fixed size. Its node total is a signature of the search and the evaluation.
 #include <chrono>
 #include <cstring>
 #include <ostream>
@@ -47,6 +47,11 @@ constexpr const char* bench_positions[] = {
     "3r2k1/pp3ppp/4b3/8/2q5/1P3Q2/P4PPP/3R2K1 w - - 0 1",
 };
 
+// The tables every bench searches with, whatever size the caller's have:
+// the node total depends on them.
+constexpr int BENCH_HASH_ENTRIES = 262144;
+constexpr int BENCH_PAWN_ENTRIES = 65536;
+
 // A clock that stands still, so that only the depth ends a bench search.
 std::int64_t frozen_clock() { return 0; }
 
@@ -76,6 +81,19 @@ std::uint64_t run_bench(int depth, std::ostream& out)
     std::int64_t (*const saved_clock)() = clock_ticks;
     const std::int64_t saved_ticks = ticks_per_second;
     const int saved_depth_limit = depth_limit;
+    const int saved_lines = multi_pv;
+    const int saved_excluded = root_excluded_count;
+    hash_rec* const saved_hash = hash_table;
+    pawn_rec* const saved_pawns = pawn_table;
+    const int saved_hash_size = hash_size;
+    const int saved_pawn_size = pawn_size;
+    hash_table = nullptr;
+    pawn_table = nullptr;
+    hash_size = BENCH_HASH_ENTRIES;
+    pawn_size = BENCH_PAWN_ENTRIES;
+    alloc_tables();
+    multi_pv = 1;
+    root_excluded_count = 0;
 
     hooks = quiet_hooks;
     clock_ticks = frozen_clock;
@@ -125,5 +143,12 @@ std::uint64_t run_bench(int depth, std::ostream& out)
     clock_ticks = saved_clock;
     ticks_per_second = saved_ticks;
     depth_limit = saved_depth_limit;
+    multi_pv = saved_lines;
+    root_excluded_count = saved_excluded;
+    free_tables();
+    hash_table = saved_hash;
+    pawn_table = saved_pawns;
+    hash_size = saved_hash_size;
+    pawn_size = saved_pawn_size;
     return total;
 }

@@ -68,8 +68,10 @@ void* alloc_zeroed(int& count, std::size_t record_size, const char* what)
         void* table = std::calloc(static_cast<std::size_t>(count), record_size);
         if (table != nullptr || count <= 2)
             return table;
-        std::fprintf(stderr, "Not enough memory for a %s of %d entries (%zu bytes); trying %d entries\n",
-                     what, count, static_cast<std::size_t>(count) * record_size, count / 2);
+        char text[160];
+        std::snprintf(text, sizeof text, "Not enough memory for a %s of %d entries (%zu bytes); trying %d entries",
+                      what, count, static_cast<std::size_t>(count) * record_size, count / 2);
+        table_warning(text);
         count /= 2;
     }
 }
@@ -99,7 +101,11 @@ int score_from_table(int score, int ply)
 // holds count as the deepest rather than wrapping to a shallow one.
 int depth_byte(int depth) { return depth > 127 ? 127 : depth < -128 ? -128 : depth; }
 
+void warn_on_stderr(const char* text) { std::fprintf(stderr, "%s\n", text); }
+
 }  // namespace
+
+void (*table_warning)(const char* text) = warn_on_stderr;
 
 void size_tables(int megabytes)
 {
@@ -254,4 +260,16 @@ int probe_pawn(std::uint32_t lock, std::uint32_t index)
 {
     const pawn_rec& slot = pawn_table[index & (static_cast<std::uint32_t>(pawn_size) - 1)];
     return slot.lock == lock ? slot.score : HASH_MISS;
+}
+
+move table_move(std::uint64_t key)
+{
+    const std::uint32_t lock = static_cast<std::uint32_t>(key >> 32);
+    const std::uint32_t half = static_cast<std::uint32_t>(hash_size) / 2;
+    const std::uint32_t at = static_cast<std::uint32_t>(key) & (half - 1);
+    if (hash_table[at].lock == lock)
+        return hash_table[at].move;
+    if (hash_table[half + at].lock == lock)
+        return hash_table[half + at].move;
+    return NULL_MOVE;
 }

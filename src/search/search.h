@@ -7,6 +7,16 @@
 
 #include "const.h"
 
+// ---- Start-up ----------------------------------------------------------------
+
+// Readies the engine core, in this order: builds the key tables and
+// allocates the transposition and pawn tables at their current sizes, checks
+// the line tables, and puts every parameter at its default. Every program
+// calls it once before anything else of the core; it may be called again,
+// which empties the tables. Reading "search.par" and sizing the tables from
+// an argument or option come after it.
+void engine_startup();
+
 // ---- Transposition and pawn tables ----------------------------------------
 
 enum bound_kind : std::int8_t {
@@ -51,16 +61,64 @@ void alloc_tables();
 // Releases both tables.
 void free_tables();
 
+// The tables are addressed by the two halves of a key: lock is the upper
+// half, kept in the entry to tell positions apart, and index the lower half,
+// whose low bits choose the slot. Scores are for the side to move.
+
+// Stores the result of searching a node at depth (-1 for a quiescence
+// result) with the window (alpha, beta). A score at or above beta is stored
+// as beta with a lower bound, at or below alpha as alpha with an upper bound
+// and no move (best is dropped), otherwise exactly. Mate scores are made
+// relative to the node (its ply is taken from the global horizon). The
+// depth-preferred slot takes the entry when it holds an older search's
+// entry or a less valuable one (shallower, looser bound, worse score);
+// otherwise the always-replace slot does. While horizon_now, the running
+// iteration, is still shallow (2 or less for the first slot, 1 for the
+// second) the entry keeps only its move: its bound is NO_BOUND.
 void store_hash(std::uint32_t lock, std::uint32_t index, int score, int alpha, int beta,
                 int depth, move best, int horizon_now);
+
+// Looks a node up at depth with the window (alpha, beta). Returns
+//   HASH_MISS       when neither slot holds the lock;
+//   a score         when the entry is deep enough and settles the node (an
+//                   exact score, an upper bound at or below alpha, a lower
+//                   bound at or above beta), relative to the root again;
+//   HASH_NO_CUTOFF  otherwise: too shallow, no bound, or a bound that only
+//                   narrows the window. In that last case, when depth >= 0,
+//                   the bound goes to *upper or *lower (which are left alone
+//                   otherwise).
+// Side effects: probe_slot becomes the slot that matched (0 depth-preferred,
+// 1 always-replace; also 1 after a miss), for probed_move; and
+// hash_allows_null becomes 0 when the entry, at least depth - 2 deep, holds
+// an upper or exact score below beta (a null move would fail low). The
+// caller sets hash_allows_null to 1 before probing; a miss leaves it alone.
 int probe_hash(std::uint32_t lock, std::uint32_t index, int alpha, int beta, int depth,
                int* lower, int* upper);
+
+// The move of the entry the last probe_hash matched (the slot probe_slot
+// names) for the same index; only meaningful right after a probe that did
+// not return HASH_MISS. May be the null move.
 move probed_move(std::uint32_t index);
+
 // Starts loading both slots of an index word into the cache, so that a
 // probe soon after does not wait for memory.
 void prefetch_hash(std::uint32_t index);
+
+// Stores a pawn-structure score in the one slot of index, replacing what was
+// there. The entry holds 16 bits: a score outside them wraps.
 void store_pawn(std::uint32_t lock, std::uint32_t index, int score);
+
+// The pawn-structure score stored for lock at index, or HASH_MISS when the
+// slot holds another lock. A zeroed slot matches lock 0 with a score of 0.
 int probe_pawn(std::uint32_t lock, std::uint32_t index);
+
+// The move the transposition table holds for the key, or the null move;
+// reads the table only, for displays that extend a line beyond the search.
+move table_move(std::uint64_t key);
+
+// Where the tables say that memory ran short and they were made smaller;
+// standard error by default.
+extern void (*table_warning)(const char* text);
 
 // ---- Quiescence search and move ordering ----------------------------------
 
@@ -151,6 +209,20 @@ struct search_hooks {
 extern search_hooks hooks;
 extern const search_hooks quiet_hooks;
 
+// The share of a clock one move may spend: clock / (moves_to_go + 1) when
+// fewer than 25 moves remain to the time control, else 4 % of it (the
+// single-precision 0.04 at double precision, so 300 seconds give 11.99..,
+// not 12). The division is carried out in the clock's own type; callers
+// truncate the result and add their increment.
+constexpr float CONTROL_SHARE = 0.04f;
+template <typename Clock>
+double clock_share(Clock clock, int moves_to_go)
+{
+    if (moves_to_go > 0 && moves_to_go < 25)
+        return static_cast<double>(clock / static_cast<Clock>(moves_to_go + 1));
+    return static_cast<double>(CONTROL_SHARE) * static_cast<double>(clock);
+}
+
 // Calls the installed clock poll.
 int poll_clock();
 
@@ -200,6 +272,27 @@ int iteration_stop(int iteration, int score, int previous, std::int64_t elapsed,
 
 // As think, with the budget in clock ticks.
 move think_ticks(position root, std::int64_t budget, int game_ply);
+
+// Lines the driver finds and shows at the end of each iteration (1..64);
+// with more than one, each further line is a search of the root at the
+// iteration's depth without the moves of the lines before it, shown with
+// shown_line set to its number. pv[0] keeps the first line.
+constexpr int MAX_LINES = 64;
+extern int multi_pv;
+extern int shown_line;
+
+// Root moves the search leaves out: moves outside a restriction of the
+// root moves, and the moves of lines already found.
+extern move root_excluded[MAX_MOVES];
+extern int root_excluded_count;
+
+inline bool root_excludes(move m)
+{
+    for (int i = 0; i < root_excluded_count; ++i)
+        if (root_excluded[i] == m)
+            return true;
+    return false;
+}
 
 // ---- Bench --------------------------------------------------------------------
 

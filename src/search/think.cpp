@@ -16,6 +16,10 @@ move ponder_move;
 int depth_limit = MAX_ITERATIONS;
 int search_score;
 int search_depth;
+int multi_pv = 1;
+int shown_line = 1;
+move root_excluded[MAX_MOVES];
+int root_excluded_count;
 
 namespace {
 
@@ -30,12 +34,55 @@ move first_legal_move(const position& p)
     gen_moves(p, list);
     if (list.count > 1)
         sort_moves(list.entries.data(), list.entries.data() + list.count - 1);
-    for (int i = 0; i < list.count; ++i) {
-        position next = p;
-        if (make_move(next, list.entries[i].move))
-            return list.entries[i].move;
+    return first_legal_move(p, list);
+}
+
+// Whether the root has a legal move the search does not leave out.
+bool has_allowed_move(const position& root)
+{
+    for (const move m : legal_moves(root))
+        if (!root_excludes(m))
+            return true;
+    return false;
+}
+
+// Finds and shows lines 2..multi_pv of an iteration that ran to its end:
+// each a full-window search of the root at the same depth, leaving out the
+// moves of the lines before it. The first line, the window and the
+// exclusions are as they were afterwards.
+void search_other_lines(const position& root, int iteration)
+{
+    move first_line[PV_LENGTH];
+    std::memcpy(first_line, pv[0], sizeof first_line);
+    const int excluded = root_excluded_count;
+    const int post = game.post;
+    const int alpha = root_alpha, beta = root_beta, fail = root_fail;
+    game.post = 0;
+    for (int line = 2; line <= multi_pv && root_excluded_count < MAX_MOVES; ++line) {
+        root_excluded[root_excluded_count++] = pv[0][0];
+        if (!has_allowed_move(root))
+            break;
+        horizon = iteration;
+        ply_position[0] = root;
+        root_alpha = -MATE;
+        root_beta = MATE;
+        root_fail = 0;
+        pv[0][0] = NULL_MOVE;
+        const int v = alpha_beta(-MATE, MATE, iteration - 1);
+        horizon = iteration;
+        if (v == -TIME_FLAG || pv[0][0] == NULL_MOVE)
+            break;
+        shown_line = line;
+        if (post)
+            show_thinking(v, search_start, node_count, iteration);
     }
-    return NULL_MOVE;
+    shown_line = 1;
+    game.post = post;
+    root_alpha = alpha;
+    root_beta = beta;
+    root_fail = fail;
+    root_excluded_count = excluded;
+    std::memcpy(pv[0], first_line, sizeof first_line);
 }
 
 }  // namespace
@@ -178,6 +225,8 @@ move think_ticks(position root, std::int64_t budget, int game_ply)
         if (!interrupted && v != -TIME_FLAG) {
             search_score = v;
             search_depth = iteration;
+            if (multi_pv > 1)
+                search_other_lines(root, iteration);
         }
         if (poll_clock() || v == -TIME_FLAG)
             break;

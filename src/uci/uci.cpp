@@ -5,11 +5,15 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -25,10 +29,16 @@
 namespace {
 
 const char* const START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
-constexpr int DEFAULT_HASH_MB = 16;
 constexpr int MAX_HASH_MB = 4096;
 // Moves between polls of the input while searching: a few milliseconds.
 constexpr int UCI_POLL_PERIOD = 4000;
+// The longest input line taken: a "position" with a game of over 16,000
+// half-moves. Longer lines are dropped whole.
+constexpr std::size_t MAX_LINE_BYTES = 100000;
+// Characters of outside input quoted in a message.
+constexpr std::size_t QUOTED_CHARS = 40;
+// A budget no search reaches: the search ends by depth, nodes or "stop".
+constexpr std::int64_t NO_CLOCK = std::int64_t{1} << 50;
 
 // The position the engine works on, with the game that led to it.
 struct engine_state {
@@ -39,37 +49,104 @@ struct engine_state {
 };
 
 engine_state state;
-int hash_mb = DEFAULT_HASH_MB;
-bool ponder_option = false;
+// The OwnBook option; a new game turns the book back on when it is set.
+bool own_book = true;
+
+// ---- Output -----------------------------------------------------------------
+
+void say(const std::string& text)
+{
+    std::fputs(text.c_str(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+void info_string(const std::string& text) { say("info string " + text); }
+void info_string_of(const char* text) { info_string(text); }
+
+// The start of outside input, printable, for a message.
+std::string quoted(const std::string& text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size() && i < QUOTED_CHARS; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        out += std::isprint(c) ? static_cast<char>(c) : '?';
+    }
+    if (text.size() > QUOTED_CHARS)
+        out += "...";
+    return out;
+}
 
 // ---- Input ------------------------------------------------------------------
 
 // Lines read from the input descriptor, split by hand so that the search
-// can look for a waiting "stop" without blocking.
+// can look for a waiting "stop" without blocking. Taken lines are skipped
+// by an offset and dropped in bulk, so a long queue costs linear time.
 struct line_reader {
     int fd;
-    std::string pending;  // bytes read but not yet returned
+    std::string pending;    // bytes read, from start on not yet returned
+    std::size_t start;
     bool eof;
+    bool dropping;          // inside an over-long line, up to its end
 };
 
-line_reader input{0, {}, false};
+line_reader input{0, {}, 0, false, false};
+
+void drop_taken(line_reader& r)
+{
+    if (r.start == r.pending.size()) {
+        r.pending.clear();
+        r.start = 0;
+    } else if (r.start > 65536 && 2 * r.start > r.pending.size()) {
+        r.pending.erase(0, r.start);
+        r.start = 0;
+    }
+}
+
+void say_too_long(const std::string& text, std::size_t at)
+{
+    info_string("input line longer than " + std::to_string(MAX_LINE_BYTES) + " bytes ignored: " +
+                quoted(text.substr(at, QUOTED_CHARS + 1)));
+}
 
 // Takes a complete line out of the pending bytes.
 bool take_line(line_reader& r, std::string& line)
 {
-    const std::size_t nl = r.pending.find('\n');
-    if (nl == std::string::npos) {
-        if (!r.eof || r.pending.empty())
-            return false;
-        line.swap(r.pending);  // a last line without its line break
-        r.pending.clear();
+    for (;;) {
+        const std::size_t nl = r.pending.find('\n', r.start);
+        if (r.dropping) {
+            if (nl == std::string::npos) {
+                r.pending.clear();
+                r.start = 0;
+                return false;
+            }
+            r.start = nl + 1;
+            r.dropping = false;
+            continue;
+        }
+        const std::size_t end = nl == std::string::npos ? r.pending.size() : nl;
+        if (end - r.start > MAX_LINE_BYTES) {
+            say_too_long(r.pending, r.start);
+            if (nl == std::string::npos) {
+                r.dropping = !r.eof;
+                r.pending.clear();
+                r.start = 0;
+                return false;
+            }
+            r.start = nl + 1;
+            continue;
+        }
+        if (nl == std::string::npos && (!r.eof || r.start == r.pending.size())) {
+            drop_taken(r);
+            return false;  // a last line without its line break is taken at the end
+        }
+        line.assign(r.pending, r.start, end - r.start);
+        r.start = nl == std::string::npos ? r.pending.size() : nl + 1;
+        drop_taken(r);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
         return true;
     }
-    line = r.pending.substr(0, nl);
-    r.pending.erase(0, nl + 1);
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
-    return true;
 }
 
 // Reads what is available; with wait, blocks until something arrives.
@@ -80,7 +157,7 @@ void fill(line_reader& r, bool wait)
     pollfd p{r.fd, POLLIN, 0};
     if (poll(&p, 1, wait ? -1 : 0) <= 0)
         return;
-    char buf[4096];
+    char buf[65536];
     const ssize_t n = read(r.fd, buf, sizeof buf);
     if (n <= 0)
         r.eof = true;
@@ -99,24 +176,15 @@ bool next_line(line_reader& r, std::string& line)
     return true;
 }
 
-// ---- Output -----------------------------------------------------------------
-
-void say(const std::string& text)
-{
-    std::fputs(text.c_str(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
-
-void info_string(const std::string& text) { say("info string " + text); }
-
 // ---- Clock ------------------------------------------------------------------
 
-std::int64_t now_ms()
+std::int64_t now_us()
 {
     using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
+
+std::int64_t now_ms() { return now_us() / 1000; }
 
 // ---- Search control ---------------------------------------------------------
 
@@ -126,99 +194,146 @@ struct search_control {
     bool pondering;         // "go ponder" until "ponderhit" or "stop"
     std::int64_t budget;    // ms to use once not pondering
     std::uint64_t node_limit;
+    std::int64_t started_us;
     bool stop;
     bool quit;
-    std::vector<std::string> deferred;  // commands to run after the search
 };
 
 search_control control;
 
-// Handles a line that arrived during a search.
-void search_command(const std::string& line)
+// Lines read but not yet run by the command loop, in order. A search
+// looks at them as they arrive: it answers "isready" and obeys "stop" and
+// "ponderhit" (leaving the line empty), and leaves every other command to
+// run after it. Once a "go" waits among them, the lines after it belong to
+// that go and wait too; only "quit" is obeyed at once.
+std::deque<std::string> waiting;
+std::size_t looked_at;  // lines of waiting the running search has seen
+bool go_waits;          // one of them is a go
+
+void start_looking()
 {
+    looked_at = 0;
+    go_waits = false;
+}
+
+// Whether a line the search has not seen is there, reading it if need be;
+// with wait, blocks until one comes or the input ends.
+bool unseen_line(bool wait)
+{
+    if (looked_at < waiting.size())
+        return true;
+    std::string line;
+    if (!take_line(input, line)) {
+        if (wait) {
+            if (!next_line(input, line))
+                return false;
+        } else {
+            fill(input, false);
+            if (!take_line(input, line))
+                return false;
+        }
+    }
+    waiting.push_back(std::move(line));
+    return true;
+}
+
+// Looks at the next line that arrived during the search; false when none
+// is there. The end of the input ends the search as "quit" does.
+bool look_at_line(bool wait)
+{
+    if (!unseen_line(wait)) {
+        if (input.eof)
+            control.stop = control.quit = true;
+        return false;
+    }
+    std::string& line = waiting[looked_at++];
     std::istringstream words(line);
     std::string command;
     words >> command;
+    if (command == "quit") {
+        control.stop = control.quit = true;
+        return true;
+    }
+    if (go_waits || (command != "stop" && command != "isready" && command != "ponderhit")) {
+        go_waits = go_waits || command == "go";
+        return true;
+    }
     if (command == "stop") {
         control.stop = true;
-    } else if (command == "quit") {
-        control.stop = control.quit = true;
     } else if (command == "isready") {
         say("readyok");
-    } else if (command == "ponderhit") {
-        // The expected move was played: the search goes on under the clock,
-        // its budget counted from now.
-        if (control.pondering) {
-            control.pondering = false;
-            if (!control.infinite)
-                time_limit = now_ms() - search_start + control.budget;
-        }
-    } else if (!command.empty()) {
-        control.deferred.push_back(line);
+    } else if (control.pondering) {
+        // ponderhit: the expected move was played, and the search goes on
+        // under the clock, its budget counted from now.
+        control.pondering = false;
+        if (!control.infinite)
+            time_limit = now_ms() - search_start + control.budget;
     }
+    line.clear();
+    return true;
 }
 
-// The search's clock poll: reads waiting input and says whether to stop.
+// The search's clock poll: looks at the lines that arrived, up to a "stop",
+// and says whether to stop.
 int uci_poll()
 {
-    fill(input, false);
-    std::string line;
-    while (take_line(input, line))
-        search_command(line);
-    if (input.eof)
-        control.stop = control.quit = true;
+    while (!control.stop && look_at_line(false)) {
+    }
     if (control.node_limit && node_count >= control.node_limit)
         control.stop = true;
     return control.stop ? 1 : 0;
 }
 
-const char* score_text(int score, char* buf, int size) { return uci_score(score, buf, size); }
+// The line to show from p, the root: the search's line as far as it is
+// legal, then the moves the table holds, each checked, up to a repetition.
+std::string shown_moves(position p)
+{
+    std::string text;
+    std::vector<std::uint64_t> keys{p.key};
+    int count = 0;
+    for (; count < PV_LENGTH && pv[0][count] != NULL_MOVE; ++count) {
+        if (!is_legal_move(p, pv[0][count]))
+            return text;
+        text += " " + coordinate_text(pv[0][count]);
+        make_move(p, pv[0][count]);
+        keys.push_back(p.key);
+    }
+    for (; count < PV_LENGTH - 1; ++count) {
+        const move m = table_move(p.key);
+        if (!is_legal_move(p, m))
+            break;
+        text += " " + coordinate_text(m);
+        make_move(p, m);
+        if (std::find(keys.begin(), keys.end(), p.key) != keys.end())
+            break;
+        keys.push_back(p.key);
+    }
+    return text;
+}
 
 // One "info" line for a new best line at the root.
-void uci_thinking(int score, std::int64_t start, std::uint32_t nodes, int depth)
+void uci_thinking(int score, std::int64_t, std::uint32_t nodes, int depth)
 {
-    const std::int64_t elapsed = now_ms() - start;
+    const std::int64_t micros = now_us() - control.started_us;
     char buf[64];
     std::string line = "info depth " + std::to_string(depth);
+    if (multi_pv > 1)
+        line += " multipv " + std::to_string(shown_line);
+    line += " score ";
     if (root_fail != -1) {
-        line += " score ";
-        line += score_text(score, buf, sizeof buf);
+        line += uci_score(score, buf, sizeof buf);
         if (root_fail == 1)
             line += " lowerbound";
     } else {
-        line += " score ";
-        line += score_text(root_alpha, buf, sizeof buf);
+        line += uci_score(root_alpha, buf, sizeof buf);
         line += " upperbound";
     }
     line += " nodes " + std::to_string(nodes) + " nps " +
-            std::to_string(elapsed > 0 ? static_cast<std::int64_t>(nodes) * 1000 / elapsed : nodes) +
-            " time " + std::to_string(elapsed);
-    if (root_fail != -1) {
-        line += " pv";
-        position p = ply_position[0];
-        for (int i = 0; i < PV_LENGTH && pv[0][i] != NULL_MOVE; ++i) {
-            // Show the line only as far as it is legal from the root.
-            const move m = parse_coordinate_move(p, coordinate_text(pv[0][i]).c_str());
-            if (m == NULL_MOVE)
-                break;
-            line += " " + coordinate_text(m);
-            make_move(p, m);
-        }
-    }
+            std::to_string(static_cast<std::int64_t>(nodes) * 1000000 / (micros > 0 ? micros : 1)) +
+            " time " + std::to_string(micros / 1000);
+    if (root_fail != -1)
+        line += " pv" + shown_moves(ply_position[0]);
     say(line);
-}
-
-// The first legal move of p, or the null move.
-move any_legal_move(const position& p)
-{
-    move_list list;
-    gen_moves(p, list);
-    for (int i = 0; i < list.count; ++i) {
-        position next = p;
-        if (make_move(next, list.entries[i].move))
-            return list.entries[i].move;
-    }
-    return NULL_MOVE;
 }
 
 // Gives the search the game's earlier positions, so that it sees
@@ -238,42 +353,84 @@ int load_history()
     return keep + 1;
 }
 
+// A "go" as read.
+struct go_request {
+    std::int64_t budget;  // ms, or NO_CLOCK
+    int depth;            // 0: no limit
+    std::uint64_t nodes;  // 0: no limit
+    bool infinite;
+    bool ponder;
+    bool use_book;        // a search that ends by itself may play from the book
+    std::vector<move> search_moves;  // empty: all
+};
+
+// Leaves out of the root search every legal move not in the list.
+void restrict_root(const std::vector<move>& allowed)
+{
+    root_excluded_count = 0;
+    if (allowed.empty())
+        return;
+    for (const move m : legal_moves(state.pos))
+        if (std::find(allowed.begin(), allowed.end(), m) == allowed.end())
+            root_excluded[root_excluded_count++] = m;
+}
+
+// The move to answer with: the search's, unless it is not a legal move the
+// search was allowed to choose.
+move answer_move(move best)
+{
+    if (is_legal_move(state.pos, best) && !root_excludes(best))
+        return best;
+    for (const move m : legal_moves(state.pos))
+        if (!root_excludes(m))
+            return m;
+    return NULL_MOVE;
+}
+
 // Runs one search of the current position and prints its best move.
-void run_search(std::int64_t budget, int depth, bool infinite, bool ponder, std::uint64_t nodes)
+void run_search(const go_request& go)
 {
     control = search_control{};
-    control.infinite = infinite;
-    control.pondering = ponder;
-    control.budget = budget;
-    control.node_limit = nodes;
+    control.infinite = go.infinite;
+    control.pondering = go.ponder;
+    control.budget = go.budget;
+    control.node_limit = go.nodes;
+    control.started_us = now_us();
+    start_looking();
 
-    const int game_ply = load_history();
-    game.pondering = 0;
-    game.pondered = 0;
-    game.post = 1;
-    depth_limit = depth > 0 && depth < MAX_ITERATIONS ? depth : MAX_ITERATIONS;
-    poll_period = UCI_POLL_PERIOD;
-    hooks = search_hooks{uci_poll, uci_thinking};
-    clock_ticks = now_ms;
-    ticks_per_second = 1000;
+    move best = NULL_MOVE;
+    const int status = mate_status(state.pos);
+    if (status != 0) {
+        // No move to search: the game is over.
+        say(status == 1 ? "info depth 0 score mate 0" : "info depth 0 score cp 0");
+    } else {
+        const int game_ply = load_history();
+        game.pondering = 0;
+        game.pondered = 0;
+        game.post = 1;
+        depth_limit = go.depth > 0 && go.depth < MAX_ITERATIONS ? go.depth : MAX_ITERATIONS;
+        poll_period = UCI_POLL_PERIOD;
+        hooks = search_hooks{uci_poll, uci_thinking};
+        clock_ticks = now_ms;
+        ticks_per_second = 1000;
+        restrict_root(go.search_moves);
+        const int book_on = game.book_on;
+        if (!go.use_book)
+            game.book_on = 0;
 
-    // A search that must wait for "stop" or "ponderhit" gets no clock
-    // limit until then.
-    const std::int64_t limit = infinite || ponder ? std::int64_t{1} << 50 : budget;
-    move best = think_ticks(state.pos, limit, game_ply);
-
-    // Under "go infinite" or "go ponder" the answer waits for the GUI.
-    while ((control.infinite || control.pondering) && !control.stop) {
-        std::string line;
-        if (!next_line(input, line)) {
-            control.stop = control.quit = true;
-            break;
-        }
-        search_command(line);
+        // A search that must wait for "stop" or "ponderhit" gets no clock
+        // limit until then.
+        best = think_ticks(state.pos, go.infinite || go.ponder ? NO_CLOCK : go.budget, game_ply);
+        if (!go.use_book)
+            game.book_on = book_on;
     }
 
-    if (!is_legal_move(state.pos, best))
-        best = any_legal_move(state.pos);
+    // Under "go infinite" or "go ponder" the answer waits for the GUI.
+    while ((control.infinite || control.pondering) && !control.stop)
+        look_at_line(true);
+
+    best = answer_move(best);
+    root_excluded_count = 0;
     if (uci_bestmove_hook)
         uci_bestmove_hook(state.pos, best);
     std::string answer = "bestmove " + coordinate_text(best);
@@ -314,6 +471,125 @@ void resize_tables(int megabytes)
     commit_tables();
 }
 
+// ---- Options ----------------------------------------------------------------
+
+enum class option_kind { SPIN, CHECK, STRING };
+
+// One UCI option: what "uci" lists and what "setoption" accepts. apply gets
+// a checked value: the text, and for a spin its number, for a check 0 or 1.
+struct uci_option {
+    const char* name;
+    option_kind kind;
+    const char* default_value;
+    long long low, high;  // a spin's range
+    void (*apply)(const std::string& text, long long number);
+};
+
+const uci_option options[] = {
+    {"Hash", option_kind::SPIN, "16", 1, MAX_HASH_MB,
+     [](const std::string&, long long mb) { resize_tables(static_cast<int>(mb)); }},
+    // The engine ponders when the GUI says "go ponder"; the option only
+    // tells the GUI that it may.
+    {"Ponder", option_kind::CHECK, "false", 0, 1, [](const std::string&, long long) {}},
+    {"OwnBook", option_kind::CHECK, "true", 0, 1,
+     [](const std::string&, long long on) {
+         own_book = on != 0;
+         game.book_on = own_book ? 1 : 0;
+     }},
+    {"BookFile", option_kind::STRING, "open_bk.dat", 0, 0,
+     [](const std::string& name, long long) { book_file_name = name; }},
+    {"MultiPV", option_kind::SPIN, "1", 1, MAX_LINES,
+     [](const std::string&, long long lines) { multi_pv = static_cast<int>(lines); }},
+};
+
+std::string lower_case(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// Reads a whole number in [low, high]; false, with a message, otherwise.
+bool read_number(const std::string& what, const std::string& word, long long low, long long high,
+                 long long& value)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long long v = std::strtoll(word.c_str(), &end, 10);
+    if (word.empty() || *end != '\0' || errno || v < low || v > high) {
+        info_string(what + " must be a number from " + std::to_string(low) + " to " +
+                    std::to_string(high) + ", not " + quoted(word));
+        return false;
+    }
+    value = v;
+    return true;
+}
+
+// Checks the value for the option and applies it; false, with a message,
+// when the value does not fit.
+bool set_option(const uci_option& o, const std::string& value)
+{
+    long long number = 0;
+    switch (o.kind) {
+    case option_kind::SPIN:
+        if (!read_number(o.name, value, o.low, o.high, number))
+            return false;
+        break;
+    case option_kind::CHECK:
+        if (lower_case(value) != "true" && lower_case(value) != "false") {
+            info_string(std::string(o.name) + " must be true or false, not " + quoted(value));
+            return false;
+        }
+        number = lower_case(value) == "true";
+        break;
+    case option_kind::STRING:
+        if (value.empty()) {
+            info_string(std::string(o.name) + " needs a value");
+            return false;
+        }
+        break;
+    }
+    o.apply(value, number);
+    return true;
+}
+
+void cmd_uci()
+{
+    static const char* const kinds[] = {"spin", "check", "string"};
+    std::string text = "id name Quorvel\nid author the Quorvel developers";
+    for (const uci_option& o : options) {
+        text += "\noption name " + std::string(o.name) + " type " + kinds[static_cast<int>(o.kind)] +
+                " default " + o.default_value;
+        if (o.kind == option_kind::SPIN)
+            text += " min " + std::to_string(o.low) + " max " + std::to_string(o.high);
+    }
+    say(text + "\nuciok");
+}
+
+// "setoption name <id> [value <x>]": names in any case; the value without
+// the spaces around it, true and false in any case.
+void cmd_setoption(std::istringstream& args)
+{
+    std::string word, name, value;
+    args >> word;
+    if (word != "name") {
+        info_string("setoption needs: name <id> [value <x>]");
+        return;
+    }
+    while (args >> word && word != "value")
+        name += (name.empty() ? "" : " ") + word;
+    std::getline(args, value);
+    const char* const blanks = " \t\r";
+    const std::size_t first = value.find_first_not_of(blanks);
+    value = first == std::string::npos ? "" : value.substr(first, value.find_last_not_of(blanks) - first + 1);
+    for (const uci_option& o : options)
+        if (lower_case(o.name) == lower_case(name)) {
+            set_option(o, value);
+            return;
+        }
+    info_string("unknown option " + quoted(name));
+}
+
 // ---- Commands ---------------------------------------------------------------
 
 void set_start(engine_state& s)
@@ -324,8 +600,8 @@ void set_start(engine_state& s)
     s.moves.clear();
 }
 
-// "position startpos|fen <FEN> [moves m1 m2 ...]". A bad FEN changes
-// nothing; an illegal move ends the replay there.
+// "position startpos|fen <FEN> [moves m1 m2 ...]". Any fault in the line
+// (a bad FEN, a move that is not legal) leaves the position as it was.
 void cmd_position(std::istringstream& args)
 {
     std::string word;
@@ -338,7 +614,7 @@ void cmd_position(std::istringstream& args)
     if (word == "startpos") {
         set_start(next);
         if (args >> word && word != "moves") {
-            info_string("position startpos: expected moves, not " + word);
+            info_string("position startpos: expected moves, not " + quoted(word));
             return;
         }
     } else if (word == "fen") {
@@ -351,14 +627,15 @@ void cmd_position(std::istringstream& args)
         }
         next.pos = next.root;
     } else {
-        info_string("position needs startpos or fen, not " + word);
+        info_string("position needs startpos or fen, not " + quoted(word));
         return;
     }
     while (args >> word) {
         const move m = parse_coordinate_move(next.pos, word.c_str());
         if (m == NULL_MOVE) {
-            info_string("position: " + word + " is not a legal move here; the moves stop before it");
-            break;
+            info_string("position: " + quoted(word) + " is not a legal move after " +
+                        std::to_string(next.moves.size()) + " moves; the position is unchanged");
+            return;
         }
         make_move(next.pos, m);
         next.moves.push_back(m);
@@ -366,79 +643,97 @@ void cmd_position(std::istringstream& args)
     state = next;
 }
 
-// Counts the leaves below each root move and in all.
-std::uint64_t perft_divide(const position& p, int depth)
+// Leaves below p, counted a subtree at a time so that the input is answered
+// between subtrees; ends early, with a part count, on "stop" or "quit".
+std::uint64_t perft_answering(const position& p, int depth)
 {
-    move_list list;
-    gen_moves(p, list);
+    // Three plies take a few milliseconds at most.
+    if (depth <= 3)
+        return perft(p, depth);
     std::uint64_t total = 0;
-    std::string out;
-    for (int i = 0; i < list.count; ++i) {
+    for (const move m : legal_moves(p)) {
+        if (uci_poll())
+            break;
         position next = p;
-        if (!make_move(next, list.entries[i].move))
-            continue;
-        const std::uint64_t n = perft(next, depth - 1);
-        out += coordinate_text(list.entries[i].move) + ": " + std::to_string(n) + "\n";
-        total += n;
+        make_move(next, m);
+        total += perft_answering(next, depth - 1);
     }
-    std::fputs(out.c_str(), stdout);
-    say("\nNodes searched: " + std::to_string(total));
     return total;
 }
 
-// Reads a whole number in [low, high]; false, with a message, otherwise.
-bool read_number(const std::string& what, const std::string& word, long long low, long long high,
-                 long long& value)
+// Counts the leaves below each root move and in all; with answering, the
+// input is read meanwhile and "stop" ends the count.
+std::uint64_t perft_divide(const position& p, int depth, bool answering)
 {
-    char* end = nullptr;
-    errno = 0;
-    const long long v = std::strtoll(word.c_str(), &end, 10);
-    if (word.empty() || *end != '\0' || errno || v < low || v > high) {
-        info_string(what + " must be a number from " + std::to_string(low) + " to " +
-                    std::to_string(high) + ", not " + word);
-        return false;
+    std::uint64_t total = 0;
+    std::string out;
+    for (const move m : legal_moves(p)) {
+        position next = p;
+        make_move(next, m);
+        const std::uint64_t n = answering ? perft_answering(next, depth - 1) : perft(next, depth - 1);
+        if (answering && control.stop)
+            break;
+        out += coordinate_text(m) + ": " + std::to_string(n) + "\n";
+        total += n;
     }
-    value = v;
-    return true;
+    std::fputs(out.c_str(), stdout);
+    if (answering && control.stop)
+        info_string("perft stopped");
+    else
+        say("\nNodes searched: " + std::to_string(total));
+    return total;
 }
 
+void cmd_perft(const std::vector<std::string>& words)
+{
+    long long depth;
+    if (words.size() != 2) {
+        info_string("go perft needs a depth");
+        return;
+    }
+    if (!read_number("perft depth", words[1], 1, 20, depth))
+        return;
+    control = search_control{};
+    start_looking();
+    perft_divide(state.pos, static_cast<int>(depth), true);
+}
+
+// "go" with its words. A word that cannot be read is refused with a
+// message and the search runs with the rest; when nothing else limits it,
+// it moves at once. Every search ends in a bestmove.
 void cmd_go(std::istringstream& args)
 {
     std::vector<std::string> words;
     for (std::string w; args >> w;)
         words.push_back(w);
     if (!words.empty() && words[0] == "perft") {
-        long long depth;
-        if (words.size() != 2) {
-            info_string("go perft needs a depth");
-            return;
-        }
-        if (read_number("perft depth", words[1], 1, 20, depth))
-            perft_divide(state.pos, static_cast<int>(depth));
+        cmd_perft(words);
         return;
     }
 
-    long long time[2] = {-1, -1}, inc[2] = {0, 0}, moves_to_go = 0, movetime = -1, depth = 0, nodes = 0;
-    bool infinite = false, ponder = false;
+    long long time[2] = {0, 0}, inc[2] = {0, 0}, moves_to_go = 0, movetime = -1, depth = 0, nodes = 0;
+    bool clock_given[2] = {false, false};
+    go_request go{};
+    bool refused = false;
     const long long big = 1000LL * 1000 * 1000 * 1000;
     for (std::size_t i = 0; i < words.size(); ++i) {
         const std::string& w = words[i];
-        long long* target = nullptr;
-        long long low = 0, high = big;
-        if (w == "infinite") {
-            infinite = true;
-            continue;
-        }
-        if (w == "ponder") {
-            ponder = true;
+        if (w == "infinite" || w == "ponder") {
+            (w == "infinite" ? go.infinite : go.ponder) = true;
             continue;
         }
         if (w == "searchmoves") {
-            info_string("go: searchmoves is not supported; searching all moves");
-            break;
+            move m;
+            while (i + 1 < words.size() && (m = parse_coordinate_move(state.pos, words[i + 1].c_str())) != NULL_MOVE) {
+                go.search_moves.push_back(m);
+                ++i;
+            }
+            continue;
         }
-        if (w == "wtime") target = &time[WHITE], low = -big;
-        else if (w == "btime") target = &time[BLACK], low = -big;
+        long long* target = nullptr;
+        long long low = 0, high = big;
+        if (w == "wtime") target = &time[WHITE], low = -big, clock_given[WHITE] = true;
+        else if (w == "btime") target = &time[BLACK], low = -big, clock_given[BLACK] = true;
         else if (w == "winc") target = &inc[WHITE];
         else if (w == "binc") target = &inc[BLACK];
         else if (w == "movestogo") target = &moves_to_go, low = 1, high = 10000;
@@ -447,72 +742,42 @@ void cmd_go(std::istringstream& args)
         else if (w == "nodes") target = &nodes, low = 1;
         else if (w == "mate") target = &depth, low = 1, high = MAX_ITERATIONS / 2;
         if (!target) {
-            info_string("go: unknown word " + w + "; nothing searched");
-            return;
-        }
-        if (i + 1 >= words.size()) {
-            info_string("go: " + w + " needs a number; nothing searched");
-            return;
-        }
-        if (!read_number("go " + w, words[++i], low, high, *target))
-            return;
-        if (w == "mate")
+            info_string("go: unknown word " + quoted(w) + " ignored");
+            refused = true;
+        } else if (i + 1 >= words.size()) {
+            info_string("go: " + w + " needs a number; ignored");
+            refused = true;
+        } else if (!read_number("go " + w, words[++i], low, high, *target)) {
+            refused = true;
+        } else if (w == "mate") {
             depth = 2 * depth + 1;
+        }
     }
 
+    // A negative own clock has run out; when the clocks are given, a
+    // missing own clock counts as none left. Either way the move comes at
+    // once.
     const int side = state.pos.side_to_move;
-    std::int64_t budget;
-    if (movetime >= 0)
-        budget = movetime;
-    else if (time[side] >= 0)
-        budget = uci_budget(time[side], inc[side], moves_to_go ? static_cast<int>(2 * moves_to_go) : 0);
-    else
-        budget = big;  // depth, nodes or nothing: no clock limit
-    if (!infinite && !ponder && movetime < 0 && time[side] < 0 && !depth && !nodes)
-        infinite = false;  // a bare "go" searches until "stop" or the depth limit
-    run_search(budget, static_cast<int>(depth), infinite, ponder, static_cast<std::uint64_t>(nodes));
-}
-
-void cmd_setoption(std::istringstream& args)
-{
-    std::string word, name, value;
-    args >> word;
-    if (word != "name") {
-        info_string("setoption needs: name <id> [value <x>]");
-        return;
-    }
-    while (args >> word && word != "value")
-        name += (name.empty() ? "" : " ") + word;
-    std::getline(args, value);
-    const std::size_t first = value.find_first_not_of(' ');
-    value = first == std::string::npos ? "" : value.substr(first);
-    std::string lower = name;
-    for (char& c : lower)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (lower == "hash") {
-        long long mb;
-        if (read_number("Hash", value, 1, MAX_HASH_MB, mb)) {
-            hash_mb = static_cast<int>(mb);
-            resize_tables(hash_mb);
-        }
-    } else if (lower == "ownbook" || lower == "ponder") {
-        if (value != "true" && value != "false") {
-            info_string(name + " must be true or false, not " + value);
-            return;
-        }
-        if (lower == "ownbook")
-            game.book_on = value == "true";
-        else
-            ponder_option = value == "true";
-    } else if (lower == "bookfile") {
-        if (value.empty()) {
-            info_string("BookFile needs a file name");
-            return;
-        }
-        book_file_name = value;
+    const bool clocks = clock_given[WHITE] || clock_given[BLACK];
+    if (movetime >= 0) {
+        go.budget = movetime;
+    } else if (clocks) {
+        const std::int64_t own = clock_given[side] && time[side] > 0 ? time[side] : 0;
+        go.budget = uci_budget(own, inc[side], moves_to_go ? static_cast<int>(2 * moves_to_go) : 0);
     } else {
-        info_string("unknown option " + name);
+        go.budget = NO_CLOCK;
     }
+    bool ends_by_itself = movetime >= 0 || clocks || depth || nodes;
+    if (refused && !ends_by_itself && !go.infinite && !go.ponder) {
+        go.budget = 0;
+        ends_by_itself = true;
+    }
+    go.depth = static_cast<int>(depth);
+    go.nodes = static_cast<std::uint64_t>(nodes);
+    // The book answers only searches that are to play a move; analysis
+    // and pondering search and show their lines.
+    go.use_book = ends_by_itself && !go.infinite && !go.ponder && go.search_moves.empty();
+    run_search(go);
 }
 
 void cmd_display()
@@ -525,15 +790,15 @@ void cmd_display()
     say("Fen: " + position_to_fen(state.pos, number) + "\nKey: " + key);
 }
 
-void cmd_uci()
+// "bench [depth]", in the loop and on the command line alike.
+bool cmd_bench(const std::string* depth_word)
 {
-    say("id name Quorvel\nid author the Quorvel developers\n"
-        "option name Hash type spin default " + std::to_string(DEFAULT_HASH_MB) +
-        " min 1 max " + std::to_string(MAX_HASH_MB) +
-        "\noption name Ponder type check default false"
-        "\noption name OwnBook type check default true"
-        "\noption name BookFile type string default open_bk.dat"
-        "\nuciok");
+    long long depth = BENCH_DEPTH;
+    if (depth_word && !read_number("bench depth", *depth_word, 1, 20, depth))
+        return false;
+    run_bench(static_cast<int>(depth), std::cout);
+    std::cout.flush();
+    return true;
 }
 
 // Runs one command; returns false on "quit".
@@ -545,34 +810,38 @@ bool run_command(const std::string& line)
         return true;
     if (command == "quit")
         return false;
-    if (command == "uci")
+    if (command == "uci") {
         cmd_uci();
-    else if (command == "isready")
+    } else if (command == "isready") {
         say("readyok");
-    else if (command == "ucinewgame")
+    } else if (command == "ucinewgame") {
         set_start(state);
-    else if (command == "position")
+        game.book_on = own_book ? 1 : 0;
+    } else if (command == "position") {
         cmd_position(args);
-    else if (command == "go")
+    } else if (command == "go") {
         cmd_go(args);
-    else if (command == "setoption")
+    } else if (command == "setoption") {
         cmd_setoption(args);
-    else if (command == "stop" || command == "ponderhit")
-        ;  // nothing is running
-    else if (command == "d")
+    } else if (command == "stop" || command == "ponderhit") {
+        // nothing is running
+    } else if (command == "d") {
         cmd_display();
-    else if (command == "bench")
-        run_bench(BENCH_DEPTH, std::cout);
-    else
-        info_string("unknown command: " + command);
+    } else if (command == "bench") {
+        std::string depth;
+        cmd_bench(args >> depth ? &depth : nullptr);
+    } else {
+        info_string("unknown command: " + quoted(command));
+    }
     return true;
 }
 
 void init_engine()
 {
-    game.book_on = 1;
-    resize_tables(hash_mb);  // also builds the key tables
-    init_line_tables();
+    table_warning = info_string_of;
+    engine_startup();
+    for (const uci_option& o : options)
+        set_option(o, o.default_value);  // the Hash option sizes the tables
     // The parameter file is optional here: a missing one must not put a
     // stray message into the protocol.
     read_optional_parameters("search.par");
@@ -585,12 +854,7 @@ void (*uci_bestmove_hook)(const position& p, move best) = nullptr;
 
 std::int64_t uci_budget(std::int64_t clock_ms, std::int64_t increment_ms, int moves_to_go)
 {
-    std::int64_t budget;
-    if (moves_to_go > 0 && moves_to_go < 25)
-        budget = clock_ms / (moves_to_go + 1) + increment_ms;
-    else
-        budget = static_cast<std::int64_t>(static_cast<double>(0.04f) * static_cast<double>(clock_ms)) +
-                 increment_ms;
+    std::int64_t budget = static_cast<std::int64_t>(clock_share(clock_ms, moves_to_go)) + increment_ms;
     // Keep a reserve for the answer to reach the GUI.
     const std::int64_t reserve = clock_ms / 20 < 50 ? 50 : clock_ms / 20;
     if (budget > clock_ms - reserve)
@@ -611,21 +875,21 @@ const char* uci_score(int score, char* buf, int size)
 
 void uci_loop(int input_fd)
 {
-    input = line_reader{input_fd, {}, false};
+    input = line_reader{input_fd, {}, 0, false, false};
     // A quit or stop left over from an earlier loop must not end this one.
     control = search_control{};
-    for (std::string line; next_line(input, line);) {
-        if (!run_command(line))
+    waiting.clear();
+    for (;;) {
+        // Lines that arrived during a search come before unread ones.
+        std::string line;
+        if (!waiting.empty()) {
+            line = std::move(waiting.front());
+            waiting.pop_front();
+        } else if (!next_line(input, line)) {
             return;
-        if (control.quit)
-            return;
-        // Commands that arrived during a search run now, in order.
-        while (!control.deferred.empty()) {
-            const std::string deferred = control.deferred.front();
-            control.deferred.erase(control.deferred.begin());
-            if (!run_command(deferred) || control.quit)
-                return;
         }
+        if (!run_command(line) || control.quit)
+            return;
     }
 }
 
@@ -633,11 +897,8 @@ int uci_main(int argc, char** argv)
 {
     init_engine();
     if (argc >= 2 && std::string(argv[1]) == "bench") {
-        long long depth = BENCH_DEPTH;
-        if (argc >= 3 && !read_number("bench depth", argv[2], 1, 20, depth))
-            return 1;
-        run_bench(static_cast<int>(depth), std::cout);
-        return 0;
+        const std::string depth = argc >= 3 ? argv[2] : "";
+        return cmd_bench(argc >= 3 ? &depth : nullptr) ? 0 : 1;
     }
     if (argc >= 2 && std::string(argv[1]) == "perft") {
         long long depth;
@@ -652,7 +913,7 @@ int uci_main(int argc, char** argv)
             return 1;
         }
         const auto start = std::chrono::steady_clock::now();
-        const std::uint64_t nodes = perft_divide(state.pos, static_cast<int>(depth));
+        const std::uint64_t nodes = perft_divide(state.pos, static_cast<int>(depth), false);
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::printf("Time: %.3f s\nNodes/second: %.0f\n", seconds, nodes / (seconds > 0 ? seconds : 1e-9));

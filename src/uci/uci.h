@@ -15,10 +15,9 @@ void uci_loop(int input_fd);
 // reads standard input.
 int uci_main(int argc, char** argv);
 
-// Time in milliseconds to give a search, by the game's time-control rule:
-// a share of the clock (clock / (half-moves to go + 1) when fewer than 25
-// half-moves remain to the control, else 4 % of it), plus the increment,
-// and never more than the clock can pay with a safety margin left.
+// Time in milliseconds to give a search: the game's share of the clock
+// (clock_share, with moves_to_go in half-moves) plus the increment, and
+// never more than the clock can pay with a safety margin left.
 std::int64_t uci_budget(std::int64_t clock_ms, std::int64_t increment_ms, int moves_to_go);
 
 // The UCI score text of a search score: "cp 31", or "mate 3" / "mate -2"

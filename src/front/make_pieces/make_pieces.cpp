@@ -50,6 +50,10 @@ constexpr rgb8 HOVER_ON_DARK = {50, 140, 255};
 constexpr rgb8 CLICK_ON_DARK = {250, 20, 20};
 constexpr rgb8 BOTH_ON_DARK = {230, 40, 255};
 
+// The frame that marks the last move's squares: it reads on both square
+// colours and is none of the colours the marks make.
+constexpr rgb8 LAST_MOVE = {40, 200, 40};
+
 // The colours of each side's pieces.
 struct piece_colours {
     rgb8 outline;
@@ -357,6 +361,7 @@ int main(int argc, char** argv)
     put_colour(1, TEXT_INPUT);
     put_colour(2, TEXT_PROMPT);
     put_colour(3, {255, 255, 255});   // what colours 1 and 2 make together
+    put_colour(4, LAST_MOVE);
     put_colour(6, TEXT_INFO);
     put_colour(26, TEXT_LABEL);
     put_colour(LIGHT_INDEX, LIGHT_SQUARE);

@@ -1,0 +1,144 @@
+// The window on the desktop: the game draws its 640x480 picture into a
+// memory bitmap, and the window shows it enlarged a whole number of times,
+// every picture pixel a block of N x N screen pixels. Only the part of the
+// picture drawn since the last showing is copied to the screen.
+#include <algorithm>
+
+#include "front/front.h"
+
+#include <allegro.h>
+
+namespace {
+
+// The part of the picture drawn since it was last shown: x1 <= x < x2,
+// y1 <= y < y2; empty when x1 >= x2.
+struct picture_rect {
+    int x1, y1, x2, y2;
+};
+picture_rect changed = {0, 0, 0, 0};
+
+// The enlarged picture, kept between showings (scales above 1 only).
+BITMAP* enlarged = nullptr;
+
+// Copies the changed part of the picture onto the screen.
+void copy_to_screen(const picture_rect& r)
+{
+    const int s = front.scale;
+    const int w = r.x2 - r.x1, h = r.y2 - r.y1;
+    if (s == 1) {
+        blit(front.canvas, screen, r.x1, r.y1, r.x1, r.y1, w, h);
+        return;
+    }
+    for (int y = r.y1; y < r.y2; ++y) {
+        const unsigned char* from = front.canvas->line[y];
+        for (int j = 0; j < s; ++j) {
+            unsigned char* to = enlarged->line[y * s + j];
+            for (int x = r.x1; x < r.x2; ++x)
+                std::fill_n(to + x * s, s, from[x]);
+        }
+    }
+    blit(enlarged, screen, r.x1 * s, r.y1 * s, r.x1 * s, r.y1 * s, w * s, h * s);
+}
+
+}  // namespace
+
+int fitting_scale(int desktop_w, int desktop_h)
+{
+    for (int s = MAX_SCALE; s > 1; --s)
+        if (PICTURE_W * s <= desktop_w && PICTURE_H * s <= desktop_h)
+            return s;
+    return 1;
+}
+
+bool open_window(int scale)
+{
+    int desktop_w = 0, desktop_h = 0;
+    if (scale < 1 || scale > MAX_SCALE)
+        scale = get_desktop_resolution(&desktop_w, &desktop_h) == 0 ? fitting_scale(desktop_w, desktop_h) : 1;
+    set_color_depth(8);
+    // A window of the chosen scale, or the largest smaller one the system
+    // grants; then whatever 640x480 mode it offers.
+    bool open = false;
+    for (int s = scale; s >= 1 && !open; --s) {
+        open = set_gfx_mode(GFX_AUTODETECT_WINDOWED, PICTURE_W * s, PICTURE_H * s, 0, 0) == 0;
+        scale = s;
+    }
+    if (!open) {
+        scale = 1;
+        open = set_gfx_mode(GFX_AUTODETECT, PICTURE_W, PICTURE_H, 0, 0) == 0 ||
+               (set_gfx_mode(GFX_SAFE, PICTURE_W, PICTURE_H, 0, 0) == 0 && SCREEN_W >= PICTURE_W &&
+                SCREEN_H >= PICTURE_H);
+    }
+    if (!open)
+        return false;
+    front.scale = scale;
+    front.canvas = create_bitmap_ex(8, PICTURE_W, PICTURE_H);
+    if (scale > 1)
+        enlarged = create_bitmap_ex(8, PICTURE_W * scale, PICTURE_H * scale);
+    if (!front.canvas || (scale > 1 && !enlarged)) {
+        close_window();
+        return false;
+    }
+    clear_bitmap(front.canvas);
+    create_areas(front.canvas);
+    touch_area(front.canvas);
+    // Pointer positions are screen pixels; the game reads picture pixels.
+    set_mouse_range(0, 0, SCREEN_W - 1, SCREEN_H - 1);
+    return true;
+}
+
+void close_window()
+{
+    destroy_areas();
+    if (enlarged)
+        destroy_bitmap(enlarged);
+    if (front.canvas)
+        destroy_bitmap(front.canvas);
+    enlarged = nullptr;
+    front.canvas = nullptr;
+    front.scale = 0;
+}
+
+void touch(BITMAP* area, int x, int y, int w, int h)
+{
+    if (!area || w <= 0 || h <= 0)
+        return;
+    // Area coordinates clipped to the area, then picture coordinates.
+    const int x1 = std::max(x, 0) + area->x_ofs, y1 = std::max(y, 0) + area->y_ofs;
+    const int x2 = std::min(x + w, area->w) + area->x_ofs, y2 = std::min(y + h, area->h) + area->y_ofs;
+    if (x1 >= x2 || y1 >= y2)
+        return;
+    if (changed.x1 >= changed.x2) {
+        changed = {x1, y1, x2, y2};
+        return;
+    }
+    changed = {std::min(changed.x1, x1), std::min(changed.y1, y1), std::max(changed.x2, x2),
+               std::max(changed.y2, y2)};
+}
+
+void touch_area(BITMAP* area)
+{
+    if (area)
+        touch(area, 0, 0, area->w, area->h);
+}
+
+void clear_area(BITMAP* area)
+{
+    clear_bitmap(area);
+    touch_area(area);
+}
+
+void show_picture()
+{
+    if (changed.x1 >= changed.x2)
+        return;
+    const picture_rect r = changed;
+    changed = {0, 0, 0, 0};
+    if (front.scale < 1 || !front.canvas || !screen)
+        return;
+    const picture_rect whole = {0, 0, PICTURE_W, PICTURE_H};
+    const picture_rect clipped = {std::max(r.x1, whole.x1), std::max(r.y1, whole.y1), std::min(r.x2, whole.x2),
+                                  std::min(r.y2, whole.y2)};
+    if (clipped.x1 < clipped.x2 && clipped.y1 < clipped.y2)
+        copy_to_screen(clipped);
+}
