@@ -144,4 +144,8 @@ struct move_list {
 
 // Scores are hundredths of a pawn from the side to move's point of view.
 constexpr int MATE = 10000000;
+// A mate is worth MATE less its distance in plies, so a score at or beyond
+// MATE_BOUND, of either sign, is a mate and no other score comes near it.
+constexpr int MATE_BOUND = 5000000;
+constexpr bool is_mate_score(int score) { return score >= MATE_BOUND || score <= -MATE_BOUND; }
 constexpr int TIME_FLAG = 123456;

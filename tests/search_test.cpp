@@ -69,8 +69,6 @@ int search_at(int ply, int depth, int alpha = -MATE, int beta = MATE)
     return alpha_beta(alpha, beta, depth);
 }
 
-bool is_mate_score(int v) { return v > 5000000 || v < -5000000; }
-
 // ---- sort_moves -------------------------------------------------------
 
 struct sort_case {
@@ -221,18 +219,20 @@ TEST(Quiesce, StandsPatBeyondPly43)
 
 // ---- alpha_beta: repetitions and the fifty-move rule ----------------------------
 
-TEST(AlphaBeta, TwoEarlierOccurrencesInTheWindowScoreZeroBelowTheRoot)
+TEST(AlphaBeta, AnEarlierOccurrenceInTheWindowScoresZeroBelowTheRoot)
 {
     // White a queen up; 20 half-moves since the last capture or pawn move.
     const position q = fen_position("7k/8/8/8/8/8/8/1Q2K3 w - - 20 40");
-    const int b = 60;  // the window at ply 1 runs from 60 + 1 - 20 - 1 = 40 to 58
+    // The root is entry 58; at ply 1 the window runs from 60 - 2 + 1 - 20 =
+    // 39, the position right after the last capture or pawn move, to 58.
+    const int b = 60;
     struct {
         int ply;
         std::vector<int> seen;  // key_history indexes holding the position
         bool draw;
     } const cases[] = {
-        {1, {44, 50}, true},  {1, {50}, false},     {1, {40, 58}, true},  {1, {39, 50}, false},
-        {1, {50, 59}, false}, {1, {}, false},       {2, {44, 50}, true},  {0, {44, 50}, false},
+        {1, {44, 50}, true}, {1, {50}, true}, {1, {58}, true},  {1, {39}, true},     {1, {38}, false},
+        {1, {59}, false},    {1, {}, false},  {2, {40}, true},  {0, {44, 50}, false},
     };
     for (const auto& c : cases) {
         start_search(q, b);
@@ -246,6 +246,44 @@ TEST(AlphaBeta, TwoEarlierOccurrencesInTheWindowScoreZeroBelowTheRoot)
             EXPECT_EQ(v, 0) << "ply " << c.ply << ", " << c.seen.size() << " occurrences";
         else
             EXPECT_GT(v, 500) << "ply " << c.ply << ", " << c.seen.size() << " occurrences";
+    }
+}
+
+TEST(AlphaBeta, ARepetitionInsideTheSearchLineScoresZero)
+{
+    // The node at ply 4 of a search from game ply 60: the line's node at ply
+    // q is entry 59 + q (stage folded in), the game's position at ply q <= 0
+    // entry 58 + q (without it).
+    const int b = 60;
+    struct {
+        const char* fen;
+        std::vector<int> line;  // entries holding the position as a node of the line
+        std::vector<int> game;  // entries holding it as a position of the game
+        bool draw;
+    } const cases[] = {
+        {"7k/8/8/8/8/8/8/1Q2K3 w - - 20 40", {60}, {}, true},   // the node at ply 1
+        {"7k/8/8/8/8/8/8/1Q2K3 w - - 3 40", {60}, {}, true},    // ... right after a capture
+        {"7k/8/8/8/8/8/8/1Q2K3 w - - 2 40", {60}, {}, false},   // ... before the capture
+        {"7k/8/8/8/8/8/8/1Q2K3 w - - 20 40", {}, {58}, true},   // the root
+        {"7k/8/8/8/8/8/8/1Q2K3 w - - 8 40", {}, {54}, true},    // a game position right after a capture
+        {"7k/8/8/8/8/8/8/1Q2K3 w - - 7 40", {}, {54}, false},   // ... before the capture
+        {"7k/8/8/8/8/8/8/1Q2K3 w - - 20 40", {}, {}, false},
+    };
+    for (const auto& c : cases) {
+        const position q = fen_position(c.fen);
+        start_search(q, b);
+        const std::uint64_t line_key = xor_key(q.key, stage_keys[stage]);
+        for (int i : c.line)
+            game.key_history[i] = line_key;
+        for (int i : c.game)
+            game.key_history[i] = q.key;
+        place(4, q);
+        place(3, q);
+        const int v = search_at(4, 1);
+        if (c.draw)
+            EXPECT_EQ(v, 0) << c.fen << ", line " << c.line.size() << ", game " << c.game.size();
+        else
+            EXPECT_GT(v, 500) << c.fen << ", line " << c.line.size() << ", game " << c.game.size();
     }
 }
 

@@ -108,10 +108,10 @@ TEST(Think, IterationStopRules)
         {3, MATE - 1, 0, 0, 100, 1, "mate score after iteration 3"},
         {2, MATE - 1, 0, 0, 100, 0, "mate score at iteration 2"},
         {3, -(MATE - 4), 0, 0, 100, 1, "being mated after iteration 3"},
-        {3, 5000000, 0, 0, 100, 0, "5,000,000 is not a mate score"},
-        {3, 5000001, 0, 0, 100, 1, "5,000,001 is"},
-        {3, -5000000, 0, 0, 100, 0, "nor is -5,000,000"},
-        {3, -5000001, 0, 0, 100, 1, "-5,000,001 is"},
+        {3, MATE_BOUND - 1, 0, 0, 100, 0, "4,999,999 is not a mate score"},
+        {3, MATE_BOUND, 0, 0, 100, 1, "5,000,000 is"},
+        {3, -(MATE_BOUND - 1), 0, 0, 100, 0, "nor is -4,999,999"},
+        {3, -MATE_BOUND, 0, 0, 100, 1, "-5,000,000 is"},
         {2, 151, 100, 50, 100, 1, "a swing of 51 with half the budget spent"},
         {2, 150, 100, 50, 100, 0, "a swing of 50"},
         {2, 49, 100, 50, 100, 1, "a swing of -51"},
@@ -430,6 +430,9 @@ TEST(Display, ThinkingLine)
         {0, 123, "  3.    123 " + tail},
         {0, -45, "  3.    -45 " + tail},
         {0, 499999, "  3.  499999 " + tail},
+        {0, MATE_BOUND - 1, "  3.  4999999 " + tail},
+        {0, MATE_BOUND, "  3.  MATE+ " + tail},
+        {0, -MATE_BOUND, "  3.  MATE- " + tail},
         {0, MATE - 3, "  3.  MATE+ " + tail},
         {0, -(MATE - 2), "  3.  MATE- " + tail},
         {1, 50, "  3.    ++  " + tail},
@@ -499,6 +502,103 @@ TEST(Display, PonderSearchStopsForAKeyOrAMouseMove)
         EXPECT_EQ(ponder_interrupted(c.key, c.x, c.y), c.stop)
             << c.pondering << " " << c.key << " " << c.x << " " << c.y;
     }
+}
+
+// ---- repetitions ---------------------------------------------------------------
+
+// Plays the moves from the start position as the game's history and returns
+// the position reached; game_ply is left at the half-move about to be played.
+position play_history(const std::string& moves)
+{
+    position p = fen_position("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    std::istringstream in(moves);
+    game.game_ply = 1;
+    for (std::string text; in >> text;) {
+        const move m = find_move(p, text);
+        EXPECT_TRUE(make_move(p, m)) << text;
+        game.key_history[game.game_ply - 1] = p.key;
+        ++game.game_ply;
+    }
+    return p;
+}
+
+// What the thinking display saw: the score and the first move of the line.
+struct thought {
+    int score, depth;
+    std::string first;
+};
+std::vector<thought> thoughts;
+void record_thinking(int score, std::int64_t, std::uint32_t, int depth)
+{
+    if (root_fail == 0)
+        thoughts.push_back({score, depth, coord_text(pv[0][0])});
+}
+
+TEST(Think, ThirdOccurrenceRightAfterACaptureIsADraw)
+{
+    // White is a rook up; the position after 15...bxc5 (a capture) has been
+    // reached again after 17...Kg8, and Qf6+ Kg8 would bring it a third time.
+    const char* const shuffle = "f6g5 g8h8 g5f6 h8g8 f6g5 g8h8";
+    const std::string opening =
+        "e2e4 e7e5 g1f3 b8c6 f1c4 f8c5 e1g1 g8f6 d2d3 e8g8 c1g5 d7d6 b1c3 c8g4 c3d5 b7b6 "
+        "c2c3 c6a5 b2b4 g4f3 d1f3 a5c4 d5f6 g7f6 g5f6 d8f6 f3f6 c4b2 b4c5 b6c5 ";
+    // The same shuffle with the first occurrence two half-moves after the capture.
+    for (const std::string extra : {"", "g1h1 a8b8 "}) {
+        for (int depth : {2, 3}) {
+            fresh_driver();
+            const position p = play_history(opening + extra + shuffle);
+            hooks = search_hooks{quiet_hooks.poll_clock, record_thinking};
+            game.post = 1;
+            depth_limit = depth;
+            thoughts.clear();
+            const move m = think(p, 1000, game.game_ply);
+            EXPECT_NE(coord_text(m), "g5f6") << extra << "depth " << depth;
+            // From iteration 2 the answer Kg8 is searched as a node of its own.
+            for (const thought& t : thoughts) {
+                if (t.depth >= 2 && t.first == "g5f6") {
+                    EXPECT_EQ(t.score, 0) << extra << "depth " << t.depth;
+                }
+            }
+        }
+    }
+}
+
+TEST(Think, AFoundMateIsCarriedOut)
+{
+    // A game in which White found a mate and then, each search stopping on
+    // a mate score at iteration 3, let the announced distance grow by going
+    // back and forth with the rook until the position repeated.
+    const std::string game_moves =
+        "e2e4 e7e5 g1f3 g8f6 f3e5 d7d6 e5f3 f6e4 f1b5 c8d7 b5d7 b8d7 e1g1 f8e7 f1e1 d6d5 d1e2 e8f8 "
+        "d2d3 e4d6 b1c3 d7b6 c1e3 c7c6 e3b6 a7b6 d3d4 b6b5 c3d1 d6e4 f3e5 e7h4 e2h5 d8e7 e5f3 h4f6 "
+        "d1c3 a8e8 c3e4 d5e4 f3d2 e7b4 d2b3 f6d4 c2c3 d4c3 b2c3 b4c3 h5c5 c3c5 b3c5 b7b6 c5e4 e8a8 "
+        "e1e2 a8d8 a1e1 b5b4 e4d6 g7g6 d6c4 h7h5 c4b6 f8g7 h2h4 g7f6 e1c1 d8d6 e2e4 c6c5 b6a4 h8c8 "
+        "a4c5 d6d5 e4c4 f6f5 g2g3 c8a8 c4f4 f5e5 f4b4 a8a2 c1e1 e5f6 c5e4 f6g7 e4c3 a2a5 c3d5 a5d5 "
+        "e1e7 g7f8 b4b7 d5f5 g1g2 f8g7 f2f3 f5f6 b7d7 g7g8 e7e8 g8h7 e8e5 h7g8 e5e8 g8g7 e8e7 f6f5 "
+        "g3g4 h5g4 f3g4 f5f4 g2g3 f4f1 g3g2 f1f4 g2g3 f4f1 g3h3 f1f4 d7c7 f4f3 h3g2 f3f4 g2g3 f4f1 "
+        "c7d7 f1g1 g3f4 g1f1 f4g5 g7f8 e7e2 f1g1 g5h6 f7f6";
+    fresh_driver();
+    position p = play_history(game_moves);
+    int announced = 0;  // plies to mate announced by the last search
+    for (int turn = 0; turn < 10 && mate_status(p) == 0; ++turn) {
+        depth_limit = 12;
+        const move m = think(p, 1000, game.game_ply);
+        const move reply = pv[0][1];
+        ASSERT_TRUE(is_mate_score(search_score) && search_score > 0) << "move " << turn;
+        const int plies = MATE - search_score;
+        if (announced) {
+            EXPECT_EQ(plies, announced - 2) << "move " << turn << ": " << coord_text(m);
+        }
+        announced = plies;
+        for (const move played : {m, reply}) {
+            if (played == NULL_MOVE)
+                break;
+            ASSERT_TRUE(make_move(p, played)) << coord_text(played);
+            game.key_history[game.game_ply - 1] = p.key;
+            ++game.game_ply;
+        }
+    }
+    EXPECT_EQ(mate_status(p), 1);
 }
 
 // ---- bench ------------------------------------------------------------------------

@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "window_fixture.h"
 
@@ -462,6 +464,35 @@ TEST_F(window_test, the_third_occurrence_of_a_position_draws)
     play("Nf3");
     EXPECT_EQ(game.game_over, 1);
     EXPECT_STREQ(front.message, "Ng1-f3 1/2-1/2 {Draw by Rep}");
+}
+
+TEST_F(window_test, a_first_occurrence_right_after_an_irreversible_move_counts)
+{
+    // The first occurrence straight after a pawn move, a capture or castling;
+    // two rounds of knight moves bring it back a second and a third time.
+    struct {
+        std::vector<const char*> opening;
+        std::vector<const char*> round;
+    } const cases[] = {
+        {{"e2e3"}, {"g8f6", "g1f3", "f6g8", "f3g1"}},
+        {{"e2e4", "d7d5", "e4d5"}, {"g8f6", "g1f3", "f6g8", "f3g1"}},
+        {{"e2e4", "e7e5", "g1f3", "b8c6", "f1c4", "f8c5", "e1g1"}, {"g8f6", "f3e1", "f6g8", "e1f3"}},
+    };
+    for (const auto& c : cases) {
+        init_game();
+        game.pos = played_from_start({});
+        game.game_ply = 1;
+        for (const char* m : c.opening)
+            play(m);
+        for (int occurrence = 2; occurrence <= 3; ++occurrence) {
+            for (const char* m : c.round) {
+                EXPECT_EQ(game.game_over, 0) << c.opening.back() << ", before " << m;
+                play(m);
+            }
+        }
+        EXPECT_EQ(game.game_over, 1) << c.opening.back();
+        EXPECT_NE(std::strstr(front.message, "1/2-1/2 {Draw by Rep}"), nullptr) << c.opening.back();
+    }
 }
 
 TEST_F(window_test, an_illegal_move_is_refused_and_nothing_changes)

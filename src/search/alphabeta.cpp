@@ -2,6 +2,7 @@
 // the null move, internal iterative deepening, razoring, extensions and the
 // principal-variation scheme, with the principal-variation table.
 #include <cassert>
+#include <limits>
 
 #include "board/board.h"
 #include "eval/eval.h"
@@ -21,9 +22,6 @@ namespace {
 
 constexpr int KEY_HISTORY_SIZE =
     static_cast<int>(sizeof game.key_history / sizeof game.key_history[0]);
-
-// Scores at or beyond these are mate scores.
-constexpr int MATE_BOUND = 5000000;
 
 // Extensions stop at this horizon, so that no line runs past the arrays.
 constexpr int EXTENSION_HORIZON = 43;
@@ -47,22 +45,52 @@ inline int within(int score, int lower, int upper)
     return score;
 }
 
-// How often the game's own positions within the fifty-move window of the
-// node at ply p hold game_key.
-int repetitions(std::uint64_t game_key, int p, int fifty)
+// The first ply whose position a repetition may go back to: positions
+// before a null move in the current line are not reached by legal play.
+// Without a null move in the line the game's positions take part too.
+int line_floor = std::numeric_limits<int>::min();
+
+// Whether the node at ply p, whose key (carrying the stage component) is
+// key and whose fifty-move counter is fifty, repeats an earlier position of
+// the search line or of the game (the root and before). One repetition is
+// enough: a line that can return to where it was proves nothing the first
+// time round, and a mate found by going round it would never come. The
+// oldest position that can
+// recur is the one right after the last capture or pawn move, fifty
+// half-moves back. key_history holds the game's position at ply q <= 0 in
+// entry b - 2 + q without the stage component, and the line's node at ply
+// q >= 0 in entry b - 1 + q with it.
+bool repeats(std::uint64_t key, int p, int fifty)
 {
     const int b = search_game_ply;
-    int first = b + p - fifty - 1;
+    int oldest = p - fifty;
+    if (oldest < line_floor)
+        oldest = line_floor;
+
+    // The line: a node one ply back is never the same position (the side to
+    // move differs, or it is the node an internal deepening repeats).
+    int first = b - 1 + (oldest > 1 ? oldest : 1);
     if (first < 0)
         first = 0;
-    int last = b - 2;
+    int last = b - 1 + p - 2;
     if (last > KEY_HISTORY_SIZE - 1)
         last = KEY_HISTORY_SIZE - 1;
-    int count = 0;
+    for (int i = first; i <= last; ++i)
+        if (game.key_history[i] == key)
+            return true;
+
+    // The game's positions carry no stage.
+    const std::uint64_t game_key = key ^ stage_keys[stage];
+    first = b - 2 + oldest;
+    if (first < 0)
+        first = 0;
+    last = b - 2;
+    if (last > KEY_HISTORY_SIZE - 1)
+        last = KEY_HISTORY_SIZE - 1;
     for (int i = first; i <= last; ++i)
         if (game.key_history[i] == game_key)
-            ++count;
-    return count;
+            return true;
+    return false;
 }
 
 // Whether the node with this window lies on the principal line of the
@@ -107,9 +135,7 @@ int alpha_beta(int alpha, int beta, int depth)
     bool first_move = true;
     bool mate_threat = false;
 
-    // Only the game's own positions count, so the key is compared without
-    // the stage this search folded into it.
-    if (p > 0 && repetitions(key ^ stage_keys[stage], p, node.fifty_count) >= 2) {
+    if (p > 0 && repeats(key, p, node.fifty_count)) {
         pv[p][0] = NULL_MOVE;
         return 0;
     }
@@ -150,6 +176,8 @@ int alpha_beta(int alpha, int beta, int depth)
         null_allowed = 0;
         null_wait = 0;
         horizon -= reduction;
+        const int floor_before = line_floor;
+        line_floor = p + 1;
         position& passed = ply_position[p + 1];
         passed = node;
         passed.side_to_move ^= 1;
@@ -164,6 +192,7 @@ int alpha_beta(int alpha, int beta, int depth)
             v = -quiesce(p + 1, -beta, -alpha);
         null_allowed = 1;
         horizon += reduction;
+        line_floor = floor_before;
         if (v == TIME_FLAG)
             return -TIME_FLAG;
         if (v >= beta) {

@@ -52,10 +52,10 @@ int format_thinking(char* buf, int size, int score, int seconds, std::uint32_t n
     } else if (root_fail == -1) {
         append(buf, size, used, " %2i   --  ", depth);
         return used;
-    } else if (score >= -499999 && score <= 499999) {
+    } else if (!is_mate_score(score)) {
         // Precision 0: a score of 0 prints as blanks.
         append(buf, size, used, " %2i.  %5.i ", depth, score);
-    } else if (score > 499999) {
+    } else if (score > 0) {
         append(buf, size, used, " %2i.  MATE+ ", depth);
     } else {
         append(buf, size, used, " %2i.  MATE- ", depth);

@@ -29,10 +29,6 @@ int horizon;
 
 namespace {
 
-// Scores beyond these are mates, held in the table relative to the node.
-constexpr int MATE_WIN_FLOOR = 4999999;    // above: a mate for the side to move
-constexpr int MATE_LOSS_CEILING = -5000000;  // at or below: a mate against it
-
 // The largest power of two an int holds; keeps sizes and masks in range
 // whatever megabyte figure is given.
 constexpr int MAX_TABLE_ENTRIES = 1 << 30;
@@ -80,12 +76,13 @@ void* alloc_zeroed(int& count, std::size_t record_size, const char* what)
     }
 }
 
+// Mate scores are held in the table relative to the node that stores them.
 // Adds the node's ply to a mate score, making it relative to the node.
 int score_to_table(int score, int ply)
 {
-    if (score > MATE_WIN_FLOOR)
+    if (score >= MATE_BOUND)
         return score + ply;
-    if (score <= MATE_LOSS_CEILING)
+    if (score <= -MATE_BOUND)
         return score - ply;
     return score;
 }
@@ -93,9 +90,9 @@ int score_to_table(int score, int ply)
 // Turns a stored mate score back into one relative to the root.
 int score_from_table(int score, int ply)
 {
-    if (score > MATE_WIN_FLOOR)
+    if (score >= MATE_BOUND)
         return score - ply;
-    if (score <= MATE_LOSS_CEILING)
+    if (score <= -MATE_BOUND)
         return score + ply;
     return score;
 }

@@ -25,7 +25,6 @@ namespace {
 
 constexpr int ASPIRATION = 25;
 constexpr int MAX_ROOT_TRIES = 10;
-constexpr int MATE_BOUND = 5000000;  // beyond it a score is a mate
 constexpr int UNSTABLE_SWING = 50;
 
 // The first legal move of p in the search's order, or the null move.
@@ -90,7 +89,7 @@ void search_other_lines(const position& root, int iteration)
 
 int iteration_stop(int iteration, int score, int previous, std::int64_t elapsed, std::int64_t limit)
 {
-    if ((score > MATE_BOUND || score < -MATE_BOUND) && iteration > 2)
+    if (is_mate_score(score) && iteration > 2)
         return 1;
     // Past half the budget another iteration would rarely finish: start it
     // only while the score is steady, and leave the budget itself to end it.

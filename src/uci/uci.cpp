@@ -873,9 +873,9 @@ std::int64_t uci_budget(std::int64_t clock_ms, std::int64_t increment_ms, int mo
 
 const char* uci_score(int score, char* buf, int size)
 {
-    if (score > 5000000)
+    if (score >= MATE_BOUND)
         std::snprintf(buf, static_cast<std::size_t>(size), "mate %d", (MATE - score + 1) / 2);
-    else if (score < -5000000)
+    else if (score <= -MATE_BOUND)
         std::snprintf(buf, static_cast<std::size_t>(size), "mate %d", -((MATE + score) / 2));
     else
         std::snprintf(buf, static_cast<std::size_t>(size), "cp %d", score);
