@@ -101,6 +101,10 @@ void draw_move_list()
     setup_board(replay, game.start_fen, 'w', 1);
     for (int h = 1; h <= played; ++h) {
         const move m = game.move_history[h - 1];
+        // The list shows the line from the start position as far as it
+        // holds: a game set up otherwise shows no moves it cannot replay.
+        if (!is_legal_move(replay, m))
+            break;
         char text[MOVE_TEXT_SIZE];
         print_move(replay, m, text);
         if (replay.side_to_move == WHITE || count == 0) {
