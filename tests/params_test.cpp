@@ -304,6 +304,10 @@ TEST_F(ParameterFile, ValuesAtTheEndsOfTheRangesPlayWithoutOverflow)
         write("search.par", text);
         child_process engine;
         ASSERT_TRUE(start_process(engine, {QUORVEL_UCI}, folder.string()));
+        // The engine speaks the protocol only: a clamped value is an info string.
+        if (text == files[4]) {
+            EXPECT_TRUE(wait_for(engine, "info string search.par: QUEEN_VALUE 300000000 is out of range", nullptr));
+        }
         for (const char* fen : fens) {
             send_line(engine, std::string("position fen ") + fen);
             send_line(engine, "go movetime 100");

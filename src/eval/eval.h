@@ -73,6 +73,10 @@ void read_parameters();
 void read_parameters(const char* file_name);
 void read_optional_parameters(const char* file_name);
 
+// Where the reader's one-line messages (a value clamped, a file that is not
+// a regular file) go, without their line break; standard output by default.
+extern void (*parameter_message)(const char* text);
+
 // ---- Game stage, piece-square tables and static evaluation ---------------
 
 // Stage of the running search (OPENING .. ENDGAME), fixed from its root.

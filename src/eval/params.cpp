@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "data_file.h"
 #include "eval/eval.h"
@@ -124,6 +125,8 @@ void skip_line(std::FILE* f)
     } while (c != EOF && c != '\n');
 }
 
+void print_line(const char* text) { std::printf("%s\n", text); }
+
 // Reads a decimal integer word into p's parameter, clamped to its range
 // with a message naming the file; a word that is not one leaves the value.
 // A negative null-move reduction reads as 0 without a word.
@@ -142,9 +145,12 @@ void read_value(std::FILE* f, const parameter& p, const char* file_name)
         return;
     }
     const int clamped = v < p.min_value ? p.min_value : v > p.max_value ? p.max_value : static_cast<int>(v);
-    if (clamped != v || errno == ERANGE)
-        std::printf("%s: %s %s is out of range (%d to %d), %d used\n", file_name, p.name, buf, p.min_value,
-                    p.max_value, clamped);
+    if (clamped != v || errno == ERANGE) {
+        char text[WORD_SIZE + 200];
+        std::snprintf(text, sizeof text, "%s: %s %s is out of range (%d to %d), %d used", file_name, p.name, buf,
+                      p.min_value, p.max_value, clamped);
+        parameter_message(text);
+    }
     *p.value = clamped;
 }
 
@@ -155,8 +161,10 @@ void read_parameter_file(const char* file_name, bool missing_is_quiet)
     data_file_problem problem;
     std::FILE* f = open_data_file(file_name, "r", &problem);
     if (!f) {
-        if (problem == DATA_FILE_NOT_REGULAR)
-            std::printf("%s is not a regular file: not read\n", file_name);
+        if (problem == DATA_FILE_NOT_REGULAR) {
+            const std::string text = std::string(file_name) + " is not a regular file: not read";
+            parameter_message(text.c_str());
+        }
         else if (!missing_is_quiet)
             std::fputs("Error(NoScoreFile)", stdout);
         std::fflush(stdout);
@@ -184,6 +192,8 @@ void read_parameter_file(const char* file_name, bool missing_is_quiet)
 }
 
 }  // namespace
+
+void (*parameter_message)(const char* text) = print_line;
 
 void reset_parameters()
 {

@@ -846,6 +846,7 @@ bool run_command(const std::string& line)
 void init_engine()
 {
     table_warning = info_string_of;
+    parameter_message = info_string_of;
     engine_startup();
     for (const uci_option& o : options)
         set_option(o, o.default_value);  // the Hash option sizes the tables
