@@ -244,6 +244,7 @@ TEST(Pgn, the_reader_refuses_damaged_games_with_a_reason_and_keeps_the_game)
         {"1. e4 (1. d4 *", "a variation without its end"},
         {"1. e4 ) *", "a ')' without its '('"},
         {"[White \"x]\n1. e4 *", "a damaged tag"},
+        {"[White \"x \\\n0\"]\n1. e4 *", "a damaged tag"},
         {"[FEN \"8/8/8/8/8/8/8/K6k w - - 0 1\"]\n[SetUp \"1\"]\n*", "a game from another start position"},
         {"[SetUp \"1\"]\n1. e4 *", "a game from another start position"},
         {"1. e4 \x01 *", "an unexpected character '?'"},

@@ -121,7 +121,8 @@ bool read_tag(scanner& s, std::string& name, std::string& value)
         if (c == '"')
             break;
         if (c == '\\') {
-            if (s.done())
+            // A value ends on its line: no escape carries it to the next.
+            if (s.done() || s.peek() == '\n')
                 return false;
             c = s.text[s.at++];
         }
