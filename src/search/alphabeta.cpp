@@ -55,9 +55,8 @@ int line_floor = std::numeric_limits<int>::min();
 // the search line or of the game (the root and before). One repetition is
 // enough: a line that can return to where it was proves nothing the first
 // time round, and a mate found by going round it would never come. The
-// oldest position that can
-// recur is the one right after the last capture or pawn move, fifty
-// half-moves back. key_history holds the game's position at ply q <= 0 in
+// oldest position that can recur is the one right after the last capture
+// or pawn move, fifty half-moves back. key_history holds the game's position at ply q <= 0 in
 // entry b - 2 + q without the stage component, and the line's node at ply
 // q >= 0 in entry b - 1 + q with it.
 bool repeats(std::uint64_t key, int p, int fifty)
