@@ -854,7 +854,6 @@ void init_engine()
     // stray message into the protocol.
     parameter_file = data_file("search.par");
     read_optional_parameters(parameter_file.c_str());
-    book_file_name = data_file("open_bk.dat");
     set_start(state);
 }
 
