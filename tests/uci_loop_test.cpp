@@ -81,7 +81,7 @@ TEST(UciBudget, Figures)
     } const cases[] = {
         {10000, 100, 0, 780, "10+0.1: (9450 / 30 + 75) twice"},
         {60000, 1000, 0, 5162, "60+1: (54950 / 30 + 750) twice"},
-        {300000, 0, 80, 14630, "40 moves in 5 minutes: (299950 / 41) twice"},
+        {300000, 0, 80, 9834, "40 moves in 5 minutes: (299950 / 61) twice"},
         {20000, 0, 2, 11970, "the last move before the control: half the clock and a tenth more"},
         {300000, 0, 0, 19996, "sudden death: a fifteenth"},
         {400, 100, 0, 75, "below the floor: three quarters of the increment"},

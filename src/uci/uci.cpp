@@ -873,10 +873,12 @@ void (*uci_bestmove_hook)(const position& p, move best) = nullptr;
 
 std::int64_t uci_budget(std::int64_t clock_ms, std::int64_t increment_ms, int moves_to_go)
 {
-    // Moves to plan for: those left to the time control and one more for
-    // slack, or a fixed number in a game without one.
+    // Moves to plan for: half as many again as are left to the time control
+    // and one more, since a move tends to run past the average (by half at
+    // long controls), or a fixed number in a game without one.
     const std::int64_t own_moves = (moves_to_go + 1) / 2;
-    const std::int64_t planned = moves_to_go > 0 ? std::min<std::int64_t>(own_moves + 1, 50) : 30;
+    const std::int64_t planned =
+        moves_to_go > 0 ? std::min<std::int64_t>(own_moves + own_moves / 2 + 1, 80) : 30;
     // A floor the plan leaves alone, so that a long game ends with time in
     // hand rather than on the increment alone.
     const std::int64_t kept = 50 + 5 * increment_ms;
