@@ -215,9 +215,9 @@ int main(int argc, char** argv)
         if (*parameters[i].value != start_values[i])
             std::printf("  %s %d -> %d\n", parameters[i].name, start_values[i], *parameters[i].value);
 
-    char scale[160], errors[200];
-    std::snprintf(scale, sizeof scale, "%zu training positions from %ld games, %zu held out; K %.7f.",
-                  sets.training.size(), sets.games, sets.held_out.size(), k);
+    char scale[200], errors[200];
+    std::snprintf(scale, sizeof scale, "%ld games: %zu positions fitted, %zu held out (one game in %d); K %.7f.",
+                  sets.games, sets.training.size(), sets.held_out.size(), o.held_out_every, k);
     std::snprintf(errors, sizeof errors,
                   "Mean squared error, training %.7f -> %.7f, held out %.7f -> %.7f.", training_before,
                   training_after, held_before, held_after);
