@@ -36,6 +36,18 @@ std::string placement_and_side(const position& p)
     return fen.substr(0, fen.find(' ', fen.find(' ') + 1));
 }
 
+// Reads the parameter file at path; returns the reader's messages.
+std::vector<std::string> read_parameters_said(const std::string& path)
+{
+    static std::vector<std::string> said;
+    said.clear();
+    void (*const old_message)(const char*) = parameter_message;
+    parameter_message = [](const char* text) { said.push_back(text); };
+    read_parameters(path.c_str());
+    parameter_message = old_message;
+    return said;
+}
+
 // Three games: a mate with a comment and a blank line inside its moves, a
 // drawn game with captures, and one without a result.
 const char* const FIXTURE =
@@ -232,13 +244,7 @@ TEST_F(Tune, TheWrittenFileReadsBackToTheSameValues)
     ASSERT_TRUE(write_file_whole(path, parameter_file_text({"fitted to nothing", "", "# twice # marked"})));
 
     reset_parameters();
-    std::vector<std::string> messages;
-    static std::vector<std::string>* said = nullptr;
-    said = &messages;
-    void (*const old_message)(const char*) = parameter_message;
-    parameter_message = [](const char* text) { said->push_back(text); };
-    read_parameters(path.c_str());
-    parameter_message = old_message;
+    const std::vector<std::string> messages = read_parameters_said(path);
     EXPECT_TRUE(messages.empty()) << messages.front();
     for (int i = 0; i < PARAMETER_COUNT; ++i)
         EXPECT_EQ(*parameters[i].value, written[i]) << parameters[i].name;
@@ -279,14 +285,7 @@ TEST_F(Tune, TheShippedFilesHoldTheDefaultsAndFittedEvaluationWeights)
     for (const auto& f : files) {
         for (const parameter& p : parameters)
             *p.value = -12345;
-        std::vector<std::string> messages;
-        static std::vector<std::string>* said = nullptr;
-        said = &messages;
-        void (*const old_message)(const char*) = parameter_message;
-        parameter_message = [](const char* text) { said->push_back(text); };
-        read_parameters(f.file);
-        parameter_message = old_message;
-        EXPECT_TRUE(messages.empty()) << f.file;
+        EXPECT_TRUE(read_parameters_said(f.file).empty()) << f.file;
         std::vector<bool> fitted(PARAMETER_COUNT, false);
         for (const tuned_weight& w : evaluation_weights())
             fitted[w.index] = true;
