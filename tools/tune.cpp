@@ -215,6 +215,9 @@ int main(int argc, char** argv)
         if (*parameters[i].value != start_values[i])
             std::printf("  %s %d -> %d\n", parameters[i].name, start_values[i], *parameters[i].value);
 
+    if (o.passes == 0)
+        return 0;  // only the errors were asked for
+
     char scale[200], errors[200];
     std::snprintf(scale, sizeof scale, "%ld games: %zu positions fitted, %zu held out (one game in %d); K %.7f.",
                   sets.games, sets.training.size(), sets.held_out.size(), o.held_out_every, k);
