@@ -10,6 +10,7 @@
 
 std::int64_t time_limit;
 std::int64_t search_start;
+std::int64_t soft_time_limit = INT64_MAX;
 int poll_period = 12500;
 int poll_interval = 12500;
 move ponder_move;
@@ -90,6 +91,8 @@ void search_other_lines(const position& root, int iteration)
 int iteration_stop(int iteration, int score, int previous, std::int64_t elapsed, std::int64_t limit)
 {
     if (is_mate_score(score) && iteration > 2)
+        return 1;
+    if (elapsed >= soft_time_limit)
         return 1;
     // Past half the budget another iteration would rarely finish: start it
     // only while the score is steady, and leave the budget itself to end it.
