@@ -1,5 +1,6 @@
 // Making moves on a position in place, with the legality test and every
 // incremental update, and the mate test.
+#include <bit>
 #include <cassert>
 
 #include "board/attack_tables.h"
@@ -274,6 +275,105 @@ move first_legal_move(const position& p, const move_list& list)
             return list.entries[i].move;
     }
     return NULL_MOVE;
+}
+
+move_legality legality_of(const position& p)
+{
+    const int side = p.side_to_move;
+    const int ks = p.king_sq[side];
+    const std::uint64_t own = p.occupied[side];
+    const std::uint64_t enemy = p.occupied[side ^ 1];
+    const std::uint64_t occupied = own | enemy;
+    // The enemy sliders on a line with the king: with nothing between they
+    // give check, with one own man between they pin it.
+    const std::uint64_t snipers = (((p.of_type[BISHOP] | p.of_type[QUEEN]) & diagonal_masks[ks]) |
+                                   ((p.of_type[ROOK] | p.of_type[QUEEN]) & straight_masks[ks])) &
+                                  enemy;
+    std::uint64_t pinned = 0, checkers = 0;
+    for (std::uint64_t s = snipers; s != 0; s &= s - 1) {
+        const int sq = std::countr_zero(s);
+        const std::uint64_t in_between = between.bits[ks][sq] & occupied;
+        if (in_between == 0)
+            checkers |= square_bit(sq);
+        else if ((in_between & (in_between - 1)) == 0)
+            pinned |= in_between & own;
+    }
+    std::uint64_t evasions = ~std::uint64_t{0};
+    if (p.in_check) {
+        checkers |= ((pawn_capture_masks[side][ks] & p.of_type[PAWN]) | (knight_masks[ks] & p.of_type[KNIGHT]) |
+                     (king_masks[ks] & p.of_type[KING])) &
+                    enemy;
+        if ((checkers & (checkers - 1)) != 0)
+            evasions = 0;
+        else if (checkers != 0)
+            evasions = checkers | between.bits[ks][std::countr_zero(checkers)];
+    }
+    return move_legality{pinned, evasions, occupied, enemy, ks};
+}
+
+namespace {
+
+bool plays_legally(const position& p, move m)
+{
+    position next = p;
+    return make_move(next, m) == 1;
+}
+
+// make_move's castling tests without playing the move: not in check, king
+// and rook at home, nothing between them, the square the king passes over
+// not attacked, and the king not in check where it lands.
+bool castling_is_legal(const position& p, const move_legality& legality, move m)
+{
+    const int to = move_to(m);
+    const int side = to < A2 ? WHITE : BLACK;
+    const int king_home = side == WHITE ? E1 : E8;
+    const int corner = to > king_home ? king_home + 3 : king_home - 4;
+    const int passed = (king_home + to) / 2;
+    if ((to != king_home + 2 && to != king_home - 2) || move_from(m) != king_home || side != p.side_to_move)
+        return plays_legally(p, m);  // not a castling the generator makes
+    if (p.in_check)
+        return false;
+    const square king = p.board[king_home], rook = p.board[corner];
+    if (king.type != KING || king.side != side || rook.type != ROOK || rook.side != side)
+        return false;
+    if ((between.bits[king_home][corner] & legality.occupied) != 0 || square_attacked(passed, p, side ^ 1))
+        return false;
+    const std::uint64_t after = legality.occupied ^ square_bit(king_home) ^ square_bit(to) ^
+                                square_bit(corner) ^ square_bit(passed);
+    return !attacked_among(to, p, side ^ 1, legality.enemy, after);
+}
+
+[[gnu::always_inline]] inline bool legal_by(const position& p, const move_legality& legality, move m)
+{
+    const int from = move_from(m);
+    const int to = move_to(m);
+    const bool special = (move_flags(m) & (CASTLE | EN_PASSANT)) != 0;
+    // Most moves are of a man neither pinned nor the king.
+    if (!special && (square_bit(from) & (legality.pinned | square_bit(legality.king))) == 0)
+        return (legality.evasions >> to & 1) != 0;
+    if (special)
+        return (move_flags(m) & CASTLE) ? castling_is_legal(p, legality, m) : plays_legally(p, m);
+    if (from == legality.king)
+        return !attacked_among(to, p, p.side_to_move ^ 1, legality.enemy & ~square_bit(to),
+                               legality.occupied ^ square_bit(from));
+    // A pinned man may only move along the line of its pin.
+    return (legality.evasions >> to & 1) != 0 &&
+           directions.dir[legality.king][to] == directions.dir[legality.king][from];
+}
+
+}  // namespace
+
+bool is_legal(const position& p, const move_legality& legality, move m) { return legal_by(p, legality, m); }
+
+int count_legal_moves(const position& p)
+{
+    move_list list;
+    gen_moves(p, list);
+    const move_legality legality = legality_of(p);
+    int n = 0;
+    for (int i = 0; i < list.count; ++i)
+        n += legal_by(p, legality, list.entries[i].move);
+    return n;
 }
 
 std::vector<move> legal_moves(const position& p)

@@ -68,10 +68,12 @@ inline void add_promotions(move_list& list, int from, int to)
             10 * piece_value[piece] + UNDER_PROMOTION_BASE);
 }
 
-void gen_slider_moves(const position& p, move_list& list, int from, int first_dir, int last_dir)
+// The moves of a bishop (the diagonals) or rook (the straight lines) on
+// from, each ray step by step outward.
+template <int first_dir>
+[[gnu::always_inline]] inline void slider_moves(const position& p, move_list& list, int from, int enemy)
 {
-    const int enemy = p.side_to_move ^ 1;
-    for (int d = first_dir; d <= last_dir; ++d) {
+    for (int d = first_dir; d < first_dir + 4; ++d) {
         const int len = rays.length[from][d];
         const std::int8_t* ray = rays.squares[from][d];
         for (int i = 0; i < len; ++i) {
@@ -88,9 +90,10 @@ void gen_slider_moves(const position& p, move_list& list, int from, int first_di
     }
 }
 
-void gen_step_moves(const position& p, move_list& list, int from, const step_table& steps)
+// The moves of a knight or king on from, the targets in the order of steps.
+[[gnu::always_inline]] inline void step_moves(const position& p, move_list& list, int from,
+                                              const step_table& steps, int enemy)
 {
-    const int enemy = p.side_to_move ^ 1;
     for (int i = 0; i < steps.count[from]; ++i) {
         const int to = steps.squares[from][i];
         const square s = p.board[to];
@@ -101,96 +104,121 @@ void gen_step_moves(const position& p, move_list& list, int from, const step_tab
     }
 }
 
+// The moves of side's pawn on from: one step, two steps, then the captures
+// (or the en passant capture) toward the a-file and toward the h-file.
+template <int side>
+[[gnu::always_inline]] inline void pawn_moves(const position& p, move_list& list, int from)
+{
+    constexpr int forward = side == WHITE ? 8 : -8;
+    constexpr std::uint64_t last_rank = side == WHITE ? RANK_8_SET : RANK_1_SET;
+    constexpr std::uint64_t start_rank = side == WHITE ? RANK_1_SET << 8 : RANK_1_SET << 48;
+    if (square_bit(from) & last_rank)
+        return;  // only a hand-made placement puts a pawn there
+    const std::uint64_t occupied = p.occupied[WHITE] | p.occupied[BLACK];
+    const int to = from + forward;
+    if ((occupied & square_bit(to)) == 0) {
+        if (square_bit(to) & last_rank) {
+            add_promotions(list, from, to);
+        } else {
+            add_quiet(list, from, to, PAWN_PUSH);
+            if ((square_bit(from) & start_rank) && (occupied & square_bit(to + forward)) == 0)
+                add_quiet(list, from, to + forward, DOUBLE_PUSH);
+        }
+    }
+    // The square toward the a-file is the lower one for either side; a
+    // target that holds no enemy man is the en passant square.
+    const std::uint64_t enemy = p.occupied[side ^ 1];
+    const std::uint64_t passed = p.ep_square != 0 ? square_bit(p.ep_square) : 0;
+    for (std::uint64_t hits = pawn_capture_masks[side][from] & (enemy | passed); hits != 0; hits &= hits - 1) {
+        const int target = std::countr_zero(hits);
+        if ((enemy & square_bit(target)) == 0)
+            add_scored(list, make_move_value(from, target, EN_PASSANT), EN_PASSANT_SCORE + history[from][target]);
+        else if (square_bit(target) & last_rank)
+            add_promotions(list, from, target);
+        else
+            add_capture(list, p, from, target);
+    }
+}
+
+// Castling by the rights alone; make_move tests the path.
+template <int side>
+[[gnu::always_inline]] inline void castling_moves(const position& p, move_list& list)
+{
+    constexpr int king_home = side == WHITE ? E1 : E8;
+    constexpr int kingside = side == WHITE ? WHITE_KINGSIDE : BLACK_KINGSIDE;
+    constexpr int queenside = side == WHITE ? WHITE_QUEENSIDE : BLACK_QUEENSIDE;
+    if (p.castle_rights & kingside)
+        add_quiet(list, king_home, king_home + 2, CASTLE);
+    if (p.castle_rights & queenside)
+        add_quiet(list, king_home, king_home - 2, CASTLE);
+}
+
+template <int side>
+void side_moves(const position& p, move_list& list)
+{
+    constexpr int enemy = side ^ 1;
+    list.count = 0;
+    // The side's men in ascending order of their squares.
+    for (std::uint64_t men = p.occupied[side]; men != 0; men &= men - 1) {
+        const int sq = std::countr_zero(men);
+        switch (p.board[sq].type) {
+        case PAWN: pawn_moves<side>(p, list, sq); break;
+        case KNIGHT: step_moves(p, list, sq, knight_targets, enemy); break;
+        case BISHOP: slider_moves<DIR_NE>(p, list, sq, enemy); break;
+        case ROOK: slider_moves<DIR_E>(p, list, sq, enemy); break;
+        case QUEEN:
+            slider_moves<DIR_NE>(p, list, sq, enemy);
+            slider_moves<DIR_E>(p, list, sq, enemy);
+            break;
+        case KING:
+            step_moves(p, list, sq, king_targets, enemy);
+            castling_moves<side>(p, list);
+            break;
+        default: break;
+        }
+    }
+}
+
 }  // namespace
 
 void gen_pawn_moves(const position& p, move_list& list, int from)
 {
-    const int side = p.side_to_move;
-    const int forward = side == WHITE ? 8 : -8;
-    const int last_rank = side == WHITE ? 7 : 0;
-    const int start_rank = side == WHITE ? 1 : 6;
-    if (rank_of(from) == last_rank)
-        return;  // only a hand-made placement puts a pawn there
-    const int to = from + forward;
-    if (p.board[to].side == NO_SIDE) {
-        if (rank_of(to) == last_rank) {
-            add_promotions(list, from, to);
-        } else {
-            add_quiet(list, from, to, PAWN_PUSH);
-            if (rank_of(from) == start_rank && p.board[to + forward].side == NO_SIDE)
-                add_quiet(list, from, to + forward, DOUBLE_PUSH);
-        }
-    }
-    // Toward the a-file first, then toward the h-file.
-    const int enemy = side ^ 1;
-    for (int df : {-1, 1}) {
-        const int f = file_of(from) + df;
-        if (f < 0 || f > 7)
-            continue;
-        const int target = to + df;
-        if (p.board[target].side == enemy) {
-            if (rank_of(target) == last_rank)
-                add_promotions(list, from, target);
-            else
-                add_capture(list, p, from, target);
-        } else if (target == p.ep_square && p.ep_square != 0) {
-            add_scored(list, make_move_value(from, target, EN_PASSANT),
-                       EN_PASSANT_SCORE + history[from][target]);
-        }
-    }
+    if (p.side_to_move == WHITE)
+        pawn_moves<WHITE>(p, list, from);
+    else
+        pawn_moves<BLACK>(p, list, from);
 }
 
 void gen_knight_moves(const position& p, move_list& list, int from)
 {
-    gen_step_moves(p, list, from, knight_targets);
+    step_moves(p, list, from, knight_targets, p.side_to_move ^ 1);
 }
 
 void gen_bishop_moves(const position& p, move_list& list, int from)
 {
-    gen_slider_moves(p, list, from, DIR_NE, DIR_SW);
+    slider_moves<DIR_NE>(p, list, from, p.side_to_move ^ 1);
 }
 
 void gen_rook_moves(const position& p, move_list& list, int from)
 {
-    gen_slider_moves(p, list, from, DIR_E, DIR_N);
+    slider_moves<DIR_E>(p, list, from, p.side_to_move ^ 1);
 }
 
 void gen_king_moves(const position& p, move_list& list, int from)
 {
-    gen_step_moves(p, list, from, king_targets);
-    // Only the rights are looked at here; make_move tests the path.
-    if (p.side_to_move == WHITE) {
-        if (p.castle_rights & WHITE_KINGSIDE)
-            add_quiet(list, E1, G1, CASTLE);
-        if (p.castle_rights & WHITE_QUEENSIDE)
-            add_quiet(list, E1, C1, CASTLE);
-    } else {
-        if (p.castle_rights & BLACK_KINGSIDE)
-            add_quiet(list, E8, G8, CASTLE);
-        if (p.castle_rights & BLACK_QUEENSIDE)
-            add_quiet(list, E8, C8, CASTLE);
-    }
+    step_moves(p, list, from, king_targets, p.side_to_move ^ 1);
+    if (p.side_to_move == WHITE)
+        castling_moves<WHITE>(p, list);
+    else
+        castling_moves<BLACK>(p, list);
 }
 
 void gen_moves(const position& p, move_list& list)
 {
-    list.count = 0;
-    // The side's men in ascending order of their squares.
-    for (std::uint64_t men = p.occupied[p.side_to_move]; men != 0; men &= men - 1) {
-        const int sq = std::countr_zero(men);
-        switch (p.board[sq].type) {
-        case PAWN: gen_pawn_moves(p, list, sq); break;
-        case KNIGHT: gen_knight_moves(p, list, sq); break;
-        case BISHOP: gen_bishop_moves(p, list, sq); break;
-        case ROOK: gen_rook_moves(p, list, sq); break;
-        case QUEEN:
-            gen_bishop_moves(p, list, sq);
-            gen_rook_moves(p, list, sq);
-            break;
-        case KING: gen_king_moves(p, list, sq); break;
-        default: break;
-        }
-    }
+    if (p.side_to_move == WHITE)
+        side_moves<WHITE>(p, list);
+    else
+        side_moves<BLACK>(p, list);
 }
 
 // ---- Captures ------------------------------------------------------------
