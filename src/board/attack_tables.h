@@ -337,14 +337,12 @@ inline bool line_attacked(int sq, std::uint64_t occupied, std::uint64_t sliders)
            (d & sliders) > (d & ~sliders);
 }
 
-// Whether any man of attacker_side attacks sq (a pinned man counts): the
-// answer of count_attackers with first_only. Pawns, knights and the king are
-// tested by their sets at once, the sliders by the first man met on each
-// ray of a line that holds one.
-//
-// attacked_among asks the same of the men own of attacker_side, on a board
-// whose occupied squares are occupied: for the board after a move that is
-// not yet played.
+// Whether one of the men own of attacker_side attacks sq on a board whose
+// occupied squares are occupied (a pinned man counts): with the position's
+// own sets, the answer of count_attackers with first_only; with others, the
+// answer on the board a move would leave, without playing it. Pawns,
+// knights and the king are tested by their sets at once, the sliders by the
+// first man met on each ray of a line that holds one.
 inline bool attacked_among(int sq, const position& p, int attacker_side, std::uint64_t own,
                            std::uint64_t occupied)
 {
@@ -361,6 +359,7 @@ inline bool attacked_among(int sq, const position& p, int attacker_side, std::ui
            line_attacked<DIR_E, DIR_N, DIR_W, DIR_S>(sq, occupied, straight);
 }
 
+// Whether any man of attacker_side attacks sq.
 inline bool square_attacked(int sq, const position& p, int attacker_side)
 {
     return attacked_among(sq, p, attacker_side, p.occupied[attacker_side], p.occupied[WHITE] | p.occupied[BLACK]);
