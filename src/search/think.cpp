@@ -6,7 +6,6 @@
 #include <cstring>
 #include <system_error>
 #include <thread>
-#include <vector>
 
 #include "board/board.h"
 #include "book/book.h"
@@ -59,8 +58,8 @@ thread_local constinit std::atomic<std::uint64_t>* helper_nodes = nullptr;
 // different iterations, so that between them they search ahead of the
 // reporting thread and their table entries are there when it comes: helpers
 // 1 and 2 take every other iteration (1 the odd ones, 2 the even ones),
-// 3 and 4 two of every four, 5 and 6 three of every six, and so on, up to
-// runs of four.
+// 3 and 4 two of every four, 5 and 6 three of every six, 7 and 8 four of
+// every eight, and the next ones again as from 1.
 bool helper_skips(int n, int d)
 {
     const int run = 1 + (n - 1) / 2 % 4;
