@@ -6,8 +6,8 @@
 #include "eval/eval.h"
 #include "search/search.h"
 
-thread_local constinit position ply_position[SEARCH_PLIES];
-thread_local constinit move_list ply_moves[SEARCH_PLIES];
+thread_local constinit position ply_position[SEARCH_PLIES]{};
+thread_local constinit move_list ply_moves[SEARCH_PLIES]{};
 thread_local constinit std::uint32_t node_count;
 thread_local constinit std::uint32_t poll_count;
 
