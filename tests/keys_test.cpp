@@ -52,3 +52,34 @@ TEST(Keys, StartPositionKeys)
     EXPECT_EQ(b.key, 0xBE7E3BA5B19C4E71ull);
     EXPECT_EQ(w.key ^ b.key, white_key ^ black_key);
 }
+
+TEST(Keys, AnEnPassantSquareCountsForRepetitionsOnlyWhenAPawnCanUseIt)
+{
+    struct {
+        const char* with_square;
+        const char* without;
+        bool same;
+    } const cases[] = {
+        // No black pawn beside the pushed one.
+        {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1",
+         "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1", true},
+        // A white pawn on e5 can take d6.
+        {"rnbqkbnr/ppp1pppp/8/3pP3/8/8/PPPP1PPP/RNBQKBNR w KQkq d6 0 3",
+         "rnbqkbnr/ppp1pppp/8/3pP3/8/8/PPPP1PPP/RNBQKBNR w KQkq - 0 3", false},
+        // The pawn beside it is the pusher's own.
+        {"4k3/8/8/3pp3/8/8/8/4K3 w - e6 0 1", "4k3/8/8/3pp3/8/8/8/4K3 w - - 0 1", true},
+        // Taking would leave the king on a5 open to the rook along the rank.
+        {"8/8/8/KPp4r/8/8/8/7k w - c6 0 1", "8/8/8/KPp4r/8/8/8/7k w - - 0 1", true},
+        // Two pawns beside it: either keeps the rank closed when the other takes.
+        {"8/8/8/KPpP3r/8/8/8/7k w - c6 0 1", "8/8/8/KPpP3r/8/8/8/7k w - - 0 1", false},
+        // Black takes on the h-file edge.
+        {"4k3/8/8/8/6pP/8/8/4K3 b - h3 0 1", "4k3/8/8/8/6pP/8/8/4K3 b - - 0 1", false},
+    };
+    for (const auto& c : cases) {
+        const position a = fen_position(c.with_square);
+        const position b = fen_position(c.without);
+        ASSERT_NE(a.key, b.key) << c.with_square;
+        EXPECT_EQ(repetition_key(a) == repetition_key(b), c.same) << c.with_square;
+        EXPECT_EQ(repetition_key(b), b.key) << c.without;
+    }
+}

@@ -143,6 +143,11 @@ TEST(Pgn, every_ending_has_its_result_and_comment)
         // The start position a third time after the knights went out and back twice.
         {{"g1f3", "g8f6", "f3g1", "f6g8", "g1f3", "g8f6", "f3g1", "f6g8"}, "1/2-1/2", "Draw by Rep"},
         {{"g1f3", "g8f6", "f3g1", "f6g8", "g1f3", "g8f6", "f3g1"}, "*", "adjourned"},
+        // First reached right after a double push that no pawn can take en passant.
+        {{"e2e4", "g8f6", "g1f3", "f6g8", "f3g1", "g8f6", "g1f3", "f6g8", "f3g1"}, "1/2-1/2", "Draw by Rep"},
+        // ... and one that a pawn can take: that first position differs from the later ones.
+        {{"e2e4", "g8f6", "e4e5", "d7d5", "g1f3", "b8c6", "f3g1", "c6b8", "g1f3", "b8c6", "f3g1", "c6b8"},
+         "*", "adjourned"},
         // The shortest known stalemate.
         {{"e2e3", "a7a5", "d1h5", "a8a6", "h5a5", "h7h5", "h2h4", "a6h6", "a5c7", "f7f6", "c7d7", "e8f7",
           "d7b7", "d8d3", "b7b8", "d3h7", "b8c8", "f7g6", "c8e6"},

@@ -287,6 +287,34 @@ TEST(AlphaBeta, ARepetitionInsideTheSearchLineScoresZero)
     }
 }
 
+TEST(AlphaBeta, AnEnPassantSquareNoPawnCanUseMakesNoNewPosition)
+{
+    // The game's position four half-moves back came right after e2-e4;
+    // the node at ply 4 has the same men, eight half-moves after it.
+    const int b = 60;
+    struct {
+        const char* earlier;
+        const char* node;
+        bool draw;
+    } const cases[] = {
+        {"7k/8/8/8/4P3/8/8/1Q2K3 b - e3 0 40", "7k/8/8/8/4P3/8/8/1Q2K3 b - - 8 44", true},
+        // A black pawn on d4 could have taken on e3: a different position.
+        {"7k/8/8/8/3pP3/8/8/1Q2K3 b - e3 0 40", "7k/8/8/8/3pP3/8/8/1Q2K3 b - - 8 44", false},
+    };
+    for (const auto& c : cases) {
+        const position q = fen_position(c.node);
+        start_search(q, b);
+        game.key_history[54] = repetition_key(fen_position(c.earlier));
+        place(4, q);
+        place(3, q);
+        const int v = search_at(4, 1);
+        if (c.draw)
+            EXPECT_EQ(v, 0) << c.earlier;
+        else
+            EXPECT_LT(v, -500) << c.earlier;
+    }
+}
+
 TEST(AlphaBeta, LongGamesNeverWritePastTheKeyHistory)
 {
     const position q = fen_position("7k/8/8/8/8/8/8/1Q2K3 w - - 0 1");

@@ -475,6 +475,7 @@ TEST_F(window_test, a_first_occurrence_right_after_an_irreversible_move_counts)
         std::vector<const char*> round;
     } const cases[] = {
         {{"e2e3"}, {"g8f6", "g1f3", "f6g8", "f3g1"}},
+        {{"e2e4"}, {"g8f6", "g1f3", "f6g8", "f3g1"}},  // no pawn can take on e3
         {{"e2e4", "d7d5", "e4d5"}, {"g8f6", "g1f3", "f6g8", "f3g1"}},
         {{"e2e4", "e7e5", "g1f3", "b8c6", "f1c4", "f8c5", "e1g1"}, {"g8f6", "f3e1", "f6g8", "e1f3"}},
     };

@@ -390,7 +390,7 @@ int rule_ending(const position& p, const std::vector<std::uint64_t>& keys)
     int seen = 0;
     const int last = static_cast<int>(keys.size()) - 1;
     for (int i = last; i >= 0 && i >= last - p.fifty_count; i -= 1)
-        if (keys[i] == p.key)
+        if (keys[i] == repetition_key(p))
             ++seen;
     if (seen >= 3)
         return REPETITION;
@@ -474,7 +474,7 @@ game_result play_game(worker& w, int index)
     position pos;
     std::string error;
     setup_fen(pos, START_FEN, &error);
-    std::vector<std::uint64_t> keys{pos.key};
+    std::vector<std::uint64_t> keys{repetition_key(pos)};
     std::string move_list_text;
     std::mt19937 rng(options.seed * 1000003u + static_cast<unsigned>(index));
 
@@ -490,7 +490,7 @@ game_result play_game(worker& w, int index)
         const move m = legal[pick(rng)];
         move_list_text += (move_list_text.empty() ? "" : " ") + coordinate_text(m);
         make_move(pos, m);
-        keys.push_back(pos.key);
+        keys.push_back(repetition_key(pos));
         ++r.plies;
     }
 
@@ -623,7 +623,7 @@ game_result play_game(worker& w, int index)
         }
         move_list_text += (move_list_text.empty() ? "" : " ") + coordinate_text(m);
         make_move(pos, m);
-        keys.push_back(pos.key);
+        keys.push_back(repetition_key(pos));
         ++r.plies;
     }
 

@@ -190,7 +190,7 @@ bool check_move(int g, const position& before, int ply)
         fail(g, "unsound position: " + why);
         return false;
     }
-    if (game.key_history[ply - 1] != game.pos.key) {
+    if (game.key_history[ply - 1] != repetition_key(game.pos)) {
         fail(g, "the key history does not hold the new position");
         return false;
     }

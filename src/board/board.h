@@ -109,6 +109,17 @@ inline std::uint64_t child_key_base(const position& p)
     return p.key ^ white_key ^ black_key ^ ep_keys[p.ep_square] ^ ep_keys[0];
 }
 
+// The key under which p counts for repetitions. Two positions are the same
+// position when the same men stand on the same squares, the same side is to
+// move and the same moves are possible; an en passant square that no pawn
+// can legally use changes none of that. p.key keeps such a square (the
+// table and the book are filed under it), so here its part is taken out.
+std::uint64_t repetition_key_after_push(const position& p);
+inline std::uint64_t repetition_key(const position& p)
+{
+    return p.ep_square ? repetition_key_after_push(p) : p.key;
+}
+
 // What a promotion, an en passant capture, a double push or castling does
 // to the key beyond taking the mover from its square and any man from the
 // destination.

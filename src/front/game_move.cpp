@@ -49,9 +49,10 @@ void test_game_end(const char* move_text)
     else if (p.fifty_count == 100)
         ending = "1/2-1/2 {50 moves}";
     else {
+        const std::uint64_t key = repetition_key(p);
         int seen = 0;
         for (int i = 0; i <= game.game_ply - 2; ++i)
-            if (game.key_history[i] == p.key)
+            if (game.key_history[i] == key)
                 ++seen;
         if (seen > 1)
             ending = "1/2-1/2 {Draw by Rep}";
@@ -125,7 +126,7 @@ int make_game_move()
     front.hint_key = game.pos.key;
     test_game_end(move_text);
     game.move_history[game.game_ply - 1] = game.pending_move;
-    game.key_history[game.game_ply - 1] = game.pos.key;
+    game.key_history[game.game_ply - 1] = repetition_key(game.pos);
 
     // The board and the move list count the move as played (the caller
     // adds it to game_ply); without the list the panel stays as it was

@@ -149,11 +149,11 @@ pgn_ending game_ending(const std::vector<move>& moves)
 {
     position p = start_position();
     std::map<std::uint64_t, int> seen;
-    ++seen[p.key];
+    ++seen[repetition_key(p)];
     bool repeated = false;
     for (move m : moves) {
         make_move(p, m);
-        repeated = ++seen[p.key] >= 3;
+        repeated = ++seen[repetition_key(p)] >= 3;
     }
     switch (mate_status(p)) {
     case 1:

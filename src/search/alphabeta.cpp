@@ -136,7 +136,10 @@ int alpha_beta(int alpha, int beta, int depth)
     bool first_move = true;
     bool mate_threat = false;
 
-    if (p > 0 && repeats(key, p, node.fifty_count)) {
+    // Repetitions compare keys that leave out an en passant square no pawn
+    // can use; the table keeps the full key.
+    const std::uint64_t same_position_key = repetition_key(node);
+    if (p > 0 && repeats(same_position_key, p, node.fifty_count)) {
         pv[p][0] = NULL_MOVE;
         return 0;
     }
@@ -166,7 +169,7 @@ int alpha_beta(int alpha, int beta, int depth)
 
     const int slot = search_game_ply + p - 1;
     if (slot >= 0 && slot < KEY_HISTORY_SIZE)
-        line_keys[slot] = key;
+        line_keys[slot] = same_position_key;
 
     // The node right after a null move never passes again.
     if (!null_allowed && ++null_wait > 1)

@@ -352,7 +352,7 @@ int load_history()
         make_move(p, state.moves[i]);
         const int slot = i - (played - keep);
         if (slot >= 0)
-            game.key_history[slot] = p.key;
+            game.key_history[slot] = repetition_key(p);
     }
     return keep + 1;
 }
