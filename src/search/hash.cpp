@@ -104,9 +104,11 @@ int score_from_table(int score, int ply)
 // The transposition table is shared by the search threads, which read and
 // write its entries while others do the same. Each field is read and
 // written whole, as a relaxed atomic (a plain load or store on common
-// machines), so no field is ever seen half written; a slot that two
-// threads store at once may still mix their fields, and whatever a probe
-// finds is a hint: a move from it is only tried when the node generates it.
+// machines), so no field is ever seen half written. A slot that two
+// threads store at the same moment may still mix their fields, and a probe
+// may then read a score stored for another position (rare, and a matter of
+// search accuracy only); a move read from the table is only ever tried when
+// the node generates it.
 template <typename T>
 inline T peek(const T& field)
 {
