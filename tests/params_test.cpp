@@ -320,7 +320,7 @@ TEST_F(ParameterFile, ValuesAtTheEndsOfTheRangesPlayWithoutOverflow)
 
 TEST_F(ParameterFile, ShippedFileHoldsEveryDefault)
 {
-    const std::string path = test_data("../search.par");
+    const std::string path = test_data("../search-default.par");
 
     // Every line is blank, a comment, or one key with its value and a
     // comment that ends in the key's range, and every key appears exactly

@@ -214,6 +214,10 @@ TEST(Pgn, the_reader_takes_the_forms_of_other_programs)
         {"[FEN \"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1\"]\n[SetUp \"1\"]\n1. d4 *", {"d2d4"}, "*"},
         // Only the first game is read.
         {"1. e4 *\n\n[Event \"second\"]\n1. d4 *", {"e2e4"}, "*"},
+        // Moves that name more of their origin than they need.
+        {"1. e2e4 e7-e5 2. Ng1f3 Nb8c6?? 3. Bf1b5 Ng8f6 4. O-O Nf6xe4 5. Rf1e1 *",
+         {"e2e4", "e7e5", "g1f3", "b8c6", "f1b5", "g8f6", "e1g1", "f6e4", "f1e1"},
+         "*"},
         // A game without its result ends with the text; the tag gives it.
         {"[Result \"1-0\"]\n1. e4", {"e2e4"}, "1-0"},
     };
@@ -245,6 +249,8 @@ TEST(Pgn, the_reader_refuses_damaged_games_with_a_reason_and_keeps_the_game)
         {"1. e4 e5 2. Ke2 Ke7 3. O-O *", "illegal move 3. O-O"},
         {"1. e4 e5 2. Qh5 Nc6 3. Qxf7+ Kxf7 4. Qh5 *", "illegal move 4. Qh5"},
         {"1. e4 e5 2. Nf6 *", "illegal move 2. Nf6"},
+        {"1. e4 e5 2. Nb1f3 *", "illegal move 2. Nb1f3"},
+        {"1. e4 e5 2. Ng1xf3 Nb8c6 3. Bf1a1 *", "illegal move 3. Bf1a1"},
         {"1. e4 {no end", "a comment without its end"},
         {"1. e4 (1. d4 *", "a variation without its end"},
         {"1. e4 ) *", "a ')' without its '('"},

@@ -8,7 +8,7 @@
 //                 [--random-plies MIN-MAX] [--option Name=Value]...
 //                 [--option1 Name=Value]... [--option2 Name=Value]...
 //                 [--dir FOLDER] [--timemargin MS] [--hangmargin MS]
-//                 [--maxplies N] [--log FILE] [--quiet]
+//                 [--maxplies N] [--log FILE] [--pgn FILE] [--quiet]
 //
 // Each worker keeps its own two engine processes from game to game
 // ("ucinewgame" between games), restarting one only after it crashed or
@@ -37,6 +37,7 @@
 
 #include "board/board.h"
 #include "eval/eval.h"
+#include "game/pgn.h"
 #include "notation/notation.h"
 #include "search/search.h"
 #include "tool_util.h"
@@ -64,6 +65,7 @@ struct match_options {
     std::vector<std::string> own_options[2];  // for one engine, set after the shared ones
     std::string folder;              // the engines' working folder
     std::string log_file;
+    std::string pgn_file;            // every finished game in PGN, as the games end
     bool quiet = false;
 };
 
@@ -638,9 +640,40 @@ game_result play_game(worker& w, int index)
 
 std::mutex report_lock;
 std::FILE* log_file = nullptr;
+std::FILE* pgn_file = nullptr;
 
 // The result of a game in the usual form.
 const char* score_text(int score) { return score > 0 ? "1-0" : score < 0 ? "0-1" : "1/2-1/2"; }
+
+// A finished game in PGN with the match's result: the rules' own ending
+// when they ended it, else the result the match gave (a time loss, a move
+// limit, bare material) with the ending's name as its closing comment.
+std::string game_pgn(int index, const game_result& r)
+{
+    pgn_game g;
+    g.event = "quorvel-match";
+    g.date = pgn_date_today();
+    g.round = std::to_string(index + 1);
+    g.white = "engine " + std::to_string(r.white_engine + 1);
+    g.black = "engine " + std::to_string(2 - r.white_engine);
+    position pos;
+    setup_fen(pos, START_FEN, nullptr);
+    for (const std::string& word : split_words(r.moves)) {
+        const move m = parse_coordinate_move(pos, word.c_str());
+        if (m == NULL_MOVE)
+            break;
+        g.moves.push_back(m);
+        make_move(pos, m);
+    }
+    std::string text = pgn_text(g);
+    const char* result = score_text(r.score);
+    if (std::strcmp(::game_ending(g.moves).result, result) != 0) {
+        text.replace(text.find("[Result \"*\"]"), 12, std::string("[Result \"") + result + "\"]");
+        text.erase(text.rfind('{'));
+        text += std::string("{") + ending_names[r.ending] + "} " + result + "\n";
+    }
+    return text;
+}
 
 // Prints a finished game's line, and writes it to the log.
 void report_game(int index, const game_result& r)
@@ -660,6 +693,10 @@ void report_game(int index, const game_result& r)
         if (!r.detail.empty())
             std::fprintf(log_file, "  %s\n", r.detail.c_str());
         std::fflush(log_file);
+    }
+    if (pgn_file) {
+        std::fprintf(pgn_file, "%s\n", game_pgn(index, r).c_str());
+        std::fflush(pgn_file);
     }
 }
 
@@ -799,7 +836,7 @@ void usage()
                  "                     [--concurrency N] [--seed S] [--random-plies MIN-MAX] [--option NAME=VALUE]\n"
                  "                     [--option1 NAME=VALUE] [--option2 NAME=VALUE]\n"
                  "                     [--dir FOLDER] [--timemargin MS] [--hangmargin MS] [--maxplies N]\n"
-                 "                     [--log FILE] [--quiet]\n");
+                 "                     [--log FILE] [--pgn FILE] [--quiet]\n");
 }
 
 // Reads the command line into options; false on a bad one.
@@ -869,6 +906,8 @@ bool read_options(int argc, char** argv)
             options.max_plies = static_cast<int>(n);
         } else if (a == "--log") {
             options.log_file = v;
+        } else if (a == "--pgn") {
+            options.pgn_file = v;
         } else {
             std::fprintf(stderr, "unknown option %s\n", a.c_str());
             return false;
@@ -899,6 +938,13 @@ int main(int argc, char** argv)
             return 2;
         }
     }
+    if (!options.pgn_file.empty()) {
+        pgn_file = std::fopen(options.pgn_file.c_str(), "w");
+        if (!pgn_file) {
+            std::fprintf(stderr, "cannot write %s\n", options.pgn_file.c_str());
+            return 2;
+        }
+    }
 
     results.assign(static_cast<std::size_t>(options.games), game_result{});
     const int workers = std::min(options.concurrency, options.games);
@@ -911,5 +957,7 @@ int main(int argc, char** argv)
     const int faults = print_summary();
     if (log_file)
         std::fclose(log_file);
+    if (pgn_file)
+        std::fclose(pgn_file);
     return faults ? 1 : 0;
 }

@@ -99,6 +99,55 @@ std::string plain_move(std::string token)
     return plain;
 }
 
+// A move whose text names more of its origin than it needs, as some
+// programs write ("Re1e4", "Ng1f3", "e7e8Q"): the piece, the destination,
+// any promotion and each origin file or rank given must agree. Returns the
+// one legal move that fits, or NULL_MOVE when none or several do.
+move fuller_move(const position& p, const std::vector<move>& legal, std::string wanted)
+{
+    int piece = PAWN;
+    const std::string pieces = "NBRQK";
+    if (!wanted.empty() && pieces.find(wanted[0]) != std::string::npos) {
+        piece = KNIGHT + static_cast<int>(pieces.find(wanted[0]));
+        wanted.erase(0, 1);
+    }
+    int promote = 0;
+    if (piece == PAWN && !wanted.empty() && pieces.find(wanted.back()) < 4) {
+        promote = KNIGHT + static_cast<int>(pieces.find(wanted.back()));
+        wanted.pop_back();
+    }
+    if (wanted.size() < 2)
+        return NULL_MOVE;
+    const char to_file = wanted[wanted.size() - 2];
+    const char to_rank = wanted.back();
+    if (to_file < 'a' || to_file > 'h' || to_rank < '1' || to_rank > '8')
+        return NULL_MOVE;
+    int from_file = -1;
+    int from_rank = -1;
+    for (std::size_t i = 0; i + 2 < wanted.size(); ++i) {
+        const char c = wanted[i];
+        if (c >= 'a' && c <= 'h' && from_file < 0)
+            from_file = c - 'a';
+        else if (c >= '1' && c <= '8' && from_rank < 0)
+            from_rank = c - '1';
+        else if (c != 'x' && c != '-')
+            return NULL_MOVE;
+    }
+    const int to = (to_rank - '1') * 8 + (to_file - 'a');
+    move found = NULL_MOVE;
+    for (move m : legal) {
+        const int from = move_from(m);
+        if (move_has(m, CASTLE) || move_to(m) != to || p.board[from].type != piece ||
+            (move_has(m, PROMOTION) ? move_promote(m) : 0) != promote ||
+            (from_file >= 0 && file_of(from) != from_file) || (from_rank >= 0 && rank_of(from) != from_rank))
+            continue;
+        if (found != NULL_MOVE)
+            return NULL_MOVE;
+        found = m;
+    }
+    return found;
+}
+
 // Reads a tag pair "[Name "value"]" at s.at (which is at the '[').
 bool read_tag(scanner& s, std::string& name, std::string& value)
 {
@@ -261,7 +310,8 @@ bool read_pgn(const std::string& text, pgn_game& game, std::string* error, std::
             const std::string wanted = plain_move(token);
             move found = NULL_MOVE;
             int matches = 0;
-            for (move m : legal_moves(p)) {
+            const std::vector<move> legal = legal_moves(p);
+            for (move m : legal) {
                 // Only moves to a square the token names are written out.
                 const char to[3] = {static_cast<char>('a' + file_of(move_to(m))),
                                     static_cast<char>('1' + rank_of(move_to(m))), '\0'};
@@ -274,6 +324,10 @@ bool read_pgn(const std::string& text, pgn_game& game, std::string* error, std::
             }
             const std::string number =
                 std::to_string(read.moves.size() / 2 + 1) + (p.side_to_move == WHITE ? ". " : "... ");
+            if (matches == 0) {
+                found = fuller_move(p, legal, wanted);
+                matches = found != NULL_MOVE ? 1 : 0;
+            }
             if (matches != 1)
                 return fail("illegal move " + number + token.substr(0, 10));
             if (read.moves.size() >= max_moves)
