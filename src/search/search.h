@@ -51,8 +51,9 @@ extern hash_rec* hash_table;
 extern std::uint16_t search_id;
 
 // The rest is each search thread's own: every thread has its pawn table
-// (the caller's thread the one alloc_tables makes), its probe state and its
-// horizon.
+// (the thread that calls alloc_tables the one it makes, a helper one of its
+// own; any other new thread has none, and must be given one before it
+// evaluates), its probe state and its horizon.
 extern thread_local constinit pawn_rec* pawn_table;
 extern thread_local constinit std::int16_t probe_slot;
 extern thread_local constinit int hash_allows_null;
