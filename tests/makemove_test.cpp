@@ -33,12 +33,19 @@ void expect_same(const position& a, const position& b, const std::string& what)
     EXPECT_EQ(a.key, b.key) << what;
 }
 
-// Plays the generated move written in coordinates on p; returns make_move's answer.
+// Plays the generated move written in coordinates on p; returns make_move's
+// answer, which the legality test without playing must foresee.
 int play(position& p, const std::string& coords)
 {
     const move m = find_move(p, coords);
     EXPECT_NE(m, NULL_MOVE) << coords << " is not generated in " << position_to_fen(p);
-    return m == NULL_MOVE ? -1 : make_move(p, m);
+    if (m == NULL_MOVE)
+        return -1;
+    const std::string fen = position_to_fen(p);
+    const bool foreseen = is_legal(p, legality_of(p), m);
+    const int legal = make_move(p, m);
+    EXPECT_EQ(foreseen, legal == 1) << fen << " " << coords;
+    return legal;
 }
 
 // Plays a move that must be legal and checks the derived fields afterwards.

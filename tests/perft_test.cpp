@@ -52,7 +52,8 @@ void check_suite(const std::string& name, std::uint64_t max_nodes, int max_depth
     EXPECT_GT(checked, 0);
 }
 
-// Walks the legal tree and checks every position's derived fields.
+// Walks the legal tree and checks every position's derived fields, and
+// that the legality test without playing agrees with make_move.
 void check_tree(const position& p, int depth, std::uint64_t& visited)
 {
     std::string why;
@@ -62,14 +63,21 @@ void check_tree(const position& p, int depth, std::uint64_t& visited)
         return;
     move_list list;
     gen_moves(p, list);
+    const move_legality legality = legality_of(p);
+    int legal = 0;
     for (int i = 0; i < list.count; ++i) {
         position next = p;
-        if (make_move(next, list.entries[i].move)) {
+        const bool played = make_move(next, list.entries[i].move) == 1;
+        EXPECT_EQ(is_legal(p, legality, list.entries[i].move), played)
+            << position_to_fen(p) << " " << list.entries[i].move;
+        legal += played;
+        if (played) {
             EXPECT_EQ(next.last_move, list.entries[i].move);
             ASSERT_EQ(key_after(p, list.entries[i].move), next.key) << position_to_fen(p);
             check_tree(next, depth - 1, visited);
         }
     }
+    EXPECT_EQ(count_legal_moves(p), legal) << position_to_fen(p);
 }
 
 }  // namespace
@@ -89,6 +97,8 @@ TEST(Perft, IncrementalFieldsMatchRecomputationOverWholeTrees)
         "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
         "8/8/8/2k5/2pP4/8/B7/4K3 b - d3 0 3",
         "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1",
+        "4k3/7R/8/8/1b6/8/8/4K2r w - - 0 1",       // double check
+        "r3k2r/8/3q4/8/1b6/8/8/R3K2R w KQkq - 0 1",  // castling past attacked squares
     };
     for (const char* fen : fens) {
         std::uint64_t visited = 0;

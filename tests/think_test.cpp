@@ -34,6 +34,7 @@ void fresh_driver()
     clock_ticks = frozen_clock;
     ticks_per_second = 1;
     depth_limit = MAX_ITERATIONS;
+    soft_time_limit = INT64_MAX;
     poll_period = 12500;
     std::memset(pv, 0, sizeof pv);
     hash_move = NULL_MOVE;
@@ -157,6 +158,35 @@ TEST(Think, DepthLimitEndsTheSearch)
 // A clock that moves on a second at every reading.
 std::int64_t ticking = 0;
 std::int64_t ticking_clock() { return ticking++; }
+
+// A soft limit ends the search after the iteration that reaches it, and
+// only then: under a frozen clock, a limit of 0 is reached at once and a
+// limit of 1 never; it is no limit once the search is over.
+TEST(Think, SoftTimeLimitStartsNoFurtherIteration)
+{
+    const position p = fen_position("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    struct {
+        std::int64_t soft;
+        int depth;
+    } const cases[] = {{0, 1}, {1, 4}, {INT64_MAX, 4}};
+    for (const auto& c : cases) {
+        fresh_driver();
+        depth_limit = 4;
+        soft_time_limit = c.soft;
+        EXPECT_TRUE(legal_in(p, think(p, 1000, 1)));
+        EXPECT_EQ(search_depth, c.depth) << c.soft;
+    }
+    // Under a running clock it ends the search well before the budget.
+    fresh_driver();
+    ticking = 0;
+    clock_ticks = ticking_clock;
+    soft_time_limit = 3;
+    EXPECT_TRUE(legal_in(p, think(p, 1000000, 1)));
+    EXPECT_LE(search_depth, 3);
+    EXPECT_EQ(iteration_stop(5, 0, 0, 3, 1000000), 1);
+    EXPECT_EQ(iteration_stop(5, 0, 0, 2, 1000000), 0);
+    soft_time_limit = INT64_MAX;
+}
 
 TEST(Think, SpentBudgetStopsAtAClockCheck)
 {

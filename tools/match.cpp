@@ -4,7 +4,7 @@
 // console engine; not part of the test suite.
 //
 //   quorvel-match [--engine1 "cmd args"] [--engine2 "cmd args"] [--games N]
-//                 [--tc 2+0.05 | --movetime MS] [--concurrency N] [--seed S]
+//                 [--tc [MOVES/]2+0.05 | --movetime MS] [--concurrency N] [--seed S]
 //                 [--random-plies MIN-MAX] [--option Name=Value]...
 //                 [--option1 Name=Value]... [--option2 Name=Value]...
 //                 [--dir FOLDER] [--timemargin MS] [--hangmargin MS]
@@ -53,6 +53,7 @@ struct match_options {
     int games = 10;
     std::int64_t base_ms = 2000;     // clock at the start of the game
     std::int64_t increment_ms = 50;
+    int moves_per_control = 0;       // each side's moves a clock must last, then base_ms again; 0: the game
     std::int64_t movetime_ms = 0;    // fixed time a move instead of a clock
     std::int64_t time_margin_ms = -1;  // overrun tolerated before a loss on time; -1: by mode
     std::int64_t hang_margin_ms = 5000;
@@ -501,6 +502,7 @@ game_result play_game(worker& w, int index)
         options.time_margin_ms >= 0 ? options.time_margin_ms : (fixed_time ? 50 : 0);
     std::int64_t clock_ms[2];
     clock_ms[WHITE] = clock_ms[BLACK] = options.base_ms;
+    int moves_made[2] = {0, 0};
     r.lowest_clock_ms = fixed_time ? options.movetime_ms : options.base_ms;
 
     for (;;) {
@@ -527,6 +529,9 @@ game_result play_game(worker& w, int index)
         } else {
             go = "go wtime " + std::to_string(clock_ms[WHITE]) + " btime " + std::to_string(clock_ms[BLACK]) +
                  " winc " + std::to_string(options.increment_ms) + " binc " + std::to_string(options.increment_ms);
+            if (options.moves_per_control > 0)
+                go += " movestogo " +
+                      std::to_string(options.moves_per_control - moves_made[side] % options.moves_per_control);
             allowed = clock_ms[side];
         }
         const std::string position_line =
@@ -622,6 +627,8 @@ game_result play_game(worker& w, int index)
                 break;
             }
             clock_ms[side] += options.increment_ms;
+            if (options.moves_per_control > 0 && ++moves_made[side] % options.moves_per_control == 0)
+                clock_ms[side] += options.base_ms;
         }
         move_list_text += (move_list_text.empty() ? "" : " ") + coordinate_text(m);
         make_move(pos, m);
@@ -778,6 +785,9 @@ int print_summary()
     }
     if (options.movetime_ms > 0)
         std::printf("Time control: %lld ms a move\n", static_cast<long long>(options.movetime_ms));
+    else if (options.moves_per_control > 0)
+        std::printf("Time control: %d moves in %.3f s + %.3f s a move\n", options.moves_per_control,
+                    options.base_ms / 1000.0, options.increment_ms / 1000.0);
     else
         std::printf("Time control: %.3f s + %.3f s a move\n", options.base_ms / 1000.0, options.increment_ms / 1000.0);
     std::printf("Games: %d\n", options.games);
@@ -832,7 +842,7 @@ bool read_seconds(const std::string& text, std::int64_t& ms)
 void usage()
 {
     std::fprintf(stderr,
-                 "usage: quorvel-match [--engine1 CMD] [--engine2 CMD] [--games N] [--tc BASE+INC | --movetime MS]\n"
+                 "usage: quorvel-match [--engine1 CMD] [--engine2 CMD] [--games N] [--tc [MOVES/]BASE[+INC] | --movetime MS]\n"
                  "                     [--concurrency N] [--seed S] [--random-plies MIN-MAX] [--option NAME=VALUE]\n"
                  "                     [--option1 NAME=VALUE] [--option2 NAME=VALUE]\n"
                  "                     [--dir FOLDER] [--timemargin MS] [--hangmargin MS] [--maxplies N]\n"
@@ -865,9 +875,16 @@ bool read_options(int argc, char** argv)
             ok = read_int(v, 1, 1000000, n);
             options.games = static_cast<int>(n);
         } else if (a == "--tc") {
-            const std::string t = v;
+            std::string t = v;
+            const std::size_t slash = t.find('/');
+            options.moves_per_control = 0;
+            if (slash != std::string::npos) {
+                ok = read_int(t.substr(0, slash).c_str(), 1, 1000, n);
+                options.moves_per_control = static_cast<int>(n);
+                t = t.substr(slash + 1);
+            }
             const std::size_t plus = t.find('+');
-            ok = read_seconds(t.substr(0, plus), options.base_ms) &&
+            ok = ok && read_seconds(t.substr(0, plus), options.base_ms) &&
                  (plus == std::string::npos ? (options.increment_ms = 0, true)
                                             : read_seconds(t.substr(plus + 1), options.increment_ms)) &&
                  options.base_ms > 0;

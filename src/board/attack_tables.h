@@ -199,6 +199,29 @@ inline bool ray_attacks_king(const position& p, int ks, int sq, int attacker_sid
     return s.side == attacker_side && (s.type == slider || s.type == QUEEN);
 }
 
+// For each pair of squares on one line, the squares strictly between them;
+// none for squares that share no line.
+struct between_table {
+    std::uint64_t bits[64][64];
+};
+
+constexpr between_table build_between()
+{
+    between_table t{};
+    const ray_table r = build_rays();
+    for (int a = 0; a < 64; ++a)
+        for (int d = 0; d < 8; ++d) {
+            std::uint64_t passed = 0;
+            for (int i = 0; i < r.length[a][d]; ++i) {
+                t.bits[a][r.squares[a][d][i]] = passed;
+                passed |= square_bit(r.squares[a][d][i]);
+            }
+        }
+    return t;
+}
+
+inline constexpr between_table between = build_between();
+
 // For each square, the set of squares a knight's jump from it reaches.
 constexpr std::array<std::uint64_t, 64> build_jump_masks(const step_table& steps)
 {
@@ -314,18 +337,19 @@ inline bool line_attacked(int sq, std::uint64_t occupied, std::uint64_t sliders)
            (d & sliders) > (d & ~sliders);
 }
 
-// Whether any man of attacker_side attacks sq (a pinned man counts): the
-// answer of count_attackers with first_only. Pawns, knights and the king are
-// tested by their sets at once, the sliders by the first man met on each
-// ray of a line that holds one.
-inline bool square_attacked(int sq, const position& p, int attacker_side)
+// Whether one of the men own of attacker_side attacks sq on a board whose
+// occupied squares are occupied (a pinned man counts): with the position's
+// own sets, the answer of count_attackers with first_only; with others, the
+// answer on the board a move would leave, without playing it. Pawns,
+// knights and the king are tested by their sets at once, the sliders by the
+// first man met on each ray of a line that holds one.
+inline bool attacked_among(int sq, const position& p, int attacker_side, std::uint64_t own,
+                           std::uint64_t occupied)
 {
-    const std::uint64_t own = p.occupied[attacker_side];
     if (((pawn_capture_masks[attacker_side ^ 1][sq] & p.of_type[PAWN]) | (knight_masks[sq] & p.of_type[KNIGHT]) |
          (king_masks[sq] & p.of_type[KING])) &
         own)
         return true;
-    const std::uint64_t occupied = p.occupied[WHITE] | p.occupied[BLACK];
     const std::uint64_t diagonal = (p.of_type[BISHOP] | p.of_type[QUEEN]) & own;
     if ((diagonal_masks[sq] & diagonal) != 0 &&
         line_attacked<DIR_NE, DIR_NW, DIR_SE, DIR_SW>(sq, occupied, diagonal))
@@ -333,6 +357,12 @@ inline bool square_attacked(int sq, const position& p, int attacker_side)
     const std::uint64_t straight = (p.of_type[ROOK] | p.of_type[QUEEN]) & own;
     return (straight_masks[sq] & straight) != 0 &&
            line_attacked<DIR_E, DIR_N, DIR_W, DIR_S>(sq, occupied, straight);
+}
+
+// Whether any man of attacker_side attacks sq.
+inline bool square_attacked(int sq, const position& p, int attacker_side)
+{
+    return attacked_among(sq, p, attacker_side, p.occupied[attacker_side], p.occupied[WHITE] | p.occupied[BLACK]);
 }
 
 // All attackers of sq belonging to attacker_side, counted by ray (only the

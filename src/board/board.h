@@ -158,6 +158,26 @@ bool is_legal_move(const position& p, const move_list& list, move m);
 // legal in p, or the null move when there is none.
 move first_legal_move(const position& p, const move_list& list);
 
+// What the legality of the moves of one position turns on, found once for
+// all of them: the mover's men pinned to its king, and the squares a man
+// other than the king must reach to answer a check (every square when there
+// is none, none in a double check).
+struct move_legality {
+    std::uint64_t pinned;
+    std::uint64_t evasions;
+    std::uint64_t occupied;
+    std::uint64_t enemy;
+    int king;
+};
+move_legality legality_of(const position& p);
+
+// Whether make_move would accept m, a move of p's generated list, with
+// legality = legality_of(p); plays only castling and en passant on a copy.
+bool is_legal(const position& p, const move_legality& legality, move m);
+
+// How many of p's generated moves are legal.
+int count_legal_moves(const position& p);
+
 // The legal moves of p in generation order.
 std::vector<move> legal_moves(const position& p);
 

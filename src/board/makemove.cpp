@@ -1,5 +1,6 @@
 // Making moves on a position in place, with the legality test and every
 // incremental update, and the mate test.
+#include <bit>
 #include <cassert>
 
 #include "board/attack_tables.h"
@@ -125,19 +126,105 @@ bool move_kept_state(const position& before, const position& after)
 
 }  // namespace
 
-int make_move(position& p, move m)
+namespace {
+
+// What every legal move does once its men stand where it puts them: the
+// side, the clocks, the rights and the en passant square with their key
+// terms, and whether the side now to move is in check, looked for only
+// where it can come from. now_on_to is the type the move left on to.
+[[gnu::always_inline]] inline void finish_move(position& p, std::uint64_t key, move m, int now_on_to)
 {
     const int mover = p.side_to_move;
     const int opponent = mover ^ 1;
     const int from = move_from(m);
     const int to = move_to(m);
     const std::uint32_t flags = move_flags(m);
-#ifndef NDEBUG
-    const position before = p;
-#endif
+
+    p.side_to_move = static_cast<std::int8_t>(opponent);
+    p.material = -p.material;
+    key ^= white_key ^ black_key;
+    key ^= ep_keys[p.ep_square] ^ castle_keys[p.castle_rights];
+    p.ep_square = (flags & DOUBLE_PUSH) ? static_cast<std::int8_t>((from + to) / 2) : 0;
+    if (flags & (CAPTURE | EN_PASSANT | DOUBLE_PUSH | PAWN_PUSH | PROMOTION))
+        p.fifty_count = 0;
+    else if (p.fifty_count < 127)
+        ++p.fifty_count;
+    p.castle_rights = static_cast<std::int8_t>(p.castle_rights & castle_mask[from] & castle_mask[to]);
+    p.last_move = m;
+    key ^= ep_keys[p.ep_square] ^ castle_keys[p.castle_rights];
+    p.key = key;
+
+    const int ks = p.king_sq[opponent];
+    int check = 0;
+    if ((now_on_to == BISHOP || now_on_to == QUEEN) && bishop_line[to][ks])
+        check = ray_attacks_king(p, ks, to, mover);
+    else if ((now_on_to == ROOK || now_on_to == QUEEN) && rook_line[to][ks])
+        check = ray_attacks_king(p, ks, to, mover);
+    if (now_on_to == PAWN && bishop_line[to][ks])
+        check = mover == WHITE ? (to == ks - 9 || to == ks - 7) : (to == ks + 9 || to == ks + 7);
+    if (!check && queen_line[from][ks])
+        check = ray_attacks_king(p, ks, from, mover);
+    if (!check && (flags & (EN_PASSANT | CASTLE)))
+        check = is_in_check(p, opponent);
+    if (!check && now_on_to == KNIGHT && knight_jump[to][ks])
+        check = 1;
+    p.in_check = static_cast<std::int8_t>(check);
+}
+
+// The most common move: no castling, en passant or promotion, not by the
+// king, and not out of check. Only a line from the king through the
+// vacated square can open, so the legality test runs first, on the
+// squares the move will leave occupied, and an illegal move changes
+// nothing.
+[[gnu::always_inline]] inline int make_plain_move(position& p, move m)
+{
+    const int mover = p.side_to_move;
+    const int from = move_from(m);
+    const int to = move_to(m);
+    const int ks = p.king_sq[mover];
+    const std::uint64_t from_bit = square_bit(from), to_bit = square_bit(to);
+    if (queen_line[from][ks]) {
+        const int d = directions.dir[ks][from];
+        const int t = first_blocker(ks, d, ((p.occupied[WHITE] | p.occupied[BLACK]) ^ from_bit) | to_bit);
+        // The mover itself on `to` shields the king.
+        if (t >= 0 && t != to) {
+            const square b = p.board[t];
+            const int slider = d <= DIR_SW ? BISHOP : ROOK;
+            if (b.side == (mover ^ 1) && (b.type == slider || b.type == QUEEN))
+                return 0;
+        }
+    }
+
+    std::uint64_t key = p.key;
+    const square victim = p.board[to];
+    if (victim.type != EMPTY)
+        remove_man(p, key, to, piece_value[victim.type]);
+    const int type = p.board[from].type;
+    move_man(p, key, from, to);
+    finish_move(p, key, m, type);
+    return 1;
+}
+
+// Every other move: castling, en passant, promotions, king moves and
+// moves out of check.
+int make_other_move(position& p, move m)
+{
+    const int mover = p.side_to_move;
+    const int opponent = mover ^ 1;
+    const int from = move_from(m);
+    const int to = move_to(m);
+    const std::uint32_t flags = move_flags(m);
     // The key is kept here while the move is made, and stored at the end.
     std::uint64_t key = p.key;
 
+    if (p.in_check) {
+        // Only the king can step out of check; any other man must take the
+        // checker or step between, so it must land on a line or a knight's
+        // jump from the king (en passant removes a man elsewhere too).
+        const int ks = p.king_sq[mover];
+        if (from != ks && !(flags & EN_PASSANT) && !queen_line[to][ks] && !knight_jump[to][ks])
+            return 0;
+    }
     if (flags & CASTLE) {
         if (p.in_check)
             return 0;
@@ -172,41 +259,25 @@ int make_move(position& p, move m)
         remove_man(p, key, to, FIXED_PAWN_WORTH);
         place_man(p, key, to, mover, now_on_to, piece_value[now_on_to]);
     }
+    finish_move(p, key, m, now_on_to);
+    return 1;
+}
 
-    p.side_to_move = static_cast<std::int8_t>(opponent);
-    p.material = -p.material;
-    key ^= white_key ^ black_key;
-    key ^= ep_keys[p.ep_square] ^ castle_keys[p.castle_rights];
-    p.ep_square = (flags & DOUBLE_PUSH) ? static_cast<std::int8_t>((from + to) / 2) : 0;
-    if (flags & (CAPTURE | EN_PASSANT | DOUBLE_PUSH | PAWN_PUSH | PROMOTION))
-        p.fifty_count = 0;
-    else if (p.fifty_count < 127)
-        ++p.fifty_count;
-    p.castle_rights = static_cast<std::int8_t>(p.castle_rights & castle_mask[from] & castle_mask[to]);
-    p.last_move = m;
-    key ^= ep_keys[p.ep_square] ^ castle_keys[p.castle_rights];
-    p.key = key;
+}  // namespace
 
-    // Check for the side now to move, looking only where it can come from.
-    const int ks = p.king_sq[opponent];
-    int check = 0;
-    if ((now_on_to == BISHOP || now_on_to == QUEEN) && bishop_line[to][ks])
-        check = ray_attacks_king(p, ks, to, mover);
-    else if ((now_on_to == ROOK || now_on_to == QUEEN) && rook_line[to][ks])
-        check = ray_attacks_king(p, ks, to, mover);
-    if (now_on_to == PAWN && bishop_line[to][ks])
-        check = mover == WHITE ? (to == ks - 9 || to == ks - 7) : (to == ks + 9 || to == ks + 7);
-    if (!check && queen_line[from][ks])
-        check = ray_attacks_king(p, ks, from, mover);
-    if (!check && (flags & (EN_PASSANT | CASTLE)))
-        check = is_in_check(p, opponent);
-    if (!check && now_on_to == KNIGHT && knight_jump[to][ks])
-        check = 1;
-    p.in_check = static_cast<std::int8_t>(check);
+int make_move(position& p, move m)
+{
+#ifndef NDEBUG
+    const position before = p;
+#endif
+    const int legal = !p.in_check && (move_flags(m) & (CASTLE | EN_PASSANT | PROMOTION)) == 0 &&
+                              p.board[move_from(m)].type != KING
+                          ? make_plain_move(p, m)
+                          : make_other_move(p, m);
     // Every node a debug build plays is checked against a recomputation
     // (whose material agrees only at the default pawn value).
-    assert(piece_value[PAWN] != FIXED_PAWN_WORTH || move_kept_state(before, p));
-    return 1;
+    assert(!legal || piece_value[PAWN] != FIXED_PAWN_WORTH || move_kept_state(before, p));
+    return legal;
 }
 
 std::uint64_t special_key_change(const position& p, move m)
@@ -274,6 +345,105 @@ move first_legal_move(const position& p, const move_list& list)
             return list.entries[i].move;
     }
     return NULL_MOVE;
+}
+
+move_legality legality_of(const position& p)
+{
+    const int side = p.side_to_move;
+    const int ks = p.king_sq[side];
+    const std::uint64_t own = p.occupied[side];
+    const std::uint64_t enemy = p.occupied[side ^ 1];
+    const std::uint64_t occupied = own | enemy;
+    // The enemy sliders on a line with the king: with nothing between they
+    // give check, with one own man between they pin it.
+    const std::uint64_t snipers = (((p.of_type[BISHOP] | p.of_type[QUEEN]) & diagonal_masks[ks]) |
+                                   ((p.of_type[ROOK] | p.of_type[QUEEN]) & straight_masks[ks])) &
+                                  enemy;
+    std::uint64_t pinned = 0, checkers = 0;
+    for (std::uint64_t s = snipers; s != 0; s &= s - 1) {
+        const int sq = std::countr_zero(s);
+        const std::uint64_t in_between = between.bits[ks][sq] & occupied;
+        if (in_between == 0)
+            checkers |= square_bit(sq);
+        else if ((in_between & (in_between - 1)) == 0)
+            pinned |= in_between & own;
+    }
+    std::uint64_t evasions = ~std::uint64_t{0};
+    if (p.in_check) {
+        checkers |= ((pawn_capture_masks[side][ks] & p.of_type[PAWN]) | (knight_masks[ks] & p.of_type[KNIGHT]) |
+                     (king_masks[ks] & p.of_type[KING])) &
+                    enemy;
+        if ((checkers & (checkers - 1)) != 0)
+            evasions = 0;
+        else if (checkers != 0)
+            evasions = checkers | between.bits[ks][std::countr_zero(checkers)];
+    }
+    return move_legality{pinned, evasions, occupied, enemy, ks};
+}
+
+namespace {
+
+bool plays_legally(const position& p, move m)
+{
+    position next = p;
+    return make_move(next, m) == 1;
+}
+
+// make_move's castling tests without playing the move: not in check, king
+// and rook at home, nothing between them, the square the king passes over
+// not attacked, and the king not in check where it lands.
+bool castling_is_legal(const position& p, const move_legality& legality, move m)
+{
+    const int to = move_to(m);
+    const int side = to < A2 ? WHITE : BLACK;
+    const int king_home = side == WHITE ? E1 : E8;
+    const int corner = to > king_home ? king_home + 3 : king_home - 4;
+    const int passed = (king_home + to) / 2;
+    if ((to != king_home + 2 && to != king_home - 2) || move_from(m) != king_home || side != p.side_to_move)
+        return plays_legally(p, m);  // not a castling the generator makes
+    if (p.in_check)
+        return false;
+    const square king = p.board[king_home], rook = p.board[corner];
+    if (king.type != KING || king.side != side || rook.type != ROOK || rook.side != side)
+        return false;
+    if ((between.bits[king_home][corner] & legality.occupied) != 0 || square_attacked(passed, p, side ^ 1))
+        return false;
+    const std::uint64_t after = legality.occupied ^ square_bit(king_home) ^ square_bit(to) ^
+                                square_bit(corner) ^ square_bit(passed);
+    return !attacked_among(to, p, side ^ 1, legality.enemy, after);
+}
+
+[[gnu::always_inline]] inline bool legal_by(const position& p, const move_legality& legality, move m)
+{
+    const int from = move_from(m);
+    const int to = move_to(m);
+    const bool special = (move_flags(m) & (CASTLE | EN_PASSANT)) != 0;
+    // Most moves are of a man neither pinned nor the king.
+    if (!special && (square_bit(from) & (legality.pinned | square_bit(legality.king))) == 0)
+        return (legality.evasions >> to & 1) != 0;
+    if (special)
+        return (move_flags(m) & CASTLE) ? castling_is_legal(p, legality, m) : plays_legally(p, m);
+    if (from == legality.king)
+        return !attacked_among(to, p, p.side_to_move ^ 1, legality.enemy & ~square_bit(to),
+                               legality.occupied ^ square_bit(from));
+    // A pinned man may only move along the line of its pin.
+    return (legality.evasions >> to & 1) != 0 &&
+           directions.dir[legality.king][to] == directions.dir[legality.king][from];
+}
+
+}  // namespace
+
+bool is_legal(const position& p, const move_legality& legality, move m) { return legal_by(p, legality, m); }
+
+int count_legal_moves(const position& p)
+{
+    move_list list;
+    gen_moves(p, list);
+    const move_legality legality = legality_of(p);
+    int n = 0;
+    for (int i = 0; i < list.count; ++i)
+        n += legal_by(p, legality, list.entries[i].move);
+    return n;
 }
 
 std::vector<move> legal_moves(const position& p)

@@ -40,157 +40,224 @@ inline void add(move_list& list, move m, int score)
     }
 }
 
+// Where the full generator appends: the next free entry, the end of the
+// list and the hash move, held apart from the list while it is filled.
+struct move_sink {
+    move_entry* next;
+    move_entry* end;
+    move hash;
+};
+
+inline move_sink open_sink(move_list& list)
+{
+    return move_sink{list.entries.data() + list.count, list.entries.data() + MAX_MOVES, hash_move};
+}
+
+inline void close_sink(move_list& list, const move_sink& sink)
+{
+    list.count = static_cast<std::int16_t>(sink.next - list.entries.data());
+}
+
+inline void add(move_sink& sink, move m, int score)
+{
+    if (sink.next < sink.end) {
+        sink.next->move = m;
+        sink.next->score = score;
+        ++sink.next;
+    }
+}
+
 // Appends a generated move with the hash-move bonus when it is the hash move.
-inline void add_scored(move_list& list, move m, int score)
+inline void add_scored(move_sink& out, move m, int score)
 {
-    add(list, m, m == hash_move ? score + HASH_MOVE_BONUS : score);
+    add(out, m, m == out.hash ? score + HASH_MOVE_BONUS : score);
 }
 
-inline void add_quiet(move_list& list, int from, int to, std::uint32_t flags)
+inline void add_quiet(move_sink& out, int from, int to, std::uint32_t flags)
 {
-    add_scored(list, make_move_value(from, to, flags), centre[to] + 10 * history[from][to]);
+    add_scored(out, make_move_value(from, to, flags), centre[to] + 10 * history[from][to]);
 }
 
-inline void add_capture(move_list& list, const position& p, int from, int to)
+inline void add_capture(move_sink& out, const position& p, int from, int to)
 {
-    add_scored(list, make_move_value(from, to, CAPTURE),
+    add_scored(out, make_move_value(from, to, CAPTURE),
                10 * piece_value[p.board[to].type] - piece_value[p.board[from].type] +
                    CAPTURE_BASE + history[from][to]);
 }
 
 // The four promotions of a pawn reaching the last rank: the queen first,
 // then knight, bishop and rook.
-inline void add_promotions(move_list& list, int from, int to)
+inline void add_promotions(move_sink& out, int from, int to)
 {
-    add(list, make_move_value(from, to, PROMOTION, QUEEN), QUEEN_PROMOTION_SCORE);
+    add(out, make_move_value(from, to, PROMOTION, QUEEN), QUEEN_PROMOTION_SCORE);
     for (int piece : {KNIGHT, BISHOP, ROOK})
-        add(list, make_move_value(from, to, PROMOTION, piece),
+        add(out, make_move_value(from, to, PROMOTION, piece),
             10 * piece_value[piece] + UNDER_PROMOTION_BASE);
 }
 
-void gen_slider_moves(const position& p, move_list& list, int from, int first_dir, int last_dir)
+// The moves of a bishop (the diagonals) or rook (the straight lines) on
+// from, each ray step by step outward.
+template <int first_dir>
+[[gnu::always_inline]] inline void slider_moves(const position& p, move_sink& out, int from, int enemy)
 {
-    const int enemy = p.side_to_move ^ 1;
-    for (int d = first_dir; d <= last_dir; ++d) {
+    for (int d = first_dir; d < first_dir + 4; ++d) {
         const int len = rays.length[from][d];
         const std::int8_t* ray = rays.squares[from][d];
         for (int i = 0; i < len; ++i) {
             const int to = ray[i];
             const square s = p.board[to];
             if (s.side == NO_SIDE) {
-                add_quiet(list, from, to, 0);
+                add_quiet(out, from, to, 0);
                 continue;
             }
             if (s.side == enemy)
-                add_capture(list, p, from, to);
+                add_capture(out, p, from, to);
             break;
         }
     }
 }
 
-void gen_step_moves(const position& p, move_list& list, int from, const step_table& steps)
+// The moves of a knight or king on from, the targets in the order of steps.
+[[gnu::always_inline]] inline void step_moves(const position& p, move_sink& out, int from,
+                                              const step_table& steps, int enemy)
 {
-    const int enemy = p.side_to_move ^ 1;
     for (int i = 0; i < steps.count[from]; ++i) {
         const int to = steps.squares[from][i];
         const square s = p.board[to];
         if (s.side == NO_SIDE)
-            add_quiet(list, from, to, 0);
+            add_quiet(out, from, to, 0);
         else if (s.side == enemy)
-            add_capture(list, p, from, to);
+            add_capture(out, p, from, to);
     }
+}
+
+// The moves of side's pawn on from: one step, two steps, then the captures
+// (or the en passant capture) toward the a-file and toward the h-file.
+template <int side>
+[[gnu::always_inline]] inline void pawn_moves(const position& p, move_sink& out, int from)
+{
+    constexpr int forward = side == WHITE ? 8 : -8;
+    constexpr std::uint64_t last_rank = side == WHITE ? RANK_8_SET : RANK_1_SET;
+    constexpr std::uint64_t start_rank = side == WHITE ? RANK_1_SET << 8 : RANK_1_SET << 48;
+    if (square_bit(from) & last_rank)
+        return;  // only a hand-made placement puts a pawn there
+    const std::uint64_t occupied = p.occupied[WHITE] | p.occupied[BLACK];
+    const int to = from + forward;
+    if ((occupied & square_bit(to)) == 0) {
+        if (square_bit(to) & last_rank) {
+            add_promotions(out, from, to);
+        } else {
+            add_quiet(out, from, to, PAWN_PUSH);
+            if ((square_bit(from) & start_rank) && (occupied & square_bit(to + forward)) == 0)
+                add_quiet(out, from, to + forward, DOUBLE_PUSH);
+        }
+    }
+    // The square toward the a-file is the lower one for either side; a
+    // target that holds no enemy man is the en passant square.
+    const std::uint64_t enemy = p.occupied[side ^ 1];
+    const std::uint64_t passed = p.ep_square != 0 ? square_bit(p.ep_square) : 0;
+    for (std::uint64_t hits = pawn_capture_masks[side][from] & (enemy | passed); hits != 0; hits &= hits - 1) {
+        const int target = std::countr_zero(hits);
+        if ((enemy & square_bit(target)) == 0)
+            add_scored(out, make_move_value(from, target, EN_PASSANT), EN_PASSANT_SCORE + history[from][target]);
+        else if (square_bit(target) & last_rank)
+            add_promotions(out, from, target);
+        else
+            add_capture(out, p, from, target);
+    }
+}
+
+// Castling by the rights alone; make_move tests the path.
+template <int side>
+[[gnu::always_inline]] inline void castling_moves(const position& p, move_sink& out)
+{
+    constexpr int king_home = side == WHITE ? E1 : E8;
+    constexpr int kingside = side == WHITE ? WHITE_KINGSIDE : BLACK_KINGSIDE;
+    constexpr int queenside = side == WHITE ? WHITE_QUEENSIDE : BLACK_QUEENSIDE;
+    if (p.castle_rights & kingside)
+        add_quiet(out, king_home, king_home + 2, CASTLE);
+    if (p.castle_rights & queenside)
+        add_quiet(out, king_home, king_home - 2, CASTLE);
+}
+
+template <int side>
+void side_moves(const position& p, move_list& moves)
+{
+    constexpr int enemy = side ^ 1;
+    moves.count = 0;
+    move_sink out = open_sink(moves);
+    // The side's men in ascending order of their squares.
+    for (std::uint64_t men = p.occupied[side]; men != 0; men &= men - 1) {
+        const int sq = std::countr_zero(men);
+        switch (p.board[sq].type) {
+        case PAWN: pawn_moves<side>(p, out, sq); break;
+        case KNIGHT: step_moves(p, out, sq, knight_targets, enemy); break;
+        case BISHOP: slider_moves<DIR_NE>(p, out, sq, enemy); break;
+        case ROOK: slider_moves<DIR_E>(p, out, sq, enemy); break;
+        case QUEEN:
+            slider_moves<DIR_NE>(p, out, sq, enemy);
+            slider_moves<DIR_E>(p, out, sq, enemy);
+            break;
+        case KING:
+            step_moves(p, out, sq, king_targets, enemy);
+            castling_moves<side>(p, out);
+            break;
+        default: break;
+        }
+    }
+    close_sink(moves, out);
 }
 
 }  // namespace
 
 void gen_pawn_moves(const position& p, move_list& list, int from)
 {
-    const int side = p.side_to_move;
-    const int forward = side == WHITE ? 8 : -8;
-    const int last_rank = side == WHITE ? 7 : 0;
-    const int start_rank = side == WHITE ? 1 : 6;
-    if (rank_of(from) == last_rank)
-        return;  // only a hand-made placement puts a pawn there
-    const int to = from + forward;
-    if (p.board[to].side == NO_SIDE) {
-        if (rank_of(to) == last_rank) {
-            add_promotions(list, from, to);
-        } else {
-            add_quiet(list, from, to, PAWN_PUSH);
-            if (rank_of(from) == start_rank && p.board[to + forward].side == NO_SIDE)
-                add_quiet(list, from, to + forward, DOUBLE_PUSH);
-        }
-    }
-    // Toward the a-file first, then toward the h-file.
-    const int enemy = side ^ 1;
-    for (int df : {-1, 1}) {
-        const int f = file_of(from) + df;
-        if (f < 0 || f > 7)
-            continue;
-        const int target = to + df;
-        if (p.board[target].side == enemy) {
-            if (rank_of(target) == last_rank)
-                add_promotions(list, from, target);
-            else
-                add_capture(list, p, from, target);
-        } else if (target == p.ep_square && p.ep_square != 0) {
-            add_scored(list, make_move_value(from, target, EN_PASSANT),
-                       EN_PASSANT_SCORE + history[from][target]);
-        }
-    }
+    move_sink sink = open_sink(list);
+    if (p.side_to_move == WHITE)
+        pawn_moves<WHITE>(p, sink, from);
+    else
+        pawn_moves<BLACK>(p, sink, from);
+    close_sink(list, sink);
 }
 
 void gen_knight_moves(const position& p, move_list& list, int from)
 {
-    gen_step_moves(p, list, from, knight_targets);
+    move_sink sink = open_sink(list);
+    step_moves(p, sink, from, knight_targets, p.side_to_move ^ 1);
+    close_sink(list, sink);
 }
 
 void gen_bishop_moves(const position& p, move_list& list, int from)
 {
-    gen_slider_moves(p, list, from, DIR_NE, DIR_SW);
+    move_sink sink = open_sink(list);
+    slider_moves<DIR_NE>(p, sink, from, p.side_to_move ^ 1);
+    close_sink(list, sink);
 }
 
 void gen_rook_moves(const position& p, move_list& list, int from)
 {
-    gen_slider_moves(p, list, from, DIR_E, DIR_N);
+    move_sink sink = open_sink(list);
+    slider_moves<DIR_E>(p, sink, from, p.side_to_move ^ 1);
+    close_sink(list, sink);
 }
 
 void gen_king_moves(const position& p, move_list& list, int from)
 {
-    gen_step_moves(p, list, from, king_targets);
-    // Only the rights are looked at here; make_move tests the path.
-    if (p.side_to_move == WHITE) {
-        if (p.castle_rights & WHITE_KINGSIDE)
-            add_quiet(list, E1, G1, CASTLE);
-        if (p.castle_rights & WHITE_QUEENSIDE)
-            add_quiet(list, E1, C1, CASTLE);
-    } else {
-        if (p.castle_rights & BLACK_KINGSIDE)
-            add_quiet(list, E8, G8, CASTLE);
-        if (p.castle_rights & BLACK_QUEENSIDE)
-            add_quiet(list, E8, C8, CASTLE);
-    }
+    move_sink sink = open_sink(list);
+    step_moves(p, sink, from, king_targets, p.side_to_move ^ 1);
+    if (p.side_to_move == WHITE)
+        castling_moves<WHITE>(p, sink);
+    else
+        castling_moves<BLACK>(p, sink);
+    close_sink(list, sink);
 }
 
 void gen_moves(const position& p, move_list& list)
 {
-    list.count = 0;
-    // The side's men in ascending order of their squares.
-    for (std::uint64_t men = p.occupied[p.side_to_move]; men != 0; men &= men - 1) {
-        const int sq = std::countr_zero(men);
-        switch (p.board[sq].type) {
-        case PAWN: gen_pawn_moves(p, list, sq); break;
-        case KNIGHT: gen_knight_moves(p, list, sq); break;
-        case BISHOP: gen_bishop_moves(p, list, sq); break;
-        case ROOK: gen_rook_moves(p, list, sq); break;
-        case QUEEN:
-            gen_bishop_moves(p, list, sq);
-            gen_rook_moves(p, list, sq);
-            break;
-        case KING: gen_king_moves(p, list, sq); break;
-        default: break;
-        }
-    }
+    if (p.side_to_move == WHITE)
+        side_moves<WHITE>(p, list);
+    else
+        side_moves<BLACK>(p, list);
 }
 
 // ---- Captures ------------------------------------------------------------

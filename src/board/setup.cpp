@@ -319,6 +319,9 @@ std::uint64_t perft(const position& p, int depth)
 {
     if (depth <= 0)
         return 1;
+    // The last ply is counted without playing its moves.
+    if (depth == 1)
+        return static_cast<std::uint64_t>(count_legal_moves(p));
     move_list list;
     gen_moves(p, list);
     std::uint64_t nodes = 0;
@@ -326,7 +329,7 @@ std::uint64_t perft(const position& p, int depth)
         position next = p;
         if (!make_move(next, list.entries[i].move))
             continue;
-        nodes += depth == 1 ? 1 : perft(next, depth - 1);
+        nodes += perft(next, depth - 1);
     }
     return nodes;
 }

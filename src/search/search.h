@@ -259,6 +259,9 @@ constexpr int MAX_ITERATIONS = 46;
 
 extern std::int64_t time_limit;    // ticks this search may use
 extern std::int64_t search_start;  // clock_ticks when the iterations began
+// Ticks after search_start past which no further iteration starts; none by
+// default. The console engine sets it for a search under a clock.
+extern std::int64_t soft_time_limit;
 extern int poll_interval;         // moves between clock polls in this search
 extern int poll_period;           // poll_interval of a normal search; a ponder search polls five times as often
 extern move ponder_move;          // the reply the last ponder search assumed
@@ -277,7 +280,8 @@ extern int search_depth;
 move think(position root, int budget, int game_ply);
 
 // Whether the driver stops after an iteration that scored score, the one
-// before having scored previous, with elapsed of limit ticks spent.
+// before having scored previous, with elapsed of limit ticks spent (or
+// soft_time_limit reached).
 int iteration_stop(int iteration, int score, int previous, std::int64_t elapsed, std::int64_t limit);
 
 // As think, with the budget in clock ticks.

@@ -15,6 +15,7 @@
 
 std::int64_t time_limit;
 std::int64_t search_start;
+std::int64_t soft_time_limit = INT64_MAX;
 int poll_period = 12500;
 int poll_interval = 12500;
 move ponder_move;
@@ -269,6 +270,8 @@ bool helper_must_stop()
 int iteration_stop(int iteration, int score, int previous, std::int64_t elapsed, std::int64_t limit)
 {
     if (is_mate_score(score) && iteration > 2)
+        return 1;
+    if (elapsed >= soft_time_limit)
         return 1;
     // Past half the budget another iteration would rarely finish: start it
     // only while the score is steady, and leave the budget itself to end it.

@@ -197,6 +197,7 @@ struct search_control {
     bool infinite;          // "go infinite": runs until "stop"
     bool pondering;         // "go ponder" until "ponderhit" or "stop"
     std::int64_t budget;    // ms to use once not pondering
+    std::int64_t soft_budget;  // ms after which no iteration starts, or NO_CLOCK
     std::uint64_t node_limit;
     std::int64_t started_us;
     bool stop;
@@ -270,8 +271,10 @@ bool look_at_line(bool wait)
         // ponderhit: the expected move was played, and the search goes on
         // under the clock, its budget counted from now.
         control.pondering = false;
-        if (!control.infinite)
+        if (!control.infinite) {
             time_limit = now_ms() - search_start + control.budget;
+            soft_time_limit = now_ms() - search_start + control.soft_budget;
+        }
     }
     line.clear();
     return true;
@@ -360,6 +363,7 @@ int load_history()
 // A "go" as read.
 struct go_request {
     std::int64_t budget;  // ms, or NO_CLOCK
+    std::int64_t soft_budget = NO_CLOCK;  // ms after which no iteration starts
     int depth;            // 0: no limit
     std::uint64_t nodes;  // 0: no limit
     bool infinite;
@@ -398,6 +402,7 @@ void run_search(const go_request& go)
     control.infinite = go.infinite;
     control.pondering = go.ponder;
     control.budget = go.budget;
+    control.soft_budget = go.soft_budget;
     control.node_limit = go.nodes;
     control.started_us = now_us();
     start_looking();
@@ -424,7 +429,10 @@ void run_search(const go_request& go)
 
         // A search that must wait for "stop" or "ponderhit" gets no clock
         // limit until then.
+        const std::int64_t saved_soft_limit = soft_time_limit;
+        soft_time_limit = go.infinite || go.ponder ? NO_CLOCK : go.soft_budget;
         best = think_ticks(state.pos, go.infinite || go.ponder ? NO_CLOCK : go.budget, game_ply);
+        soft_time_limit = saved_soft_limit;
         if (!go.use_book)
             game.book_on = book_on;
     }
@@ -771,6 +779,8 @@ void cmd_go(std::istringstream& args)
     } else if (clocks) {
         const std::int64_t own = clock_given[side] && time[side] > 0 ? time[side] : 0;
         go.budget = uci_budget(own, inc[side], moves_to_go ? static_cast<int>(2 * moves_to_go) : 0);
+        // An iteration started after a third of it would rarely finish.
+        go.soft_budget = go.budget / 3;
     } else {
         go.budget = NO_CLOCK;
     }
@@ -865,9 +875,23 @@ void (*uci_bestmove_hook)(const position& p, move best) = nullptr;
 
 std::int64_t uci_budget(std::int64_t clock_ms, std::int64_t increment_ms, int moves_to_go)
 {
-    std::int64_t budget = static_cast<std::int64_t>(clock_share(clock_ms, moves_to_go)) + increment_ms;
-    // Keep a reserve for the answer to reach the GUI.
-    const std::int64_t reserve = clock_ms / 20 < 50 ? 50 : clock_ms / 20;
+    // Moves to plan for: those left to the time control and one more for
+    // slack, or a fixed number in a game without one.
+    const std::int64_t own_moves = (moves_to_go + 1) / 2;
+    const std::int64_t planned = moves_to_go > 0 ? std::min<std::int64_t>(own_moves + 1, 50) : 30;
+    // A floor the plan leaves alone, so that a long game ends with time in
+    // hand rather than on the increment alone.
+    const std::int64_t kept = 50 + 5 * increment_ms;
+    const std::int64_t spare = clock_ms > kept ? clock_ms - kept : 0;
+    // The average move: its share of the spare time and most of the increment.
+    const std::int64_t average = spare / planned + increment_ms * 3 / 4;
+    // A hard move may take up to twice that, but never more than a tenth
+    // of the spare time beyond it: even moves that all run to their budget
+    // then keep the clock above the floor.
+    std::int64_t budget = average + std::min(average, spare / 10);
+    // The last 50 ms and a twentieth of the clock are for the answer to
+    // reach the GUI.
+    const std::int64_t reserve = std::max<std::int64_t>(50, clock_ms / 20);
     if (budget > clock_ms - reserve)
         budget = clock_ms - reserve;
     return budget < 0 ? 0 : budget;

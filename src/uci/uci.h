@@ -15,9 +15,14 @@ void uci_loop(int input_fd);
 // reads standard input.
 int uci_main(int argc, char** argv);
 
-// Time in milliseconds to give a search: the game's share of the clock
-// (clock_share, with moves_to_go in half-moves) plus the increment, and
-// never more than the clock can pay with a safety margin left.
+// The most time in milliseconds a search under a clock may take, with
+// moves_to_go in half-moves (0: no time control ahead). An average move
+// gets the clock above a floor of 50 ms and five increments, shared over
+// the moves to the time control plus one (over 30 without one), and three
+// quarters of the increment; the budget adds as much again, up to a tenth
+// of the clock above the floor, and always leaves 50 ms and a twentieth of
+// the clock unspent. The search starts no iteration after a third of the
+// budget, so that it mostly ends near the average.
 std::int64_t uci_budget(std::int64_t clock_ms, std::int64_t increment_ms, int moves_to_go);
 
 // The UCI score text of a search score: "cp 31", or "mate 3" / "mate -2"
