@@ -23,5 +23,10 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_SANITIZE=ON -DQUORVE
 cmake --build build-asan -j "$jobs"
 (cd build-asan && ctest --output-on-failure -j "$jobs")
 
+# The search threads under the thread sanitizer: a short session with four.
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_TSAN=ON -DQUORVEL_TESTS=OFF -DQUORVEL_GAME=OFF
+cmake --build build-tsan -j "$jobs" --target quorvel-uci
+bash scripts/threads-session.sh build-tsan/quorvel-uci
+
 # The fuzz targets (clang and libFuzzer), each for a short while.
 bash scripts/fuzz.sh 15

@@ -6,6 +6,7 @@
 //   quorvel-match [--engine1 "cmd args"] [--engine2 "cmd args"] [--games N]
 //                 [--tc [MOVES/]2+0.05 | --movetime MS] [--concurrency N] [--seed S]
 //                 [--random-plies MIN-MAX] [--option Name=Value]...
+//                 [--option1 Name=Value]... [--option2 Name=Value]...
 //                 [--dir FOLDER] [--timemargin MS] [--hangmargin MS]
 //                 [--maxplies N] [--log FILE] [--pgn FILE] [--quiet]
 //
@@ -61,7 +62,8 @@ struct match_options {
     int random_min = 2;              // random plies before the engines take over
     int random_max = 4;
     int max_plies = 0;               // 0: only the rules end a game
-    std::vector<std::string> engine_options;  // "Name=Value"
+    std::vector<std::string> engine_options;  // "Name=Value", for both engines
+    std::vector<std::string> own_options[2];  // for one engine, set after the shared ones
     std::string folder;              // the engines' working folder
     std::string log_file;
     std::string pgn_file;            // every finished game in PGN, as the games end
@@ -286,8 +288,9 @@ bool stop_engine(engine_proc& e, bool ask_first)
     return clean;
 }
 
-// Starts the engine and runs the UCI handshake with the match's options.
-bool open_engine(engine_proc& e)
+// Starts engine which (0 or 1) and runs the UCI handshake with the
+// match's options for it.
+bool open_engine(engine_proc& e, int which)
 {
     if (!start_engine(e))
         return false;
@@ -296,7 +299,9 @@ bool open_engine(engine_proc& e)
         stop_engine(e, false);
         return false;
     }
-    for (const std::string& o : options.engine_options) {
+    std::vector<std::string> settings = options.engine_options;
+    settings.insert(settings.end(), options.own_options[which].begin(), options.own_options[which].end());
+    for (const std::string& o : settings) {
         const std::size_t eq = o.find('=');
         send(e, "setoption name " + o.substr(0, eq) + (eq == std::string::npos ? "" : " value " + o.substr(eq + 1)));
     }
@@ -416,7 +421,7 @@ bool prepare_engine(worker& w, int which, game_result& r)
     }
     if (!w.ready[which]) {
         e.argv = split_words(options.command[which]);
-        if (!open_engine(e))
+        if (!open_engine(e, which))
             return false;
         w.ready[which] = true;
         return true;
@@ -427,7 +432,7 @@ bool prepare_engine(worker& w, int which, game_result& r)
         w.ready[which] = false;
         ++r.idle_crashes;
         r.detail += "engine " + std::to_string(which + 1) + " did not answer isready between games; ";
-        if (!open_engine(e))
+        if (!open_engine(e, which))
             return false;
         w.ready[which] = true;
     }
@@ -772,7 +777,12 @@ int print_summary()
         lowest_clock = 0;
 
     std::printf("\n");
-    std::printf("Engine 1: %s\nEngine 2: %s\n", options.command[0].c_str(), options.command[1].c_str());
+    for (int which = 0; which < 2; ++which) {
+        std::printf("Engine %d: %s", which + 1, options.command[which].c_str());
+        for (const std::string& o : options.own_options[which])
+            std::printf(" (%s)", o.c_str());
+        std::printf("\n");
+    }
     if (options.movetime_ms > 0)
         std::printf("Time control: %lld ms a move\n", static_cast<long long>(options.movetime_ms));
     else if (options.moves_per_control > 0)
@@ -834,6 +844,7 @@ void usage()
     std::fprintf(stderr,
                  "usage: quorvel-match [--engine1 CMD] [--engine2 CMD] [--games N] [--tc [MOVES/]BASE[+INC] | --movetime MS]\n"
                  "                     [--concurrency N] [--seed S] [--random-plies MIN-MAX] [--option NAME=VALUE]\n"
+                 "                     [--option1 NAME=VALUE] [--option2 NAME=VALUE]\n"
                  "                     [--dir FOLDER] [--timemargin MS] [--hangmargin MS] [--maxplies N]\n"
                  "                     [--log FILE] [--pgn FILE] [--quiet]\n");
 }
@@ -897,6 +908,8 @@ bool read_options(int argc, char** argv)
             options.random_max = static_cast<int>(hi);
         } else if (a == "--option") {
             options.engine_options.push_back(v);
+        } else if (a == "--option1" || a == "--option2") {
+            options.own_options[a == "--option1" ? 0 : 1].push_back(v);
         } else if (a == "--dir") {
             options.folder = v;
         } else if (a == "--timemargin") {

@@ -61,9 +61,9 @@ float random_uniform(random_generator& g);
 // ---- Move generation --------------------------------------------------
 
 // The move the search wants tried first, and the history table; owned by
-// the search, read by gen_moves.
-extern move hash_move;
-extern std::int32_t history[64][64];
+// the search, read by gen_moves. Each search thread has its own.
+extern thread_local constinit move hash_move;
+extern thread_local constinit std::int32_t history[64][64];
 
 // All pseudo-legal moves of the side to move, each with its ordering score.
 void gen_moves(const position& p, move_list& list);

@@ -6,8 +6,8 @@
 #include "board/board.h"
 #include "eval/eval.h"
 
-move hash_move;
-std::int32_t history[64][64];
+thread_local constinit move hash_move;
+thread_local constinit std::int32_t history[64][64];
 
 namespace {
 

@@ -9,14 +9,15 @@
 #include "game/game.h"
 #include "search/search.h"
 
-move pv[SEARCH_PLIES][PV_LENGTH];
-int extension_credit;
-int null_allowed = 1;
-int null_wait;
-int root_alpha;
-int root_beta;
-int root_fail;
+thread_local constinit move pv[SEARCH_PLIES][PV_LENGTH];
+thread_local constinit int extension_credit;
+thread_local constinit int null_allowed = 1;
+thread_local constinit int null_wait;
+thread_local constinit int root_alpha;
+thread_local constinit int root_beta;
+thread_local constinit int root_fail;
 int search_game_ply = 1;
+thread_local constinit std::uint64_t* line_keys = game.key_history;
 
 namespace {
 
@@ -48,7 +49,7 @@ inline int within(int score, int lower, int upper)
 // The first ply whose position a repetition may go back to: positions
 // before a null move in the current line are not reached by legal play.
 // Without a null move in the line the game's positions take part too.
-int line_floor = std::numeric_limits<int>::min();
+thread_local constinit int line_floor = std::numeric_limits<int>::min();
 
 // Whether the node at ply p, whose key (carrying the stage component) is
 // key and whose fifty-move counter is fifty, repeats an earlier position of
@@ -56,7 +57,7 @@ int line_floor = std::numeric_limits<int>::min();
 // enough: a line that can return to where it was proves nothing the first
 // time round, and a mate found by going round it would never come. The
 // oldest position that can recur is the one right after the last capture
-// or pawn move, fifty half-moves back. key_history holds the game's position at ply q <= 0 in
+// or pawn move, fifty half-moves back. line_keys holds the game's position at ply q <= 0 in
 // entry b - 2 + q without the stage component, and the line's node at ply
 // q >= 0 in entry b - 1 + q with it.
 bool repeats(std::uint64_t key, int p, int fifty)
@@ -74,8 +75,9 @@ bool repeats(std::uint64_t key, int p, int fifty)
     int last = b - 1 + p - 2;
     if (last > KEY_HISTORY_SIZE - 1)
         last = KEY_HISTORY_SIZE - 1;
+    const std::uint64_t* const keys = line_keys;
     for (int i = first; i <= last; ++i)
-        if (game.key_history[i] == key)
+        if (keys[i] == key)
             return true;
 
     // The game's positions carry no stage.
@@ -87,7 +89,7 @@ bool repeats(std::uint64_t key, int p, int fifty)
     if (last > KEY_HISTORY_SIZE - 1)
         last = KEY_HISTORY_SIZE - 1;
     for (int i = first; i <= last; ++i)
-        if (game.key_history[i] == game_key)
+        if (keys[i] == game_key)
             return true;
     return false;
 }
@@ -143,7 +145,8 @@ int alpha_beta(int alpha, int beta, int depth)
     }
 
     if (p > 0 && poll_count > static_cast<std::uint32_t>(poll_interval)) {
-        if (clock_ticks() - search_start >= time_limit || poll_clock())
+        // A helper thread stops when the thread that reports does.
+        if (search_helper ? helper_must_stop() : (clock_ticks() - search_start >= time_limit || poll_clock()))
             return -TIME_FLAG;
         poll_count = 0;
     }
@@ -166,7 +169,7 @@ int alpha_beta(int alpha, int beta, int depth)
 
     const int slot = search_game_ply + p - 1;
     if (slot >= 0 && slot < KEY_HISTORY_SIZE)
-        game.key_history[slot] = same_position_key;
+        line_keys[slot] = same_position_key;
 
     // The node right after a null move never passes again.
     if (!null_allowed && ++null_wait > 1)
@@ -331,8 +334,9 @@ int alpha_beta(int alpha, int beta, int depth)
             if (p == 0) {
                 if (best >= beta)
                     root_fail = 1;
-                if (game.post)
-                    show_thinking(best, search_start, node_count, extended ? horizon - 1 : horizon);
+                if (!search_helper && game.post)
+                    show_thinking(best, search_start, static_cast<std::uint32_t>(searched_nodes()),
+                                  extended ? horizon - 1 : horizon);
             }
         }
 
@@ -355,8 +359,8 @@ int alpha_beta(int alpha, int beta, int depth)
 
     if (p == 0 && best <= alpha_in) {
         root_fail = -1;
-        if (game.post)
-            show_thinking(best, search_start, node_count, horizon);
+        if (!search_helper && game.post)
+            show_thinking(best, search_start, static_cast<std::uint32_t>(searched_nodes()), horizon);
     }
 
     if (best_move != NULL_MOVE) {

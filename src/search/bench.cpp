@@ -82,6 +82,7 @@ std::uint64_t run_bench(int depth, std::ostream& out)
     const std::int64_t saved_ticks = ticks_per_second;
     const int saved_depth_limit = depth_limit;
     const int saved_lines = multi_pv;
+    const int saved_threads = search_threads;
     const int saved_excluded = root_excluded_count;
     hash_rec* const saved_hash = hash_table;
     pawn_rec* const saved_pawns = pawn_table;
@@ -93,6 +94,8 @@ std::uint64_t run_bench(int depth, std::ostream& out)
     pawn_size = BENCH_PAWN_ENTRIES;
     alloc_tables();
     multi_pv = 1;
+    // One thread: the count of several would vary from run to run.
+    search_threads = 1;
     root_excluded_count = 0;
 
     hooks = quiet_hooks;
@@ -144,6 +147,7 @@ std::uint64_t run_bench(int depth, std::ostream& out)
     ticks_per_second = saved_ticks;
     depth_limit = saved_depth_limit;
     multi_pv = saved_lines;
+    search_threads = saved_threads;
     root_excluded_count = saved_excluded;
     free_tables();
     hash_table = saved_hash;

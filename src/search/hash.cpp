@@ -17,15 +17,19 @@ static_assert(sizeof(pawn_rec) == 8, "pawn_rec must stay 8 bytes");
 int hash_size = 262144;          // entries, a power of two, at least 2
 int pawn_size = 65536;           // entries, a power of two, at least 2
 hash_rec* hash_table = nullptr;  // lower half depth-preferred, upper half always-replace
-pawn_rec* pawn_table = nullptr;  // one slot per index
 std::uint16_t search_id = 1;     // number of the running search
-std::int16_t probe_slot = 0;     // slot of the last probe's match: 0 depth-preferred, 1 always-replace
-int hash_allows_null = 1;        // cleared by a probe whose entry makes a null move pointless
+
+// One slot per index; a helper thread points it at a table of its own.
+thread_local constinit pawn_rec* pawn_table = nullptr;
+// Slot of the last probe's match: 0 depth-preferred, 1 always-replace.
+thread_local constinit std::int16_t probe_slot = 0;
+// Cleared by a probe whose entry makes a null move pointless.
+thread_local constinit int hash_allows_null = 1;
 
 // The search's nominal depth of the running iteration; the alpha-beta search
 // sets it, and the tables derive a node's ply from it to keep mate scores
 // relative to the node.
-int horizon;
+thread_local constinit int horizon;
 
 namespace {
 
@@ -95,6 +99,26 @@ int score_from_table(int score, int ply)
     if (score <= -MATE_BOUND)
         return score + ply;
     return score;
+}
+
+// The transposition table is shared by the search threads, which read and
+// write its entries while others do the same. Each field is read and
+// written whole, as a relaxed atomic (a plain load or store on common
+// machines), so no field is ever seen half written. A slot that two
+// threads store at the same moment may still mix their fields, and a probe
+// may then read a score stored for another position (rare, and a matter of
+// search accuracy only); a move read from the table is only ever tried when
+// the node generates it.
+template <typename T>
+inline T peek(const T& field)
+{
+    return __atomic_load_n(&field, __ATOMIC_RELAXED);
+}
+
+template <typename T>
+inline void poke(T& field, T value)
+{
+    __atomic_store_n(&field, value, __ATOMIC_RELAXED);
 }
 
 // The depth as the entry's byte holds it; deeper searches than a byte
@@ -172,25 +196,27 @@ void store_hash(std::uint32_t lock, std::uint32_t index, int score, int alpha, i
     // The depth-preferred slot keeps the more valuable entry: the current
     // search's, then the deeper, then the tighter bound, then the better score.
     bool into_a;
-    if (a.search_id != search_id)
+    if (peek(a.search_id) != search_id) {
         into_a = true;
-    else if (d != a.depth)
-        into_a = d > a.depth;
-    else if (bound != a.bound)
-        into_a = bound > a.bound;
-    else
-        into_a = (bound == LOWER_BOUND && score > a.score) ||
-                 (bound == UPPER_BOUND && score < a.score) || bound == EXACT_SCORE;
+    } else if (const int a_depth = peek(a.depth); d != a_depth) {
+        into_a = d > a_depth;
+    } else if (const int a_bound = peek(a.bound); bound != a_bound) {
+        into_a = bound > a_bound;
+    } else {
+        const int a_score = peek(a.score);
+        into_a = (bound == LOWER_BOUND && score > a_score) ||
+                 (bound == UPPER_BOUND && score < a_score) || bound == EXACT_SCORE;
+    }
 
     // The first iterations are too shallow to trust their scores: their
     // entries offer only a move.
     hash_rec& slot = into_a ? a : b;
-    slot.lock = lock;
-    slot.score = score;
-    slot.depth = static_cast<std::int8_t>(d);
-    slot.move = best;
-    slot.search_id = search_id;
-    slot.bound = static_cast<std::int8_t>(horizon_now > (into_a ? 2 : 1) ? bound : NO_BOUND);
+    poke(slot.lock, lock);
+    poke(slot.score, static_cast<std::int32_t>(score));
+    poke(slot.depth, static_cast<std::int8_t>(d));
+    poke(slot.move, best);
+    poke(slot.search_id, search_id);
+    poke(slot.bound, static_cast<std::int8_t>(horizon_now > (into_a ? 2 : 1) ? bound : NO_BOUND));
 }
 
 int probe_hash(std::uint32_t lock, std::uint32_t index, int alpha, int beta, int depth,
@@ -198,25 +224,28 @@ int probe_hash(std::uint32_t lock, std::uint32_t index, int alpha, int beta, int
 {
     const std::uint32_t half = static_cast<std::uint32_t>(hash_size) / 2;
     const hash_rec* entry = &hash_table[index & (half - 1)];
-    if (entry->lock == lock) {
+    if (peek(entry->lock) == lock) {
         probe_slot = 0;
     } else {
         probe_slot = 1;
         entry = &hash_table[half + (index & (half - 1))];
-        if (entry->lock != lock)
+        if (peek(entry->lock) != lock)
             return HASH_MISS;
     }
+    const int entry_depth = peek(entry->depth);
+    const int entry_bound = peek(entry->bound);
+    const int entry_score = peek(entry->score);
 
     // A deep enough entry that already failed low says a null move would
     // fail low too.
-    if (entry->depth >= depth - 2 && (entry->bound == UPPER_BOUND || entry->bound == EXACT_SCORE) &&
-        entry->score < beta)
+    if (entry_depth >= depth - 2 && (entry_bound == UPPER_BOUND || entry_bound == EXACT_SCORE) &&
+        entry_score < beta)
         hash_allows_null = 0;
 
-    const int score = score_from_table(entry->score, horizon - depth - 1);
-    if (entry->depth < depth)
+    const int score = score_from_table(entry_score, horizon - depth - 1);
+    if (entry_depth < depth)
         return HASH_NO_CUTOFF;
-    switch (entry->bound) {
+    switch (entry_bound) {
     case UPPER_BOUND:
         if (alpha >= score)
             return score;
@@ -246,7 +275,7 @@ void prefetch_hash(std::uint32_t index)
 move probed_move(std::uint32_t index)
 {
     const std::uint32_t half = static_cast<std::uint32_t>(hash_size) / 2;
-    return hash_table[(probe_slot != 0 ? half : 0) + (index & (half - 1))].move;
+    return peek(hash_table[(probe_slot != 0 ? half : 0) + (index & (half - 1))].move);
 }
 
 void store_pawn(std::uint32_t lock, std::uint32_t index, int score)
@@ -267,9 +296,9 @@ move table_move(std::uint64_t key)
     const std::uint32_t lock = static_cast<std::uint32_t>(key >> 32);
     const std::uint32_t half = static_cast<std::uint32_t>(hash_size) / 2;
     const std::uint32_t at = static_cast<std::uint32_t>(key) & (half - 1);
-    if (hash_table[at].lock == lock)
-        return hash_table[at].move;
-    if (hash_table[half + at].lock == lock)
-        return hash_table[half + at].move;
+    if (peek(hash_table[at].lock) == lock)
+        return peek(hash_table[at].move);
+    if (peek(hash_table[half + at].lock) == lock)
+        return peek(hash_table[half + at].move);
     return NULL_MOVE;
 }

@@ -6,10 +6,10 @@
 #include "eval/eval.h"
 #include "search/search.h"
 
-position ply_position[SEARCH_PLIES];
-move_list ply_moves[SEARCH_PLIES];
-std::uint32_t node_count;
-std::uint32_t poll_count;
+thread_local constinit position ply_position[SEARCH_PLIES]{};
+thread_local constinit move_list ply_moves[SEARCH_PLIES]{};
+thread_local constinit std::uint32_t node_count;
+thread_local constinit std::uint32_t poll_count;
 
 // Beyond this ply the quiescence search stands pat whatever the position.
 constexpr int QUIESCE_MAX_PLY = 43;

@@ -48,11 +48,16 @@ constexpr int HASH_NO_CUTOFF = -21001;
 extern int hash_size;
 extern int pawn_size;
 extern hash_rec* hash_table;
-extern pawn_rec* pawn_table;
 extern std::uint16_t search_id;
-extern std::int16_t probe_slot;
-extern int hash_allows_null;
-extern int horizon;
+
+// The rest is each search thread's own: every thread has its pawn table
+// (the thread that calls alloc_tables the one it makes, a helper one of its
+// own; any other new thread has none, and must be given one before it
+// evaluates), its probe state and its horizon.
+extern thread_local constinit pawn_rec* pawn_table;
+extern thread_local constinit std::int16_t probe_slot;
+extern thread_local constinit int hash_allows_null;
+extern thread_local constinit int horizon;
 
 // Sets the table sizes from a megabyte figure and reallocates both tables.
 void size_tables(int megabytes);
@@ -128,14 +133,15 @@ extern void (*table_warning)(const char* text);
 constexpr int SEARCH_PLIES = 48;
 
 // The position and the generated moves of the node at each ply; a node
-// plays each of its moves on a copy in the next ply's entry.
-extern position ply_position[SEARCH_PLIES];
-extern move_list ply_moves[SEARCH_PLIES];
+// plays each of its moves on a copy in the next ply's entry. Like all the
+// search's working state below, each search thread has its own.
+extern thread_local constinit position ply_position[SEARCH_PLIES];
+extern thread_local constinit move_list ply_moves[SEARCH_PLIES];
 
 // Moves tried in the whole search (plus null moves and one per iteration),
-// and moves tried since the last clock poll.
-extern std::uint32_t node_count;
-extern std::uint32_t poll_count;
+// and moves tried since the last clock poll, by this thread.
+extern thread_local constinit std::uint32_t node_count;
+extern thread_local constinit std::uint32_t poll_count;
 
 // Searches ply_position[ply] with captures only (every move when in check)
 // and returns its score for the side to move; never times out.
@@ -166,15 +172,19 @@ constexpr int PV_LENGTH = SEARCH_PLIES + 1;
 
 // pv[p] is the line found at ply p, ended by the null move; pv[0][0] is the
 // move the search chooses and pv[0][1] the reply it expects.
-extern move pv[SEARCH_PLIES][PV_LENGTH];
+extern thread_local constinit move pv[SEARCH_PLIES][PV_LENGTH];
 
-extern int extension_credit;   // extension points collected along the current line
-extern int null_allowed;       // a node may try the null move
-extern int null_wait;          // nodes visited since null moves were forbidden
-extern int root_alpha;         // the aspiration window of the running root search
-extern int root_beta;
-extern int root_fail;          // +1 the root failed high, -1 it failed low
+extern thread_local constinit int extension_credit;  // extension points collected along the current line
+extern thread_local constinit int null_allowed;      // a node may try the null move
+extern thread_local constinit int null_wait;         // nodes visited since null moves were forbidden
+extern thread_local constinit int root_alpha;        // the aspiration window of the running root search
+extern thread_local constinit int root_beta;
+extern thread_local constinit int root_fail;         // +1 the root failed high, -1 it failed low
 extern int search_game_ply;    // the game_ply the search started from
+
+// The keys the repetition test reads and the search writes its line into:
+// the game record's key_history, or a helper thread's copy of it.
+extern thread_local constinit std::uint64_t* line_keys;
 
 // Searches the node at ply horizon - depth - 1 (its position already in
 // ply_position) with the window (alpha, beta); returns its score, or
@@ -287,8 +297,8 @@ extern int shown_line;
 
 // Root moves the search leaves out: moves outside a restriction of the
 // root moves, and the moves of lines already found.
-extern move root_excluded[MAX_MOVES];
-extern int root_excluded_count;
+extern thread_local constinit move root_excluded[MAX_MOVES];
+extern thread_local constinit int root_excluded_count;
 
 inline bool root_excludes(move m)
 {
@@ -297,6 +307,28 @@ inline bool root_excludes(move m)
             return true;
     return false;
 }
+
+// ---- Threads ------------------------------------------------------------------
+
+// Threads that search a root together, 1..MAX_THREADS. The thread that
+// calls think runs its search as always and alone shows lines and chooses
+// the move; each further thread, a helper, runs iterations of its own on
+// the same root with working state of its own. They meet only in the
+// transposition table, where each finds what the others stored. The
+// helpers start after the book and the ponder rules and stop when the
+// caller's iterations end.
+constexpr int MAX_THREADS = 64;
+extern int search_threads;
+
+// Set in a helper thread while it searches.
+extern thread_local constinit bool search_helper;
+
+// Moves tried in the running search by all its threads: the calling
+// thread's node_count, and the helpers' counts as of their last clock check.
+std::uint64_t searched_nodes();
+
+// A helper's clock check: reports its count and says whether to stop.
+bool helper_must_stop();
 
 // ---- Bench --------------------------------------------------------------------
 

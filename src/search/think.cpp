@@ -1,6 +1,11 @@
 // The search driver: pondering, the book, iterative deepening with an
 // aspiration window, and the rules that decide when to stop.
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 #include "board/board.h"
 #include "book/book.h"
@@ -19,14 +24,48 @@ int search_score;
 int search_depth;
 int multi_pv = 1;
 int shown_line = 1;
-move root_excluded[MAX_MOVES];
-int root_excluded_count;
+thread_local constinit move root_excluded[MAX_MOVES];
+thread_local constinit int root_excluded_count;
+int search_threads = 1;
+thread_local constinit bool search_helper = false;
 
 namespace {
 
 constexpr int ASPIRATION = 25;
 constexpr int MAX_ROOT_TRIES = 10;
 constexpr int UNSTABLE_SWING = 50;
+
+// ---- Helper threads ----
+
+// What a helper thread keeps from search to search, and what it reports.
+struct helper_room {
+    pawn_rec* pawns = nullptr;  // its pawn table, pawn_entries long
+    int pawn_entries = 0;
+    std::uint64_t keys[sizeof game.key_history / sizeof game.key_history[0]];  // its copy of the key history
+    move excluded[MAX_MOVES];   // the root moves it leaves out
+    int excluded_count = 0;
+    std::atomic<std::uint64_t> nodes{0};  // its node count as of its last clock check
+    std::thread thread;
+};
+
+helper_room helper_rooms[MAX_THREADS - 1];
+int helpers_running;  // rooms 0..helpers_running-1 belong to the running (or last) search
+std::atomic<bool> helpers_stop{false};
+
+// The count of the helper thread this is, for helper_must_stop.
+thread_local constinit std::atomic<std::uint64_t>* helper_nodes = nullptr;
+
+// Whether helper n (1 up) leaves out iteration d. The helpers take
+// different iterations, so that between them they search ahead of the
+// reporting thread and their table entries are there when it comes: helpers
+// 1 and 2 take every other iteration (1 the odd ones, 2 the even ones),
+// 3 and 4 two of every four, 5 and 6 three of every six, 7 and 8 four of
+// every eight, and the next ones again as from 1.
+bool helper_skips(int n, int d)
+{
+    const int run = 1 + (n - 1) / 2 % 4;
+    return (d + n) / run % 2 != 0;
+}
 
 // The first legal move of p in the search's order, or the null move.
 move first_legal_move(const position& p)
@@ -86,7 +125,147 @@ void search_other_lines(const position& root, int iteration)
     std::memcpy(pv[0], first_line, sizeof first_line);
 }
 
+// Runs the root searches of one iteration: the first with a window of
+// ASPIRATION either side of centre, then, as long as they fail, with the
+// window opened on the side that failed and after two failures on both.
+// Returns the last root search's score; interrupted says that the
+// iterations must end: after the first iteration when the clock ran out or
+// the poll asks to stop, in a helper whenever it is told to stop.
+int search_iteration(const position& root, int iteration, int centre, bool& interrupted)
+{
+    horizon = iteration;
+    ply_position[0] = root;
+    ++node_count;
+    root_alpha = centre - ASPIRATION;
+    root_beta = centre + ASPIRATION;
+
+    int v = 0;
+    int tries = 0;
+    interrupted = false;
+    for (;;) {
+        root_fail = 0;
+        // A timed-out search leaves horizon where it stood.
+        horizon = iteration;
+        v = alpha_beta(root_alpha, root_beta, iteration - 1);
+        // Only the reporting thread polls; helpers hear through the stop flag.
+        const int input = search_helper ? 0 : poll_clock();
+        if ((input || v == -TIME_FLAG) && (iteration != 1 || search_helper)) {
+            interrupted = true;
+            break;
+        }
+        if (v >= root_beta) {
+            root_alpha = root_beta - 1;
+            root_beta = MATE;
+            if (++tries > 1)
+                root_alpha = -MATE;
+        } else if (v <= root_alpha) {
+            root_beta = root_alpha + 1;
+            root_alpha = -MATE;
+            if (++tries > 1)
+                root_beta = MATE;
+        } else {
+            break;
+        }
+        if (tries >= MAX_ROOT_TRIES)
+            break;
+    }
+    horizon = iteration;
+    return v;
+}
+
+// A helper thread: iterations of its own on root, with working state of its
+// own, until told to stop or past the deepest iteration. What it finds
+// reaches the reporting thread through the transposition table alone.
+void helper_search(int number, position root)
+{
+    helper_room& room = helper_rooms[number - 1];
+    search_helper = true;
+    helper_nodes = &room.nodes;
+    pawn_table = room.pawns;
+    line_keys = room.keys;
+    std::copy(room.excluded, room.excluded + room.excluded_count, root_excluded);
+    root_excluded_count = room.excluded_count;
+    node_count = 0;
+    poll_count = 0;
+    null_allowed = 1;
+    null_wait = 0;
+    hash_move = NULL_MOVE;
+    std::memset(history, 0, sizeof history);
+
+    int previous = 0;
+    bool searched = false;
+    for (int iteration = 1; iteration <= MAX_ITERATIONS; ++iteration) {
+        if (helper_skips(number, iteration))
+            continue;
+        bool interrupted = false;
+        const int v = search_iteration(root, iteration, searched ? previous : evaluate(root), interrupted);
+        // Small iterations may end between clock checks.
+        if (interrupted || helpers_stop.load(std::memory_order_relaxed))
+            break;
+        previous = v;
+        searched = true;
+    }
+    room.nodes.store(node_count, std::memory_order_relaxed);
+}
+
+// Starts search_threads - 1 helpers on root (which carries the stage key),
+// each with a copy of the key history and of the root moves left out. A
+// helper that cannot have its pawn table or its thread is not started.
+void start_helpers(const position& root)
+{
+    helpers_running = 0;
+    helpers_stop.store(false, std::memory_order_relaxed);
+    const int wanted = std::clamp(search_threads, 1, MAX_THREADS) - 1;
+    if (wanted == 0)
+        return;
+    // The evaluation fills a small table of its own the first time it runs
+    // after the weights change: that time comes here, before it is shared.
+    evaluate(root);
+    for (int n = 1; n <= wanted; ++n) {
+        helper_room& room = helper_rooms[n - 1];
+        if (room.pawn_entries != pawn_size) {
+            std::free(room.pawns);
+            room.pawns = static_cast<pawn_rec*>(std::calloc(static_cast<std::size_t>(pawn_size), sizeof(pawn_rec)));
+            room.pawn_entries = room.pawns != nullptr ? pawn_size : 0;
+        }
+        if (room.pawns == nullptr)
+            break;
+        std::memcpy(room.keys, game.key_history, sizeof room.keys);
+        std::copy(root_excluded, root_excluded + root_excluded_count, room.excluded);
+        room.excluded_count = root_excluded_count;
+        room.nodes.store(0, std::memory_order_relaxed);
+        try {
+            room.thread = std::thread(helper_search, n, root);
+        } catch (const std::system_error&) {
+            break;
+        }
+        ++helpers_running;
+    }
+}
+
+// Tells the helpers to stop and waits until they have.
+void stop_helpers()
+{
+    helpers_stop.store(true, std::memory_order_relaxed);
+    for (int i = 0; i < helpers_running; ++i)
+        helper_rooms[i].thread.join();
+}
+
 }  // namespace
+
+std::uint64_t searched_nodes()
+{
+    std::uint64_t total = node_count;
+    for (int i = 0; i < helpers_running; ++i)
+        total += helper_rooms[i].nodes.load(std::memory_order_relaxed);
+    return total;
+}
+
+bool helper_must_stop()
+{
+    helper_nodes->store(node_count, std::memory_order_relaxed);
+    return helpers_stop.load(std::memory_order_relaxed);
+}
 
 int iteration_stop(int iteration, int score, int previous, std::int64_t elapsed, std::int64_t limit)
 {
@@ -111,6 +290,7 @@ move think(position root, int budget, int game_ply)
 
 move think_ticks(position root, std::int64_t budget, int game_ply)
 {
+    helpers_running = 0;
     search_game_ply = game_ply;
     node_count = 0;
     poll_count = 0;
@@ -176,46 +356,11 @@ move think_ticks(position root, std::int64_t budget, int game_ply)
     move saved_best = NULL_MOVE;
     move saved_reply = NULL_MOVE;
 
+    start_helpers(root);
     int previous = 0;
     for (int iteration = 1;; ++iteration) {
-        horizon = iteration;
-        ply_position[0] = root;
-        ++node_count;
-
-        const int centre = iteration == 1 ? evaluate(root) : previous;
-        root_alpha = centre - ASPIRATION;
-        root_beta = centre + ASPIRATION;
-
-        int v = 0;
-        int tries = 0;
         bool interrupted = false;
-        for (;;) {
-            root_fail = 0;
-            // A timed-out search leaves horizon where it stood.
-            horizon = iteration;
-            v = alpha_beta(root_alpha, root_beta, iteration - 1);
-            const int input = poll_clock();
-            if ((input || v == -TIME_FLAG) && iteration != 1) {
-                interrupted = true;
-                break;
-            }
-            if (v >= root_beta) {
-                root_alpha = root_beta - 1;
-                root_beta = MATE;
-                if (++tries > 1)
-                    root_alpha = -MATE;
-            } else if (v <= root_alpha) {
-                root_beta = root_alpha + 1;
-                root_alpha = -MATE;
-                if (++tries > 1)
-                    root_beta = MATE;
-            } else {
-                break;
-            }
-            if (tries >= MAX_ROOT_TRIES)
-                break;
-        }
-        horizon = iteration;
+        const int v = search_iteration(root, iteration, iteration == 1 ? evaluate(root) : previous, interrupted);
 
         // A root search that failed low found no move: the last iteration's stands.
         if (root_fail == -1) {
@@ -239,6 +384,7 @@ move think_ticks(position root, std::int64_t budget, int game_ply)
         if (iteration >= depth_limit || iteration >= MAX_ITERATIONS)
             break;
     }
+    stop_helpers();
 
     std::int64_t elapsed = (clock_ticks() - search_start) / ticks_per_second;
     if (elapsed < 1)

@@ -286,7 +286,7 @@ int uci_poll()
 {
     while (!control.stop && look_at_line(false)) {
     }
-    if (control.node_limit && node_count >= control.node_limit)
+    if (control.node_limit && searched_nodes() >= control.node_limit)
         control.stop = true;
     return control.stop ? 1 : 0;
 }
@@ -513,6 +513,8 @@ const uci_option options[] = {
      [](const std::string& name, long long) { book_file_name = data_file(name); }},
     {"MultiPV", option_kind::SPIN, "1", 1, MAX_LINES,
      [](const std::string&, long long lines) { multi_pv = static_cast<int>(lines); }},
+    {"Threads", option_kind::SPIN, "1", 1, MAX_THREADS,
+     [](const std::string&, long long threads) { search_threads = static_cast<int>(threads); }},
 };
 
 std::string lower_case(std::string text)
