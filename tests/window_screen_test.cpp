@@ -391,6 +391,109 @@ TEST_F(window_test, the_close_button_stops_the_computers_search_and_nothing_is_p
     EXPECT_EQ(game.game_ply, 2);
 }
 
+namespace {
+
+// The window's thinking line; the node count it was last given, and the
+// reporting thread's own count at that moment.
+void (*window_thinking)(int, std::int64_t, std::uint32_t, int);
+std::uint32_t shown_nodes;
+std::uint32_t own_nodes;
+
+void count_shown_nodes(int score, std::int64_t start, std::uint32_t nodes, int depth)
+{
+    shown_nodes = nodes;
+    own_nodes = node_count;
+    window_thinking(score, start, nodes, depth);
+}
+
+}  // namespace
+
+TEST_F(window_test, with_four_threads_the_computer_moves_ponders_hints_and_stops)
+{
+    // The test's clock stands still: every search ends at the depth limit,
+    // deep enough for the helper threads to search, or at the user's key.
+    struct search_settings {
+        int threads = search_threads, depth = depth_limit;
+        ~search_settings()
+        {
+            search_threads = threads;
+            depth_limit = depth;
+        }
+    } restore;
+    search_threads = 4;
+    depth_limit = 5;
+    window_thinking = hooks.show_thinking;
+    hooks.show_thinking = count_shown_nodes;
+    command("level 9");
+    command("book");
+    ASSERT_EQ(game.book_on, 0);
+    game.ponder_on = 1;
+
+    // The computer's move: legal, shown with every thread's nodes, and its
+    // expected reply is the hint.
+    play("e4");
+    const position after_e4 = game.pos;
+    game.human_side = WHITE;
+    shown_nodes = 0;
+    ASSERT_EQ(make_game_move(), 1) << front.message;
+    ++game.game_ply;
+    EXPECT_TRUE(is_legal_move(after_e4, game.move_history[1]));
+    EXPECT_EQ(std::string(front.message).rfind("last move: ", 0), 0u) << front.message;
+    EXPECT_GT(searched_nodes(), node_count) << "the helpers searched too";
+    EXPECT_GT(own_nodes, 0u);
+    EXPECT_GE(shown_nodes, own_nodes) << "the thinking line counts every thread's nodes";
+    int drawn = 0;
+    for (int y = 0; y < front.think_area->h; ++y)
+        for (int x = 0; x < front.think_area->w; ++x)
+            drawn += getpixel(front.think_area, x, y) == INPUT_COLOUR;
+    EXPECT_GT(drawn, 0) << "the thinking line is drawn";
+    char text[60];
+    hint_text(text);
+    if (pv[0][1] != NULL_MOVE)
+        EXPECT_EQ(parse_move(game.pos, text), pv[0][1]) << text;
+    else
+        EXPECT_STREQ(text, "No hint available");
+    const position after_reply = game.pos;
+
+    // A ponder search on the human's time that runs to its end, then the
+    // human's move and the computer's answer.
+    script.clear();
+    add_keys({});
+    add_keys(typed("d4", true));
+    start_script();
+    turn_pass();
+    EXPECT_EQ(game.pondered, 1);
+    EXPECT_EQ(game.pondering, 0);
+    ASSERT_EQ(game.game_ply, 4) << front.message;
+    const position after_d4 = game.pos;
+    turn_pass();
+    ASSERT_EQ(game.game_ply, 5) << front.message;
+    EXPECT_TRUE(is_legal_move(after_d4, game.move_history[3]));
+
+    // A key waiting stops the ponder search at once; the line it starts
+    // takes both moves back.
+    search_depth = -1;
+    script.clear();
+    add_keys(typed("takeback", true));
+    start_script();
+    turn_pass();
+    EXPECT_LE(search_depth, 1) << "the ponder search stopped for the key";
+    EXPECT_EQ(game.pondering, 0);
+    EXPECT_EQ(game.game_ply, 3);
+    EXPECT_EQ(game.pos.key, after_reply.key);
+
+    // A new game, and a search the close button stops: nothing is played.
+    command("new");
+    EXPECT_EQ(game.game_ply, 1);
+    command("book");
+    play("e4");
+    game.human_side = WHITE;
+    front.close_requested = 1;
+    EXPECT_EQ(make_game_move(), 0);
+    EXPECT_EQ(game.pos.key, after_e4.key);
+    EXPECT_EQ(game.game_ply, 2);
+}
+
 // ---- The turn loop ------------------------------------------------------------------------------
 
 TEST_F(window_test, prompts_count_moves_and_a_clicked_move_is_played)
@@ -567,6 +670,47 @@ TEST_F(window_test, scale_pairs_sit_beside_hash_in_either_order)
         const int argc = static_cast<int>(argv.size());
         EXPECT_EQ(hash_argument(argc, argv.data()), c.hash) << c.args.size() << " " << c.args.back();
         EXPECT_EQ(scale_argument(argc, argv.data()), c.scale) << c.args.size() << " " << c.args.back();
+    }
+}
+
+TEST_F(window_test, threads_pairs_sit_beside_hash_and_scale_in_any_order)
+{
+    struct arg_case {
+        std::vector<const char*> args;
+        int hash;
+        int scale;
+        int threads;
+    };
+    const arg_case cases[] = {
+        {{"quorvel"}, -1, 0, 0},
+        {{"quorvel", "threads", "1"}, -1, 0, 1},
+        {{"quorvel", "threads", "4"}, -1, 0, 4},
+        {{"quorvel", "threads", "64"}, -1, 0, 64},
+        {{"quorvel", "threads", "4", "hash", "8", "scale", "2"}, 8, 2, 4},
+        {{"quorvel", "hash", "8", "threads", "2", "scale", "1"}, 8, 1, 2},
+        {{"quorvel", "scale", "3", "hash", "16", "threads", "8"}, 16, 3, 8},
+        // A bad number: the caller says so and searches with one thread.
+        {{"quorvel", "threads", "0"}, -1, 0, -1},
+        {{"quorvel", "threads", "65"}, -1, 0, -1},
+        {{"quorvel", "threads", "-2"}, -1, 0, -1},
+        {{"quorvel", "threads", "x"}, -1, 0, -1},
+        {{"quorvel", "threads", "4x"}, -1, 0, -1},
+        {{"quorvel", "threads", ""}, -1, 0, -1},
+        {{"quorvel", "threads", "99999999999999999999"}, -1, 0, -1},
+        {{"quorvel", "hash", "8", "threads", "0"}, 8, 0, -1},
+        // No number, or not a pair the game reads: no threads pair at all.
+        {{"quorvel", "threads"}, -1, 0, 0},
+        {{"quorvel", "THREADS", "4"}, -1, 0, 0},
+        {{"quorvel", "post", "threads", "4"}, -1, 0, 0},
+    };
+    for (const arg_case& c : cases) {
+        std::vector<char*> argv;
+        for (const char* a : c.args)
+            argv.push_back(const_cast<char*>(a));
+        const int argc = static_cast<int>(argv.size());
+        EXPECT_EQ(hash_argument(argc, argv.data()), c.hash) << c.args.size() << " " << c.args.back();
+        EXPECT_EQ(scale_argument(argc, argv.data()), c.scale) << c.args.size() << " " << c.args.back();
+        EXPECT_EQ(threads_argument(argc, argv.data()), c.threads) << c.args.size() << " " << c.args.back();
     }
 }
 

@@ -3,12 +3,14 @@
 //
 // The waits below are bounded polls for something the program does (a
 // window appears, a file is written, the process ends); nothing is timed.
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -20,7 +22,10 @@
 
 #include <gtest/gtest.h>
 
+#include "board/board.h"
 #include "front/front.h"
+#include "notation/notation.h"
+#include "test_util.h"
 
 #include <allegro.h>
 
@@ -103,6 +108,19 @@ int wait_exit(pid_t pid)
         return -1;
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The threads the process runs now; 0 when it has ended.
+int thread_count(pid_t pid)
+{
+    DIR* tasks = opendir(("/proc/" + std::to_string(pid) + "/task").c_str());
+    if (!tasks)
+        return 0;
+    int n = 0;
+    while (const dirent* entry = readdir(tasks))
+        n += entry->d_name[0] != '.';
+    closedir(tasks);
+    return n;
 }
 
 // A client connection of the test's own to the X server, to look at the
@@ -465,16 +483,19 @@ TEST_F(x11_test, closing_the_window_ends_the_game_in_every_state)
         const char* name;
         std::vector<std::string> lines;   // typed before the close
         bool thinking;                    // wait for the thinking line first
+        std::vector<std::string> args = {"scale", "1"};
     };
     const close_case cases[] = {
         {"while the line is read", {}, false},
         // 287 seconds for the computer's move, and no book to answer at once.
         {"while the computer thinks", {"book", "level 9", "white"}, true},
         {"while the computer ponders", {"level 0", "e4"}, true},
+        {"while four threads think", {"book", "level 9", "white"}, true, {"threads", "4", "scale", "1"}},
+        {"while four threads ponder", {"level 0", "e4"}, true, {"threads", "4", "scale", "1"}},
     };
     for (const close_case& c : cases) {
         pid_t game_pid = 0;
-        const std::string window = open_game(&game_pid);
+        const std::string window = open_game(&game_pid, c.args);
         ASSERT_FALSE(window.empty()) << read_file(folder + "/console.txt");
         x_client x(display);
         type_line("save");
@@ -491,6 +512,69 @@ TEST_F(x11_test, closing_the_window_ends_the_game_in_every_state)
         EXPECT_EQ(read_file(saved), before) << c.name;
         EXPECT_FALSE(file_exists(saved + ".tmp")) << c.name;
         std::remove(saved.c_str());
+    }
+}
+
+TEST_F(x11_test, with_threads_the_computer_answers_ponders_and_quits)
+{
+    init_engine_for_tests();
+    position after_e4 = fen_position("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    ASSERT_TRUE(make_move(after_e4, find_move(after_e4, "e2e4")));
+    struct threads_case {
+        const char* threads;
+        int helpers;           // threads the searches start beside the game's own
+        const char* console;   // what the game says on the console about them
+    };
+    const threads_case cases[] = {
+        {"4", 3, ""},
+        {"65", 0, "The threads are 1 to 64; the computer searches with one thread\n"},
+    };
+    for (const threads_case& c : cases) {
+        pid_t game_pid = 0;
+        const std::string window = open_game(&game_pid, {"threads", c.threads, "scale", "1"});
+        ASSERT_FALSE(window.empty()) << read_file(folder + "/console.txt");
+        x_client x(display);
+        const int idle_threads = thread_count(game_pid);
+        // A second a move, and no book: the first reply is searched, and
+        // the search on the human's time goes on until a key.
+        type_line("level 1");
+        type_line("book");
+        click_square(window, 4, 6);
+        click_square(window, 4, 4);
+        park_mouse(window, 7, 0);
+        int most_threads = 0;
+        ASSERT_TRUE(wait_for([&] {
+            most_threads = std::max(most_threads, thread_count(game_pid));
+            return shows_thinking(x, window) && most_threads >= idle_threads + c.helpers;
+        })) << c.threads;
+        EXPECT_EQ(most_threads - idle_threads, c.helpers) << c.threads;
+        // The keys stop the search on the human's time and then save the game.
+        type_line("save");
+        const std::string saved = folder + "/lastgame.gam";
+        ASSERT_TRUE(wait_for([&] { return file_exists(saved); })) << c.threads;
+        const std::string game_text = read_file(saved);
+        const std::string moves = game_text.substr(game_text.find("\n\n") + 2);
+        const std::string head = "1. e2-e4 ", tail = "  adjourned";
+        ASSERT_GT(moves.size(), head.size() + tail.size()) << game_text;
+        ASSERT_EQ(moves.substr(0, head.size()), head) << game_text;
+        const std::string reply = moves.substr(head.size(), moves.size() - head.size() - tail.size());
+        bool legal = false;
+        for (const move m : legal_moves(after_e4)) {
+            char text[MOVE_TEXT_SIZE];
+            print_move(after_e4, m, text);
+            legal = legal || reply == text;
+        }
+        EXPECT_TRUE(legal) << c.threads << " threads: " << game_text;
+        // The hint, a second move and its answer, a takeback and a new game.
+        for (const char* line : {"hint", "d4", "takeback", "new", "e4"})
+            type_line(line);
+        std::remove(saved.c_str());
+        type_line("save");
+        ASSERT_TRUE(wait_for([&] { return file_exists(saved); })) << c.threads;
+        EXPECT_NE(read_file(saved).find("\n\n1. e2-e4 "), std::string::npos) << read_file(saved);
+        type_line("quit");
+        EXPECT_EQ(wait_exit(game_pid), 0) << c.threads;
+        EXPECT_EQ(read_file(folder + "/console.txt"), c.console) << c.threads;
     }
 }
 

@@ -210,10 +210,15 @@ void read_input();
 // One pass of the turn loop: one computer move, or one line of the human.
 void turn_pass();
 
-// The command line holds pairs "hash" N and "scale" N, in either order.
+// The command line holds pairs "hash" N, "scale" N and "threads" N, in any
+// order.
 // The table size in megabytes, or -1 when there is no "hash" pair.
 int hash_argument(int argc, char** argv);
 
 // The scale: 0 when there is no "scale" pair, -1 when its N is not 1 to
 // MAX_SCALE.
 int scale_argument(int argc, char** argv);
+
+// The search threads: 0 when there is no "threads" pair, -1 when its N is
+// not 1 to MAX_THREADS.
+int threads_argument(int argc, char** argv);

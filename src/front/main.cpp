@@ -40,11 +40,12 @@ const std::vector<std::string> OWN_FILES = {"search.par", "open_bk.dat"};
 std::string usage()
 {
     const std::string folder = work_folder(PIECES_FILE, OWN_FILES, data_folders(program_folder()), user_folder());
-    return "usage: quorvel [hash N] [scale N]\n"
+    return "usage: quorvel [hash N] [scale N] [threads N]\n"
            "Plays chess against you in a window.\n\n"
            "  hash N      a transposition table of N megabytes\n"
            "  scale N     the window at N times its size (1 to 4; by default the\n"
            "              largest that fits the desktop)\n"
+           "  threads N   the computer searches with N threads (1 to 64; 1 by default)\n"
            "  --help      this text\n"
            "  --version   the version\n\n"
            "The game reads cpieces.dat, search.par and open_bk.dat from its folder, and\n"
@@ -57,7 +58,7 @@ std::string usage()
 // are pairs of a name and a number; *known tells a name without its number.
 const char* unknown_game_argument(int argc, char** argv, bool* known)
 {
-    static const char* const names[] = {"hash", "scale"};
+    static const char* const names[] = {"hash", "scale", "threads"};
     for (int i = 1; i < argc; i += 2) {
         *known = false;
         for (const char* name : names)
@@ -93,6 +94,10 @@ int main(int argc, char** argv)
     const int scale = scale_argument(argc, argv);
     if (scale < 0)
         std::printf("The scale is 1, 2, 3 or 4; the window takes the largest that fits the desktop\n");
+    const int threads = threads_argument(argc, argv);
+    if (threads < 0)
+        std::printf("The threads are 1 to %d; the computer searches with one thread\n", MAX_THREADS);
+    search_threads = threads > 0 ? threads : 1;
 
     if (allegro_init() != 0) {
         std::printf("Error opening the game window: no graphics display could be reached%s%s\n\n",

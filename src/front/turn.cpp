@@ -298,7 +298,8 @@ namespace {
 const char* argument_pair(int argc, char** argv, const char* name)
 {
     for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "hash") != 0 && std::strcmp(argv[i], "scale") != 0)
+        if (std::strcmp(argv[i], "hash") != 0 && std::strcmp(argv[i], "scale") != 0 &&
+            std::strcmp(argv[i], "threads") != 0)
             return nullptr;
         if (std::strcmp(argv[i], name) == 0)
             return argv[i + 1];
@@ -329,4 +330,14 @@ int scale_argument(int argc, char** argv)
     char* end = nullptr;
     const long scale = std::strtol(text, &end, 10);
     return end != text && *end == '\0' && scale >= 1 && scale <= MAX_SCALE ? static_cast<int>(scale) : -1;
+}
+
+int threads_argument(int argc, char** argv)
+{
+    const char* text = argument_pair(argc, argv, "threads");
+    if (!text)
+        return 0;
+    char* end = nullptr;
+    const long threads = std::strtol(text, &end, 10);
+    return end != text && *end == '\0' && threads >= 1 && threads <= MAX_THREADS ? static_cast<int>(threads) : -1;
 }
