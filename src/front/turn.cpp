@@ -307,6 +307,18 @@ const char* argument_pair(int argc, char** argv, const char* name)
     return nullptr;
 }
 
+// The number of the pair "name" N: 0 when there is no such pair, -1 when
+// N is not a whole number from 1 to highest.
+int bounded_argument(int argc, char** argv, const char* name, long highest)
+{
+    const char* text = argument_pair(argc, argv, name);
+    if (!text)
+        return 0;
+    char* end = nullptr;
+    const long n = std::strtol(text, &end, 10);
+    return end != text && *end == '\0' && n >= 1 && n <= highest ? static_cast<int>(n) : -1;
+}
+
 }  // namespace
 
 int hash_argument(int argc, char** argv)
@@ -322,22 +334,6 @@ int hash_argument(int argc, char** argv)
     return static_cast<int>(megabytes);
 }
 
-int scale_argument(int argc, char** argv)
-{
-    const char* text = argument_pair(argc, argv, "scale");
-    if (!text)
-        return 0;
-    char* end = nullptr;
-    const long scale = std::strtol(text, &end, 10);
-    return end != text && *end == '\0' && scale >= 1 && scale <= MAX_SCALE ? static_cast<int>(scale) : -1;
-}
+int scale_argument(int argc, char** argv) { return bounded_argument(argc, argv, "scale", MAX_SCALE); }
 
-int threads_argument(int argc, char** argv)
-{
-    const char* text = argument_pair(argc, argv, "threads");
-    if (!text)
-        return 0;
-    char* end = nullptr;
-    const long threads = std::strtol(text, &end, 10);
-    return end != text && *end == '\0' && threads >= 1 && threads <= MAX_THREADS ? static_cast<int>(threads) : -1;
-}
+int threads_argument(int argc, char** argv) { return bounded_argument(argc, argv, "threads", MAX_THREADS); }
