@@ -448,7 +448,7 @@ TEST(AlphaBeta, MateThreatFoundByTheNullMoveExtendsEveryMove)
     };
     for (const auto& c : cases) {
         const position p = fen_position(c.fen);
-        std::uint32_t nodes[2];
+        std::uint64_t nodes[2];
         for (int with : {0, 1}) {
             start_search(p);
             MATE_EXTENSION = with ? 12 : 0;

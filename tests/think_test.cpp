@@ -276,7 +276,7 @@ struct window_seen {
 };
 std::vector<window_seen> windows;
 
-void record_window(int, std::int64_t, std::uint32_t, int depth)
+void record_window(int, std::int64_t, std::uint64_t, int depth)
 {
     windows.push_back({depth, root_alpha, root_beta, root_fail});
 }
@@ -373,6 +373,38 @@ TEST(Think, UserInputEndsAPonderSearchAfterItsFirstIteration)
     const move m = think(after_e4, 10000, 2);
     EXPECT_NE(m, NULL_MOVE);
     EXPECT_EQ(search_depth, 1);
+}
+
+// A long analysis passes 2^32 nodes: the count shown goes on from there.
+// The first clock poll adds 2^32 to the count, as if the search had run
+// for an hour.
+std::vector<std::uint64_t> shown_nodes;
+int jump_the_count()
+{
+    static bool jumped = false;
+    if (!jumped) {
+        jumped = true;
+        node_count += std::uint64_t{1} << 32;
+    }
+    return 0;
+}
+void record_nodes(int, std::int64_t, std::uint64_t nodes, int) { shown_nodes.push_back(nodes); }
+
+TEST(Think, NodeCountsPastFourBillionAreShownWhole)
+{
+    fresh_driver();
+    hooks = search_hooks{jump_the_count, record_nodes};
+    game.post = 1;
+    poll_period = 100;
+    depth_limit = 6;
+    shown_nodes.clear();
+    think(fen_position("r1bqkbnr/pp1ppppp/2n5/2p5/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3"), 1000, 1);
+    ASSERT_FALSE(shown_nodes.empty());
+    EXPECT_GT(shown_nodes.back(), std::uint64_t{1} << 32);
+    EXPECT_GT(searched_nodes(), std::uint64_t{1} << 32);
+    char line[200];
+    format_thinking(line, sizeof line, 10, 3600, shown_nodes.back(), 6);
+    EXPECT_NE(std::strstr(line, std::to_string(shown_nodes.back()).c_str()), nullptr) << line;
 }
 
 TEST(Think, PonderHitReturnsThePonderResultWhenItThoughtLonger)
@@ -558,7 +590,7 @@ struct thought {
     std::string first;
 };
 std::vector<thought> thoughts;
-void record_thinking(int score, std::int64_t, std::uint32_t, int depth)
+void record_thinking(int score, std::int64_t, std::uint64_t, int depth)
 {
     if (root_fail == 0)
         thoughts.push_back({score, depth, coord_text(pv[0][0])});

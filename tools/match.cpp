@@ -8,7 +8,14 @@
 //                 [--random-plies MIN-MAX] [--option Name=Value]...
 //                 [--option1 Name=Value]... [--option2 Name=Value]...
 //                 [--dir FOLDER] [--timemargin MS] [--hangmargin MS]
-//                 [--maxplies N] [--log FILE] [--pgn FILE] [--quiet]
+//                 [--maxplies N] [--log FILE] [--pgn FILE] [--sprt ELO0,ELO1[,ALPHA[,BETA]]]
+//                 [--quiet]
+//
+// The summary gives engine 1's result as an Elo difference with its 95 %
+// interval. With --sprt the match is a sequential test of "engine 1 is
+// ELO0 stronger" against "ELO1 stronger" (alpha and beta 0.05 unless
+// given): it stops starting games once the test decides, and --games is
+// then its most.
 //
 // Each worker keeps its own two engine processes from game to game
 // ("ucinewgame" between games), restarting one only after it crashed or
@@ -67,6 +74,8 @@ struct match_options {
     std::string folder;              // the engines' working folder
     std::string log_file;
     std::string pgn_file;            // every finished game in PGN, as the games end
+    bool sprt = false;               // stop when the sequential test decides
+    double sprt_elo0 = 0, sprt_elo1 = 0, sprt_alpha = 0.05, sprt_beta = 0.05;
     bool quiet = false;
 };
 
@@ -336,6 +345,7 @@ const char* const ending_names[ENDING_KINDS] = {
 
 // One finished game.
 struct game_result {
+    bool played = false;             // false for a game the match never started
     int white_engine = 0;            // 0: engine 1 had White, 1: engine 2
     int score = 0;                   // 1 White won, 0 draw, -1 Black won
     game_ending ending = CHECKMATE;
@@ -649,6 +659,15 @@ std::mutex report_lock;
 std::FILE* log_file = nullptr;
 std::FILE* pgn_file = nullptr;
 
+// Engine 1's wins, draws and losses in the games finished so far, and the
+// sequential test's verdict on them (0 while it goes on). Kept under
+// report_lock; sprt_decided is read by the workers without it.
+int finished_points[3] = {0, 0, 0};
+std::atomic<int> sprt_decided{0};
+
+// +1 engine 1 won the game, 0 drawn, -1 lost.
+int engine1_points(const game_result& r) { return r.white_engine == 0 ? r.score : -r.score; }
+
 // The result of a game in the usual form.
 const char* score_text(int score) { return score > 0 ? "1-0" : score < 0 ? "0-1" : "1/2-1/2"; }
 
@@ -705,6 +724,18 @@ void report_game(int index, const game_result& r)
         std::fprintf(pgn_file, "%s\n", game_pgn(index, r).c_str());
         std::fflush(pgn_file);
     }
+    const int mine = engine1_points(r);
+    ++finished_points[mine > 0 ? 0 : mine == 0 ? 1 : 2];
+    if (options.sprt && !sprt_decided) {
+        const int w = finished_points[0], d = finished_points[1], l = finished_points[2];
+        const double llr = sprt_llr(w, d, l, options.sprt_elo0, options.sprt_elo1);
+        if (const int verdict = sprt_verdict(llr, options.sprt_alpha, options.sprt_beta)) {
+            sprt_decided = verdict;
+            std::printf("SPRT decided after %d games (LLR %.2f): Elo %g accepted; no new game starts\n",
+                        w + d + l, llr, verdict > 0 ? options.sprt_elo1 : options.sprt_elo0);
+            std::fflush(stdout);
+        }
+    }
 }
 
 std::atomic<int> next_game{0};
@@ -715,10 +746,13 @@ void run_worker()
 {
     worker w;
     for (;;) {
+        if (sprt_decided)
+            break;
         const int index = next_game++;
         if (index >= options.games)
             break;
         results[index] = play_game(w, index);
+        results[index].played = true;
         report_game(index, results[index]);
     }
     for (int which = 0; which < 2; ++which) {
@@ -741,9 +775,12 @@ int print_summary()
     int warnings = 0, idle_crashes = 0, starved = 0;
     std::int64_t lowest_clock = INT64_MAX, longest_move = 0;
     long peak[2] = {0, 0}, first_peak[2] = {0, 0}, last_peak[2] = {0, 0};
-    int faults = 0;
+    int faults = 0, played = 0;
     for (int i = 0; i < options.games; ++i) {
         const game_result& r = results[i];
+        if (!r.played)
+            continue;
+        ++played;
         ++ending_count[r.ending];
         if (r.score > 0)
             ++white_wins;
@@ -790,16 +827,31 @@ int print_summary()
                     options.base_ms / 1000.0, options.increment_ms / 1000.0);
     else
         std::printf("Time control: %.3f s + %.3f s a move\n", options.base_ms / 1000.0, options.increment_ms / 1000.0);
-    std::printf("Games: %d\n", options.games);
+    if (played < options.games)
+        std::printf("Games: %d (of at most %d)\n", played, options.games);
+    else
+        std::printf("Games: %d\n", played);
     std::printf("Results: engine 1 +%d =%d -%d; White won %d, Black won %d, drawn %d\n", points[0][0], points[0][1],
                 points[0][2], white_wins, black_wins, draws);
+    const elo_estimate e = elo_of(points[0][0], points[0][1], points[0][2]);
+    std::printf("Elo of engine 1: %+.1f, 95 %% interval %+.1f to %+.1f (score %.1f %%)\n", e.elo, e.low, e.high,
+                100.0 * e.score);
+    if (options.sprt) {
+        const double llr = sprt_llr(points[0][0], points[0][1], points[0][2], options.sprt_elo0, options.sprt_elo1);
+        const int verdict = sprt_verdict(llr, options.sprt_alpha, options.sprt_beta);
+        std::printf("SPRT Elo %g against %g, alpha %g, beta %g: LLR %.2f (bounds %.2f, %.2f), %s\n",
+                    options.sprt_elo0, options.sprt_elo1, options.sprt_alpha, options.sprt_beta, llr,
+                    std::log(options.sprt_beta / (1 - options.sprt_alpha)),
+                    std::log((1 - options.sprt_beta) / options.sprt_alpha),
+                    verdict > 0 ? "the stronger Elo accepted" : verdict < 0 ? "the weaker Elo accepted" : "undecided");
+    }
     std::printf("Endings:");
     for (int k = 0; k < ENDING_KINDS; ++k)
         if (ending_count[k])
             std::printf(" %s %d;", ending_names[k], ending_count[k]);
     std::printf("\n");
     std::printf("Moves: %lld half-moves (%lld by the engines), average game %.1f half-moves\n", plies, engine_moves,
-                options.games ? static_cast<double>(plies) / options.games : 0.0);
+                played ? static_cast<double>(plies) / played : 0.0);
     std::printf("Time losses: %d", ending_count[TIME_LOSS]);
     if (ending_count[TIME_LOSS])
         std::printf(" (%d with the engine and the match waiting for a CPU longer than the overrun)", starved);
@@ -846,7 +898,34 @@ void usage()
                  "                     [--concurrency N] [--seed S] [--random-plies MIN-MAX] [--option NAME=VALUE]\n"
                  "                     [--option1 NAME=VALUE] [--option2 NAME=VALUE]\n"
                  "                     [--dir FOLDER] [--timemargin MS] [--hangmargin MS] [--maxplies N]\n"
-                 "                     [--log FILE] [--pgn FILE] [--quiet]\n");
+                 "                     [--log FILE] [--pgn FILE] [--sprt ELO0,ELO1[,ALPHA[,BETA]]] [--quiet]\n");
+}
+
+// Reads "ELO0,ELO1[,ALPHA[,BETA]]" into the sequential test's options.
+bool read_sprt(const char* text)
+{
+    double value[4] = {0, 0, 0.05, 0.05};
+    int count = 0;
+    const char* p = text;
+    for (;; ++p) {
+        char* end = nullptr;
+        value[count++] = std::strtod(p, &end);
+        if (end == p || !std::isfinite(value[count - 1]))
+            return false;
+        p = end;
+        if (*p == '\0')
+            break;
+        if (*p != ',' || count == 4)
+            return false;
+    }
+    if (count < 2 || value[0] >= value[1] || value[2] <= 0 || value[2] >= 0.5 || value[3] <= 0 || value[3] >= 0.5)
+        return false;
+    options.sprt = true;
+    options.sprt_elo0 = value[0];
+    options.sprt_elo1 = value[1];
+    options.sprt_alpha = value[2];
+    options.sprt_beta = value[3];
+    return true;
 }
 
 // Reads the command line into options; false on a bad one.
@@ -925,6 +1004,8 @@ bool read_options(int argc, char** argv)
             options.log_file = v;
         } else if (a == "--pgn") {
             options.pgn_file = v;
+        } else if (a == "--sprt") {
+            ok = read_sprt(v);
         } else {
             std::fprintf(stderr, "unknown option %s\n", a.c_str());
             return false;

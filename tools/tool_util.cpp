@@ -2,6 +2,7 @@
 #include "tool_util.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,4 +54,60 @@ memory_trend memory_trend_of(const std::vector<long>& resident_kb, std::size_t f
     else
         t.verdict = MEMORY_LEAK;
     return t;
+}
+
+namespace {
+
+double elo_of_score(double score)
+{
+    if (score <= 0.0)
+        return -HUGE_VAL;
+    if (score >= 1.0)
+        return HUGE_VAL;
+    return -400.0 * std::log10(1.0 / score - 1.0);
+}
+
+double score_of_elo(double elo) { return 1.0 / (1.0 + std::pow(10.0, -elo / 400.0)); }
+
+// Points per game and their variance per game.
+void points_spread(int wins, int draws, int losses, double& score, double& variance)
+{
+    const double n = wins + draws + losses;
+    score = (wins + 0.5 * draws) / n;
+    variance = (wins * (1.0 - score) * (1.0 - score) + draws * (0.5 - score) * (0.5 - score) +
+                losses * score * score) /
+               n;
+}
+
+}  // namespace
+
+elo_estimate elo_of(int wins, int draws, int losses)
+{
+    if (wins + draws + losses <= 0)
+        return {0.5, 0.0, -HUGE_VAL, HUGE_VAL};
+    double score = 0, variance = 0;
+    points_spread(wins, draws, losses, score, variance);
+    const double margin = 1.959964 * std::sqrt(variance / (wins + draws + losses));
+    return {score, elo_of_score(score), elo_of_score(score - margin), elo_of_score(score + margin)};
+}
+
+double sprt_llr(int wins, int draws, int losses, double elo0, double elo1)
+{
+    if (wins + draws + losses <= 0)
+        return 0.0;
+    double score = 0, variance = 0;
+    points_spread(wins, draws, losses, score, variance);
+    if (variance <= 0.0)
+        return 0.0;
+    const double s0 = score_of_elo(elo0), s1 = score_of_elo(elo1);
+    return (wins + draws + losses) * (s1 - s0) * (2.0 * score - s0 - s1) / (2.0 * variance);
+}
+
+int sprt_verdict(double llr, double alpha, double beta)
+{
+    if (llr >= std::log((1.0 - beta) / alpha))
+        return 1;
+    if (llr <= std::log(beta / (1.0 - alpha)))
+        return -1;
+    return 0;
 }

@@ -1,5 +1,5 @@
-// Small helpers shared by the console tools: command-line numbers and the
-// memory a process holds.
+// Small helpers shared by the console tools: command-line numbers, the
+// memory a process holds, and what a match's score says.
 #pragma once
 
 #include <sys/types.h>
@@ -33,3 +33,26 @@ struct memory_trend {
 };
 
 memory_trend memory_trend_of(const std::vector<long>& resident_kb, std::size_t from, long max_growth_kb);
+
+// A match's result from one engine's side as an Elo difference, with the
+// 95 % interval from the spread of the games' points (wins, draws and
+// losses each as they came). Infinite where the score is 0 or 1.
+struct elo_estimate {
+    double score;  // points per game, 0..1
+    double elo;
+    double low;
+    double high;
+};
+
+elo_estimate elo_of(int wins, int draws, int losses);
+
+// The sequential probability ratio test of "the difference is elo0"
+// against "it is elo1" (logistic Elo), in the usual normal approximation:
+// the log-likelihood ratio of the points so far. 0 before the points
+// spread at all (no game, or every game the same).
+double sprt_llr(int wins, int draws, int losses, double elo0, double elo1);
+
+// The test's verdict for an LLR, with error rates alpha (accepting elo1
+// when elo0 holds) and beta: +1 at or above log((1 - beta) / alpha), elo1
+// accepted; -1 at or below log(beta / (1 - alpha)), elo0 accepted; 0 go on.
+int sprt_verdict(double llr, double alpha, double beta);

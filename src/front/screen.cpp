@@ -143,7 +143,7 @@ int window_poll_clock()
 }
 
 // Draws the thinking line under the board.
-void window_show_thinking(int score, std::int64_t start, std::uint32_t nodes, int depth)
+void window_show_thinking(int score, std::int64_t start, std::uint64_t nodes, int depth)
 {
     if (!front.think_area)
         return;

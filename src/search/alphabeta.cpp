@@ -335,7 +335,7 @@ int alpha_beta(int alpha, int beta, int depth)
                 if (best >= beta)
                     root_fail = 1;
                 if (!search_helper && game.post)
-                    show_thinking(best, search_start, static_cast<std::uint32_t>(searched_nodes()),
+                    show_thinking(best, search_start, searched_nodes(),
                                   extended ? horizon - 1 : horizon);
             }
         }
@@ -360,7 +360,7 @@ int alpha_beta(int alpha, int beta, int depth)
     if (p == 0 && best <= alpha_in) {
         root_fail = -1;
         if (!search_helper && game.post)
-            show_thinking(best, search_start, static_cast<std::uint32_t>(searched_nodes()), horizon);
+            show_thinking(best, search_start, searched_nodes(), horizon);
     }
 
     if (best_move != NULL_MOVE) {

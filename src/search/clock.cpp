@@ -11,7 +11,7 @@ namespace {
 
 // The default hooks: never stop, show nothing.
 int no_poll() { return 0; }
-void no_thinking(int, std::int64_t, std::uint32_t, int) {}
+void no_thinking(int, std::int64_t, std::uint64_t, int) {}
 
 // Appends formatted text at buf + used, never past size, and moves used on.
 template <typename... Args>
@@ -36,12 +36,12 @@ search_hooks hooks = quiet_hooks;
 
 int poll_clock() { return hooks.poll_clock(); }
 
-void show_thinking(int score, std::int64_t start, std::uint32_t nodes, int depth)
+void show_thinking(int score, std::int64_t start, std::uint64_t nodes, int depth)
 {
     hooks.show_thinking(score, start, nodes, depth);
 }
 
-int format_thinking(char* buf, int size, int score, int seconds, std::uint32_t nodes, int depth)
+int format_thinking(char* buf, int size, int score, int seconds, std::uint64_t nodes, int depth)
 {
     if (size <= 0)
         return 0;
@@ -60,7 +60,7 @@ int format_thinking(char* buf, int size, int score, int seconds, std::uint32_t n
     } else {
         append(buf, size, used, " %2i.  MATE- ", depth);
     }
-    append(buf, size, used, " %4i %8u  ", seconds, nodes);
+    append(buf, size, used, " %4i %8llu  ", seconds, static_cast<unsigned long long>(nodes));
     for (int i = 0; i < 10 && pv[0][i] != NULL_MOVE; ++i) {
         const move m = pv[0][i];
         append(buf, size, used, " %c%i%c%i", 'a' + file_of(move_from(m)), rank_of(move_from(m)) + 1,

@@ -8,7 +8,7 @@
 
 thread_local constinit position ply_position[SEARCH_PLIES]{};
 thread_local constinit move_list ply_moves[SEARCH_PLIES]{};
-thread_local constinit std::uint32_t node_count;
+thread_local constinit std::uint64_t node_count;
 thread_local constinit std::uint32_t poll_count;
 
 // Beyond this ply the quiescence search stands pat whatever the position.

@@ -140,7 +140,7 @@ extern thread_local constinit move_list ply_moves[SEARCH_PLIES];
 
 // Moves tried in the whole search (plus null moves and one per iteration),
 // and moves tried since the last clock poll, by this thread.
-extern thread_local constinit std::uint32_t node_count;
+extern thread_local constinit std::uint64_t node_count;
 extern thread_local constinit std::uint32_t poll_count;
 
 // Searches ply_position[ply] with captures only (every move when in check)
@@ -212,7 +212,7 @@ std::int64_t system_seconds();
 // a clock_ticks value, nodes the node count, depth the iteration).
 struct search_hooks {
     int (*poll_clock)();
-    void (*show_thinking)(int score, std::int64_t start, std::uint32_t nodes, int depth);
+    void (*show_thinking)(int score, std::int64_t start, std::uint64_t nodes, int depth);
 };
 
 // The hooks in use; the defaults do nothing and never stop the search.
@@ -237,12 +237,12 @@ double clock_share(Clock clock, int moves_to_go)
 int poll_clock();
 
 // Calls the installed thinking display.
-void show_thinking(int score, std::int64_t start, std::uint32_t nodes, int depth);
+void show_thinking(int score, std::int64_t start, std::uint64_t nodes, int depth);
 
 // The thinking line as text: depth and score field (or the fail-high and
 // fail-low marks of root_fail), seconds, nodes and up to ten moves of pv[0].
 // The fail-low line shows the depth only.
-int format_thinking(char* buf, int size, int score, int seconds, std::uint32_t nodes, int depth);
+int format_thinking(char* buf, int size, int score, int seconds, std::uint64_t nodes, int depth);
 
 // The two clock lines, given the seconds the game's side to move has spent
 // on this turn; returns 0 (lines left empty) when nothing is to be drawn.

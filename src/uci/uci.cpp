@@ -319,7 +319,7 @@ std::string shown_moves(position p)
 }
 
 // One "info" line for a new best line at the root.
-void uci_thinking(int score, std::int64_t, std::uint32_t nodes, int depth)
+void uci_thinking(int score, std::int64_t, std::uint64_t nodes, int depth)
 {
     const std::int64_t micros = now_us() - control.started_us;
     char buf[64];
