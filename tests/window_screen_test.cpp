@@ -395,11 +395,11 @@ namespace {
 
 // The window's thinking line; the node count it was last given, and the
 // reporting thread's own count at that moment.
-void (*window_thinking)(int, std::int64_t, std::uint32_t, int);
-std::uint32_t shown_nodes;
-std::uint32_t own_nodes;
+void (*window_thinking)(int, std::int64_t, std::uint64_t, int);
+std::uint64_t shown_nodes;
+std::uint64_t own_nodes;
 
-void count_shown_nodes(int score, std::int64_t start, std::uint32_t nodes, int depth)
+void count_shown_nodes(int score, std::int64_t start, std::uint64_t nodes, int depth)
 {
     shown_nodes = nodes;
     own_nodes = node_count;
