@@ -535,9 +535,11 @@ TEST_F(x11_test, with_threads_the_computer_answers_ponders_and_quits)
         ASSERT_FALSE(window.empty()) << read_file(folder + "/console.txt");
         x_client x(display);
         const int idle_threads = thread_count(game_pid);
-        // A second a move, and no book: the first reply is searched, and
-        // the search on the human's time goes on until a key.
-        type_line("level 1");
+        // Five seconds a move (the clock counts whole seconds, so a
+        // second's budget may end at once), and no book: the first reply is
+        // searched long enough to see its threads, and the search on the
+        // human's time goes on until a key.
+        type_line("level 2");
         type_line("book");
         click_square(window, 4, 6);
         click_square(window, 4, 4);
@@ -565,8 +567,8 @@ TEST_F(x11_test, with_threads_the_computer_answers_ponders_and_quits)
             legal = legal || reply == text;
         }
         EXPECT_TRUE(legal) << c.threads << " threads: " << game_text;
-        // The hint, a second move and its answer, a takeback and a new game.
-        for (const char* line : {"hint", "d4", "takeback", "new", "e4"})
+        // The hint, a second move and its quick answer, a takeback and a new game.
+        for (const char* line : {"level 0", "hint", "d4", "takeback", "new", "e4"})
             type_line(line);
         std::remove(saved.c_str());
         type_line("save");
