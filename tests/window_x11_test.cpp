@@ -515,6 +515,24 @@ TEST_F(x11_test, closing_the_window_ends_the_game_in_every_state)
     }
 }
 
+TEST_F(x11_test, a_window_destroyed_mid_search_ends_the_game_with_status_1)
+{
+    // The window goes without a close request (as when the display goes):
+    // the next drawing fails and the game exits with 1, its helper threads
+    // stopped first, however many search.
+    for (const char* threads : {"1", "4"}) {
+        pid_t game_pid = 0;
+        const std::string window = open_game(&game_pid, {"threads", threads, "scale", "1"});
+        ASSERT_FALSE(window.empty()) << read_file(folder + "/console.txt");
+        x_client x(display);
+        for (const char* line : {"book", "level 9", "white"})
+            type_line(line);
+        ASSERT_TRUE(wait_for([&] { return shows_thinking(x, window); })) << threads;
+        xdo("windowclose " + window);
+        EXPECT_EQ(wait_exit(game_pid), 1) << threads << " threads: " << read_file(folder + "/console.txt");
+    }
+}
+
 TEST_F(x11_test, with_threads_the_computer_answers_ponders_and_quits)
 {
     init_engine_for_tests();

@@ -52,6 +52,20 @@ helper_room helper_rooms[MAX_THREADS - 1];
 int helpers_running;  // rooms 0..helpers_running-1 belong to the running (or last) search
 std::atomic<bool> helpers_stop{false};
 
+// The program may end while a search runs: the window's process when its
+// display goes away mid-search, say. Its helpers are stopped and joined
+// before helper_rooms goes, since a thread object destroyed while its
+// thread runs would abort the program instead of letting it exit.
+struct helpers_joined_at_exit {
+    ~helpers_joined_at_exit()
+    {
+        helpers_stop.store(true, std::memory_order_relaxed);
+        for (helper_room& room : helper_rooms)
+            if (room.thread.joinable())
+                room.thread.join();
+    }
+} const helpers_at_exit;
+
 // The count of the helper thread this is, for helper_must_stop.
 thread_local constinit std::atomic<std::uint64_t>* helper_nodes = nullptr;
 
