@@ -644,36 +644,7 @@ TEST_F(window_test, hash_argument_is_read_like_atoi)
     }
 }
 
-TEST_F(window_test, scale_pairs_sit_beside_hash_in_either_order)
-{
-    struct arg_case {
-        std::vector<const char*> args;
-        int hash;
-        int scale;
-    };
-    const arg_case cases[] = {
-        {{"quorvel"}, -1, 0},
-        {{"quorvel", "scale", "2"}, -1, 2},
-        {{"quorvel", "hash", "8", "scale", "3"}, 8, 3},
-        {{"quorvel", "scale", "1", "hash", "16"}, 16, 1},
-        {{"quorvel", "scale", "4"}, -1, 4},
-        {{"quorvel", "scale", "5"}, -1, -1},
-        {{"quorvel", "scale", "0"}, -1, -1},
-        {{"quorvel", "scale", "2x"}, -1, -1},
-        {{"quorvel", "scale"}, -1, 0},
-        {{"quorvel", "post", "scale", "2"}, -1, 0},
-    };
-    for (const arg_case& c : cases) {
-        std::vector<char*> argv;
-        for (const char* a : c.args)
-            argv.push_back(const_cast<char*>(a));
-        const int argc = static_cast<int>(argv.size());
-        EXPECT_EQ(hash_argument(argc, argv.data()), c.hash) << c.args.size() << " " << c.args.back();
-        EXPECT_EQ(scale_argument(argc, argv.data()), c.scale) << c.args.size() << " " << c.args.back();
-    }
-}
-
-TEST_F(window_test, threads_pairs_sit_beside_hash_and_scale_in_any_order)
+TEST_F(window_test, hash_scale_and_threads_pairs_in_any_order)
 {
     struct arg_case {
         std::vector<const char*> args;
@@ -683,13 +654,22 @@ TEST_F(window_test, threads_pairs_sit_beside_hash_and_scale_in_any_order)
     };
     const arg_case cases[] = {
         {{"quorvel"}, -1, 0, 0},
+        {{"quorvel", "scale", "2"}, -1, 2, 0},
+        {{"quorvel", "hash", "8", "scale", "3"}, 8, 3, 0},
+        {{"quorvel", "scale", "1", "hash", "16"}, 16, 1, 0},
+        {{"quorvel", "scale", "4"}, -1, 4, 0},
+        {{"quorvel", "scale", "5"}, -1, -1, 0},
+        {{"quorvel", "scale", "0"}, -1, -1, 0},
+        {{"quorvel", "scale", "2x"}, -1, -1, 0},
+        {{"quorvel", "scale"}, -1, 0, 0},
+        {{"quorvel", "post", "scale", "2"}, -1, 0, 0},
         {{"quorvel", "threads", "1"}, -1, 0, 1},
         {{"quorvel", "threads", "4"}, -1, 0, 4},
         {{"quorvel", "threads", "64"}, -1, 0, 64},
         {{"quorvel", "threads", "4", "hash", "8", "scale", "2"}, 8, 2, 4},
         {{"quorvel", "hash", "8", "threads", "2", "scale", "1"}, 8, 1, 2},
         {{"quorvel", "scale", "3", "hash", "16", "threads", "8"}, 16, 3, 8},
-        // A bad number: the caller says so and searches with one thread.
+        // A bad threads number: the caller says so and searches with one thread.
         {{"quorvel", "threads", "0"}, -1, 0, -1},
         {{"quorvel", "threads", "65"}, -1, 0, -1},
         {{"quorvel", "threads", "-2"}, -1, 0, -1},
