@@ -4,10 +4,14 @@
 #include "board/board.h"
 
 // A few relations of the compile-time line tables, checked as they are built.
-static_assert(rook_line[A1][A8] && rook_line[A1][H1] && rook_line[D4][D4] && !rook_line[A1][B2]);
-static_assert(bishop_line[A1][H8] && bishop_line[H1][A8] && !bishop_line[D4][D4] && !bishop_line[H3][A5]);
-static_assert(queen_line[D4][D4] && queen_line[A1][H8] && queen_line[A1][A8] && !queen_line[A1][B3]);
-static_assert(knight_jump[G1][F3] && knight_jump[B1][A3] && !knight_jump[H1][B3] && !knight_jump[A1][A1]);
+static_assert(rook_line[A1][A8] != 0 && rook_line[A1][H1] != 0 && rook_line[D4][D4] != 0 &&
+              rook_line[A1][B2] == 0);
+static_assert(bishop_line[A1][H8] != 0 && bishop_line[H1][A8] != 0 && bishop_line[D4][D4] == 0 &&
+              bishop_line[H3][A5] == 0);
+static_assert(queen_line[D4][D4] != 0 && queen_line[A1][H8] != 0 && queen_line[A1][A8] != 0 &&
+              queen_line[A1][B3] == 0);
+static_assert(knight_jump[G1][F3] != 0 && knight_jump[B1][A3] != 0 && knight_jump[H1][B3] == 0 &&
+              knight_jump[A1][A1] == 0);
 
 void init_line_tables() {}
 
