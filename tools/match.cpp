@@ -839,10 +839,10 @@ int print_summary()
     if (options.sprt) {
         const double llr = sprt_llr(points[0][0], points[0][1], points[0][2], options.sprt_elo0, options.sprt_elo1);
         const int verdict = sprt_verdict(llr, options.sprt_alpha, options.sprt_beta);
+        const sprt_bounds bounds = sprt_bounds_of(options.sprt_alpha, options.sprt_beta);
         std::printf("SPRT Elo %g against %g, alpha %g, beta %g: LLR %.2f (bounds %.2f, %.2f), %s\n",
                     options.sprt_elo0, options.sprt_elo1, options.sprt_alpha, options.sprt_beta, llr,
-                    std::log(options.sprt_beta / (1 - options.sprt_alpha)),
-                    std::log((1 - options.sprt_beta) / options.sprt_alpha),
+                    bounds.lower, bounds.upper,
                     verdict > 0 ? "the stronger Elo accepted" : verdict < 0 ? "the weaker Elo accepted" : "undecided");
     }
     std::printf("Endings:");

@@ -103,11 +103,17 @@ double sprt_llr(int wins, int draws, int losses, double elo0, double elo1)
     return (wins + draws + losses) * (s1 - s0) * (2.0 * score - s0 - s1) / (2.0 * variance);
 }
 
+sprt_bounds sprt_bounds_of(double alpha, double beta)
+{
+    return {std::log(beta / (1.0 - alpha)), std::log((1.0 - beta) / alpha)};
+}
+
 int sprt_verdict(double llr, double alpha, double beta)
 {
-    if (llr >= std::log((1.0 - beta) / alpha))
+    const sprt_bounds b = sprt_bounds_of(alpha, beta);
+    if (llr >= b.upper)
         return 1;
-    if (llr <= std::log(beta / (1.0 - alpha)))
+    if (llr <= b.lower)
         return -1;
     return 0;
 }

@@ -52,7 +52,15 @@ elo_estimate elo_of(int wins, int draws, int losses);
 // spread at all (no game, or every game the same).
 double sprt_llr(int wins, int draws, int losses, double elo0, double elo1);
 
-// The test's verdict for an LLR, with error rates alpha (accepting elo1
-// when elo0 holds) and beta: +1 at or above log((1 - beta) / alpha), elo1
-// accepted; -1 at or below log(beta / (1 - alpha)), elo0 accepted; 0 go on.
+// The test's bounds for error rates alpha (accepting elo1 when elo0
+// holds) and beta: log(beta / (1 - alpha)) and log((1 - beta) / alpha).
+struct sprt_bounds {
+    double lower;
+    double upper;
+};
+
+sprt_bounds sprt_bounds_of(double alpha, double beta);
+
+// The test's verdict for an LLR: +1 at or above the upper bound, elo1
+// accepted; -1 at or below the lower one, elo0 accepted; 0 go on.
 int sprt_verdict(double llr, double alpha, double beta);

@@ -7,6 +7,7 @@
 // a script, so the whole game runs headless.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "const.h"
@@ -212,6 +213,12 @@ void turn_pass();
 
 // The command line holds pairs "hash" N, "scale" N and "threads" N, in any
 // order.
+// The names of those pairs.
+inline constexpr std::array<const char*, 3> GAME_ARGUMENT_NAMES = {"hash", "scale", "threads"};
+
+// Whether text names one of the pairs.
+bool is_game_argument_name(const char* text);
+
 // The table size in megabytes, or -1 when there is no "hash" pair.
 int hash_argument(int argc, char** argv);
 

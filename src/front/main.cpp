@@ -1,6 +1,5 @@
 // The game's entry point: start-up, the turn loop until "quit", shut-down.
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -58,11 +57,8 @@ std::string usage()
 // are pairs of a name and a number; *known tells a name without its number.
 const char* unknown_game_argument(int argc, char** argv, bool* known)
 {
-    static const char* const names[] = {"hash", "scale", "threads"};
     for (int i = 1; i < argc; i += 2) {
-        *known = false;
-        for (const char* name : names)
-            *known = *known || std::strcmp(argv[i], name) == 0;
+        *known = is_game_argument_name(argv[i]);
         if (!*known || i + 1 == argc)
             return argv[i];
     }

@@ -298,8 +298,7 @@ namespace {
 const char* argument_pair(int argc, char** argv, const char* name)
 {
     for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "hash") != 0 && std::strcmp(argv[i], "scale") != 0 &&
-            std::strcmp(argv[i], "threads") != 0)
+        if (!is_game_argument_name(argv[i]))
             return nullptr;
         if (std::strcmp(argv[i], name) == 0)
             return argv[i + 1];
@@ -320,6 +319,14 @@ int bounded_argument(int argc, char** argv, const char* name, long highest)
 }
 
 }  // namespace
+
+bool is_game_argument_name(const char* text)
+{
+    for (const char* name : GAME_ARGUMENT_NAMES)
+        if (std::strcmp(text, name) == 0)
+            return true;
+    return false;
+}
 
 int hash_argument(int argc, char** argv)
 {
