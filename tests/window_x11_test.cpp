@@ -326,6 +326,20 @@ protected:
         return false;
     }
 
+    // Waits until the game has taken every key typed so far. The pictures
+    // asked for while waiting for the game to read can still be queued;
+    // a click made behind them would join a half-read line. A save typed
+    // now is written only after all of them, and nothing else writes it.
+    bool wait_for_keys_taken() const
+    {
+        const std::string path = folder + "/lastgame.gam";
+        std::remove(path.c_str());
+        type_line("save");
+        const bool taken = wait_for([&] { return file_exists(path); });
+        std::remove(path.c_str());
+        return taken;
+    }
+
     // Asks the game for a picture of its screen ("display") and loads it.
     BITMAP* snapshot() const
     {
@@ -371,6 +385,7 @@ TEST_F(x11_test, a_game_played_with_clicks_and_keys)
     ASSERT_TRUE(wait_until_reading()) << read_file(folder + "/console.txt");
 
     type_line("level 0");
+    ASSERT_TRUE(wait_for_keys_taken()) << read_file(folder + "/console.txt");
     // Clicking e2 and then e4 plays 1. e4 without Enter; the computer answers.
     click_square(window, 4, 6);
     click_square(window, 4, 4);
