@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -227,6 +228,46 @@ TEST_F(Tune, TheLocalSearchKeepsEveryWeightInItsRange)
         EXPECT_EQ(*p.value, c.end);
         reset_parameters();
     }
+}
+
+TEST_F(Tune, ThePriorHoldsAWeightNearItsBuiltInValue)
+{
+    const int rooks = parameter_index("CONNECTED_ROOKS"), queen = parameter_index("QUEEN_VALUE");
+    ASSERT_GE(rooks, 0);
+    ASSERT_GE(queen, 0);
+    const parameter& p = parameters[rooks];
+
+    // The distance counts each weight in units of its built-in value, and
+    // in units of PRIOR_SCALE_FLOOR when that value is small.
+    const struct {
+        int rooks_off, queen_off;
+        double distance;
+    } distances[] = {{0, 0, 0.0}, {PRIOR_SCALE_FLOOR, 0, 1.0}, {-2 * PRIOR_SCALE_FLOOR, 0, 4.0}, {0, 100, 0.01}};
+    for (const auto& d : distances) {
+        *p.value = p.default_value + d.rooks_off;
+        *parameters[queen].value = parameters[queen].default_value + d.queen_off;
+        EXPECT_NEAR(prior_distance({{rooks, 1}, {queen, 1}}), d.distance, 1e-12);
+        reset_parameters();
+    }
+
+    // White's rooks are connected and Black's not; White scored 3 of 4.
+    // Without a prior the fit drives the weight to the score that says 75 %,
+    // hundreds of points; a strong prior keeps it near where it was built.
+    std::vector<labelled_position> set(1);
+    set[0].pos = fen_position("r3k2r/pppppppp/8/8/3R4/8/PPPPPPPP/3RK3 w - - 0 1");
+    prepare_evaluation(set[0].pos);
+    set[0].stage = static_cast<std::int8_t>(stage);
+    set[0].result = 0.75f;
+    int fitted[2] = {};
+    const double priors[2] = {0.0, 0.01};
+    for (int i = 0; i < 2; ++i) {
+        local_search(set, set, 0.004, {{rooks, 64}}, 100, nullptr, priors[i]);
+        fitted[i] = *p.value;
+        reset_parameters();
+    }
+    EXPECT_GT(fitted[0] - p.default_value, 100);
+    EXPECT_LT(std::abs(fitted[1] - p.default_value), 20);
+    EXPECT_GT(fitted[1], p.default_value);
 }
 
 TEST_F(Tune, TheWrittenFileReadsBackToTheSameValues)

@@ -15,7 +15,9 @@
 // then a local search moves the weights while the training error falls.
 // The written file holds every key: the fitted weights and the others as
 // they were at the start.
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -42,13 +44,14 @@ struct tune_options {
     sampling rules;
     int held_out_every = 10;
     int passes = 200;
+    double prior = 0.0;
 };
 
 void usage()
 {
     std::fprintf(stderr,
                  "usage: quorvel-tune --pgn FILE [--pgn FILE]... [--out FILE] [--start FILE]\n"
-                 "                    [--skip-plies N] [--held-out N] [--passes N] [--skip-captures]\n"
+                 "                    [--skip-plies N] [--held-out N] [--passes N] [--prior X] [--skip-captures]\n"
                  "       quorvel-tune --write-defaults FILE\n");
 }
 
@@ -81,6 +84,11 @@ bool read_options(int argc, char** argv, tune_options& o)
         } else if (a == "--held-out") {
             ok = read_int(v, 2, 1000000, n);
             o.held_out_every = static_cast<int>(n);
+        } else if (a == "--prior") {
+            char* end = nullptr;
+            errno = 0;
+            o.prior = std::strtod(v, &end);
+            ok = end != v && *end == '\0' && errno == 0 && o.prior >= 0.0 && o.prior <= 1.0;
         } else if (a == "--passes") {
             ok = read_int(v, 0, 100000, n);
             o.passes = static_cast<int>(n);
@@ -209,7 +217,7 @@ int main(int argc, char** argv)
             std::printf("pass %d: training error %.7f, held-out error %.7f, %d changes\n", r.pass,
                         r.training_error, r.held_out_error, r.changes);
             std::fflush(stdout);
-        });
+        }, o.prior);
     std::printf("after: training error %.7f, held-out error %.7f\n", training_after, held_after);
     for (int i = 0; i < PARAMETER_COUNT; ++i)
         if (*parameters[i].value != start_values[i])
@@ -219,8 +227,8 @@ int main(int argc, char** argv)
         return 0;  // only the errors were asked for
 
     char scale[200], errors[200];
-    std::snprintf(scale, sizeof scale, "%ld games: %zu positions fitted, %zu held out (one game in %d); K %.7f.",
-                  sets.games, sets.training.size(), sets.held_out.size(), o.held_out_every, k);
+    std::snprintf(scale, sizeof scale, "%ld games: %zu positions fitted, %zu held out (one game in %d); K %.7f; prior %g.",
+                  sets.games, sets.training.size(), sets.held_out.size(), o.held_out_every, k, o.prior);
     std::snprintf(errors, sizeof errors,
                   "Mean squared error, training %.7f -> %.7f, held out %.7f -> %.7f.", training_before,
                   training_after, held_before, held_after);

@@ -98,9 +98,17 @@ struct pass_report {
 // the search ends after a pass without a change at steps of 1, or after
 // max_passes. Leaves the best parameters found in force and returns the
 // training error with them. report (when set) is called after each pass.
+// With a prior above 0 the search lowers the training error plus
+// prior * prior_distance() instead, which holds back weights that few
+// positions speak for.
 double local_search(const std::vector<labelled_position>& training, const std::vector<labelled_position>& held_out,
                     double k, std::vector<tuned_weight> weights, int max_passes,
-                    const std::function<void(const pass_report&)>& report);
+                    const std::function<void(const pass_report&)>& report, double prior = 0.0);
+
+// How far the weights stand from their built-in values: the sum over the
+// weights of ((value - built-in) / max(|built-in|, PRIOR_SCALE_FLOOR))^2.
+constexpr int PRIOR_SCALE_FLOOR = 20;
+double prior_distance(const std::vector<tuned_weight>& weights);
 
 // The parameter file of the values in force: the comment lines of header
 // (each given its "# "), then every key with its value, built-in value and

@@ -221,13 +221,25 @@ std::vector<tuned_weight> evaluation_weights()
     return weights;
 }
 
+double prior_distance(const std::vector<tuned_weight>& weights)
+{
+    double sum = 0.0;
+    for (const tuned_weight& w : weights) {
+        const parameter& p = parameters[w.index];
+        const double d = (*p.value - p.default_value) / double(std::max(std::abs(p.default_value), PRIOR_SCALE_FLOOR));
+        sum += d * d;
+    }
+    return sum;
+}
+
 double local_search(const std::vector<labelled_position>& training, const std::vector<labelled_position>& held_out,
                     double k, std::vector<tuned_weight> weights, int max_passes,
-                    const std::function<void(const pass_report&)>& report)
+                    const std::function<void(const pass_report&)>& report, double prior)
 {
     std::vector<int> scores;
     evaluate_positions(training, scores);
-    double best = mean_error(training, scores, k);
+    double best_error = mean_error(training, scores, k);
+    double best = best_error + prior * prior_distance(weights);
     for (int pass = 1; pass <= max_passes; ++pass) {
         int changes = 0;
         for (tuned_weight& w : weights) {
@@ -241,8 +253,10 @@ double local_search(const std::vector<labelled_position>& training, const std::v
                 *p.value = value;
                 evaluate_positions(training, scores);
                 const double error = mean_error(training, scores, k);
-                if (error < best) {
-                    best = error;
+                const double objective = error + prior * prior_distance(weights);
+                if (objective < best) {
+                    best = objective;
+                    best_error = error;
                     ++changes;
                     break;
                 }
@@ -252,7 +266,7 @@ double local_search(const std::vector<labelled_position>& training, const std::v
         if (report) {
             std::vector<int> held_scores;
             evaluate_positions(held_out, held_scores);
-            report({pass, best, mean_error(held_out, held_scores, k), changes});
+            report({pass, best_error, mean_error(held_out, held_scores, k), changes});
         }
         if (changes == 0) {
             bool smallest = true;
@@ -264,7 +278,7 @@ double local_search(const std::vector<labelled_position>& training, const std::v
                 break;
         }
     }
-    return best;
+    return best_error;
 }
 
 std::string parameter_file_text(const std::vector<std::string>& header)
