@@ -73,4 +73,20 @@ TEST(MatchStats, SprtVerdictAtItsBounds)
     EXPECT_EQ(sprt_verdict(-2.5, 0.10, 0.05), 0);
 }
 
+TEST(ToolOptions, DecimalNumbersAreReadWholeAndWithinTheirRange)
+{
+    const struct {
+        const char* text;
+        bool ok;
+        double value;
+    } cases[] = {{"0.05", true, 0.05}, {"1e-4", true, 1e-4}, {"0", true, 0.0},   {"1", true, 1.0},
+                 {"", false, 0},       {"x", false, 0},     {"0.5s", false, 0}, {"-0.1", false, 0},
+                 {"1.5", false, 0},    {"nan", false, 0},   {"inf", false, 0},  {" ", false, 0}};
+    for (const auto& c : cases) {
+        double v = -7;
+        EXPECT_EQ(read_double(c.text, 0.0, 1.0, v), c.ok) << c.text;
+        EXPECT_EQ(v, c.ok ? c.value : -7) << c.text << ": a refused text leaves the value alone";
+    }
+}
+
 }  // namespace

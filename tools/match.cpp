@@ -882,9 +882,8 @@ std::string own_folder()
 // Reads a time in seconds ("2", "0.05") as milliseconds; false when it is not one.
 bool read_seconds(const std::string& text, std::int64_t& ms)
 {
-    char* end = nullptr;
-    const double s = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || !(s >= 0) || s > 1e7)
+    double s = 0;
+    if (!read_double(text.c_str(), 0, 1e7, s))
         return false;
     ms = static_cast<std::int64_t>(s * 1000.0 + 0.5);
     return true;

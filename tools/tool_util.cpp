@@ -18,6 +18,16 @@ bool read_int(const char* text, long long low, long long high, long long& value)
     return true;
 }
 
+bool read_double(const char* text, double low, double high, double& value)
+{
+    char* end = nullptr;
+    const double v = std::strtod(text, &end);
+    if (end == text || *end != '\0' || !(v >= low && v <= high))
+        return false;
+    value = v;
+    return true;
+}
+
 void process_memory(pid_t pid, long& peak_kb, long& resident_kb)
 {
     peak_kb = resident_kb = 0;

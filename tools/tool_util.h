@@ -10,6 +10,9 @@
 // Reads a whole number in [low, high]; false when it is not one.
 bool read_int(const char* text, long long low, long long high, long long& value);
 
+// The same for a decimal number ("0.05", "1e-4") from low to high.
+bool read_double(const char* text, double low, double high, double& value);
+
 // Peak (VmHWM) and current (VmRSS) resident memory of process pid in kB,
 // from /proc; both 0 when they cannot be read.
 void process_memory(pid_t pid, long& peak_kb, long& resident_kb);

@@ -15,9 +15,7 @@
 // then a local search moves the weights while the training error falls.
 // The written file holds every key: the fitted weights and the others as
 // they were at the start.
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -85,10 +83,7 @@ bool read_options(int argc, char** argv, tune_options& o)
             ok = read_int(v, 2, 1000000, n);
             o.held_out_every = static_cast<int>(n);
         } else if (a == "--prior") {
-            char* end = nullptr;
-            errno = 0;
-            o.prior = std::strtod(v, &end);
-            ok = end != v && *end == '\0' && errno == 0 && o.prior >= 0.0 && o.prior <= 1.0;
+            ok = read_double(v, 0.0, 1.0, o.prior);
         } else if (a == "--passes") {
             ok = read_int(v, 0, 100000, n);
             o.passes = static_cast<int>(n);
