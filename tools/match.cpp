@@ -10,6 +10,7 @@
 //                 [--dir FOLDER] [--timemargin MS] [--hangmargin MS]
 //                 [--maxplies N] [--log FILE] [--pgn FILE] [--sprt ELO0,ELO1[,ALPHA[,BETA]]]
 //                 [--quiet]
+//   quorvel-match --tally LOG [--tally LOG]... [--sprt ELO0,ELO1[,ALPHA[,BETA]]]
 //
 // The summary gives engine 1's result as an Elo difference with its 95 %
 // interval. With --sprt the match is a sequential test of "engine 1 is
@@ -17,10 +18,17 @@
 // given): it stops starting games once the test decides, and --games is
 // then its most.
 //
+// With --tally the tool plays nothing: it reads the logs of earlier runs
+// (--log) and prints their games as one match, with the score, its Elo
+// and the test when --sprt is given, the endings, and each engine's use
+// of its clock. Runs of one setup with different seeds so add up to one
+// long match.
+//
 // Each worker keeps its own two engine processes from game to game
 // ("ucinewgame" between games), restarting one only after it crashed or
 // hung. The exit status is 0 when no game had a time loss, an illegal
-// move, a crash or a hang, 1 when one did, 2 for a bad command line.
+// move, a crash or a hang, 1 when one did, 2 for a bad command line or a
+// log to total that cannot be read or holds no game.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -35,6 +43,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <mutex>
 #include <random>
 #include <sstream>
@@ -47,6 +56,7 @@
 #include "game/pgn.h"
 #include "notation/notation.h"
 #include "search/search.h"
+#include "match_log.h"
 #include "tool_util.h"
 
 namespace {
@@ -74,6 +84,7 @@ struct match_options {
     std::string folder;              // the engines' working folder
     std::string log_file;
     std::string pgn_file;            // every finished game in PGN, as the games end
+    std::vector<std::string> tally_logs;  // logs to total instead of playing
     bool sprt = false;               // stop when the sequential test decides
     double sprt_elo0 = 0, sprt_elo1 = 0, sprt_alpha = 0.05, sprt_beta = 0.05;
     bool quiet = false;
@@ -765,6 +776,26 @@ void run_worker()
     }
 }
 
+// Prints engine 1's wins, draws and losses with their Elo, and the
+// sequential test's verdict when one was asked for.
+void print_score(const int points[3], int white_wins, int black_wins, int draws)
+{
+    std::printf("Results: engine 1 +%d =%d -%d; White won %d, Black won %d, drawn %d\n", points[0], points[1],
+                points[2], white_wins, black_wins, draws);
+    const elo_estimate e = elo_of(points[0], points[1], points[2]);
+    std::printf("Elo of engine 1: %+.1f, 95 %% interval %+.1f to %+.1f (score %.1f %%)\n", e.elo, e.low, e.high,
+                100.0 * e.score);
+    if (options.sprt) {
+        const double llr = sprt_llr(points[0], points[1], points[2], options.sprt_elo0, options.sprt_elo1);
+        const int verdict = sprt_verdict(llr, options.sprt_alpha, options.sprt_beta);
+        const sprt_bounds bounds = sprt_bounds_of(options.sprt_alpha, options.sprt_beta);
+        std::printf("SPRT Elo %g against %g, alpha %g, beta %g: LLR %.2f (bounds %.2f, %.2f), %s\n",
+                    options.sprt_elo0, options.sprt_elo1, options.sprt_alpha, options.sprt_beta, llr,
+                    bounds.lower, bounds.upper,
+                    verdict > 0 ? "the stronger Elo accepted" : verdict < 0 ? "the weaker Elo accepted" : "undecided");
+    }
+}
+
 // Prints the totals; returns the number of faults.
 int print_summary()
 {
@@ -831,20 +862,7 @@ int print_summary()
         std::printf("Games: %d (of at most %d)\n", played, options.games);
     else
         std::printf("Games: %d\n", played);
-    std::printf("Results: engine 1 +%d =%d -%d; White won %d, Black won %d, drawn %d\n", points[0][0], points[0][1],
-                points[0][2], white_wins, black_wins, draws);
-    const elo_estimate e = elo_of(points[0][0], points[0][1], points[0][2]);
-    std::printf("Elo of engine 1: %+.1f, 95 %% interval %+.1f to %+.1f (score %.1f %%)\n", e.elo, e.low, e.high,
-                100.0 * e.score);
-    if (options.sprt) {
-        const double llr = sprt_llr(points[0][0], points[0][1], points[0][2], options.sprt_elo0, options.sprt_elo1);
-        const int verdict = sprt_verdict(llr, options.sprt_alpha, options.sprt_beta);
-        const sprt_bounds bounds = sprt_bounds_of(options.sprt_alpha, options.sprt_beta);
-        std::printf("SPRT Elo %g against %g, alpha %g, beta %g: LLR %.2f (bounds %.2f, %.2f), %s\n",
-                    options.sprt_elo0, options.sprt_elo1, options.sprt_alpha, options.sprt_beta, llr,
-                    bounds.lower, bounds.upper,
-                    verdict > 0 ? "the stronger Elo accepted" : verdict < 0 ? "the weaker Elo accepted" : "undecided");
-    }
+    print_score(points[0], white_wins, black_wins, draws);
     std::printf("Endings:");
     for (int k = 0; k < ENDING_KINDS; ++k)
         if (ending_count[k])
@@ -864,6 +882,72 @@ int print_summary()
         std::printf("Engine %d peak resident memory (VmHWM): %ld kB (after its first game %ld kB, after its last %ld kB)\n",
                     which + 1, peak[which], first_peak[which], last_peak[which]);
     return faults;
+}
+
+// Reads the logs named and prints their games' totals as one match;
+// returns the exit status: 0, 1 when a game had a fault, 2 when a log
+// cannot be read or holds no game.
+int print_tally(const std::vector<std::string>& logs)
+{
+    std::vector<logged_game> games;
+    for (std::size_t log = 0; log < logs.size(); ++log) {
+        const std::string& name = logs[log];
+        std::ifstream in(name);
+        if (!in) {
+            std::fprintf(stderr, "cannot read %s\n", name.c_str());
+            return 2;
+        }
+        const std::size_t before = games.size();
+        read_match_log(in, static_cast<int>(log), games);
+        if (games.size() == before) {
+            std::fprintf(stderr, "no game in %s\n", name.c_str());
+            return 2;
+        }
+    }
+    const match_tally t = tally_games(games);
+    std::printf("Logs:");
+    for (const std::string& name : logs)
+        std::printf(" %s", name.c_str());
+    std::printf("\nGames: %d\n", t.games);
+    const int points[3] = {t.wins, t.draws, t.losses};
+    print_score(points, t.white_wins, t.black_wins, t.drawn);
+    std::printf("Endings:");
+    for (const auto& [ending, count] : t.endings)
+        std::printf(" %s %d;", ending.c_str(), count);
+    std::printf("\n");
+    const auto ended = [&t](const char* name) {
+        const auto found = t.endings.find(name);
+        return found == t.endings.end() ? 0 : found->second;
+    };
+    const int faults = ended(ending_names[TIME_LOSS]) + ended(ending_names[ILLEGAL_MOVE]) + ended(ending_names[CRASH]) +
+                       ended(ending_names[HANG]) + ended(ending_names[NO_ENGINE]);
+    for (int e = 0; e < 2; ++e) {
+        const clock_use& u = t.engine[e];
+        std::printf("Engine %d: %d games with times, %lld moves", e + 1, u.games, u.moves);
+        if (u.moves == 0) {
+            std::printf("\n");
+            continue;
+        }
+        const logged_game& least = games[u.least_left_game];
+        std::printf(", average %lld ms, longest %lld ms; least time left after a move %lld ms (game %d of %s)\n",
+                    static_cast<long long>(u.total_ms / u.moves), static_cast<long long>(u.longest_ms),
+                    static_cast<long long>(u.least_left_ms), least.number,
+                    logs[static_cast<std::size_t>(least.log)].c_str());
+        static const char* const phase_names[clock_use::PHASES] = {"1-20", "21-40", "41-60", "61-80", "81-"};
+        std::printf("  average move by move number:");
+        for (int k = 0; k < clock_use::PHASES; ++k)
+            if (u.phase_moves[k] > 0)
+                std::printf(" %s %lld ms;", phase_names[k], static_cast<long long>(u.phase_total_ms[k] / u.phase_moves[k]));
+        std::printf("\n  moves begun with less than 1 s on the clock: %d (%.2f %%), with less than 0.5 s: %d\n",
+                    u.begun_under_1s, 100.0 * u.begun_under_1s / static_cast<double>(u.moves), u.begun_under_half_s);
+        if (!u.long_game_end_ms.empty())
+            std::printf("  clock after its last move in the %zu games of %d half-moves or more: median %lld ms, "
+                        "lowest %lld ms\n",
+                        u.long_game_end_ms.size(), LONG_GAME_PLIES, static_cast<long long>(median_end_clock(u)),
+                        static_cast<long long>(*std::min_element(u.long_game_end_ms.begin(), u.long_game_end_ms.end())));
+        std::printf("  losses on time: %d\n", u.time_losses);
+    }
+    return faults ? 1 : 0;
 }
 
 // The folder of this program, where quorvel-uci is built beside it.
@@ -897,7 +981,8 @@ void usage()
                  "                     [--concurrency N] [--seed S] [--random-plies MIN-MAX] [--option NAME=VALUE]\n"
                  "                     [--option1 NAME=VALUE] [--option2 NAME=VALUE]\n"
                  "                     [--dir FOLDER] [--timemargin MS] [--hangmargin MS] [--maxplies N]\n"
-                 "                     [--log FILE] [--pgn FILE] [--sprt ELO0,ELO1[,ALPHA[,BETA]]] [--quiet]\n");
+                 "                     [--log FILE] [--pgn FILE] [--sprt ELO0,ELO1[,ALPHA[,BETA]]] [--quiet]\n"
+                 "       quorvel-match --tally LOG [--tally LOG]... [--sprt ELO0,ELO1[,ALPHA[,BETA]]]\n");
 }
 
 // Reads "ELO0,ELO1[,ALPHA[,BETA]]" into the sequential test's options.
@@ -1005,6 +1090,8 @@ bool read_options(int argc, char** argv)
             options.pgn_file = v;
         } else if (a == "--sprt") {
             ok = read_sprt(v);
+        } else if (a == "--tally") {
+            options.tally_logs.push_back(v);
         } else {
             std::fprintf(stderr, "unknown option %s\n", a.c_str());
             return false;
@@ -1025,6 +1112,8 @@ int main(int argc, char** argv)
         usage();
         return 2;
     }
+    if (!options.tally_logs.empty())
+        return print_tally(options.tally_logs);
     // An engine that dies must not take the match with it.
     signal(SIGPIPE, SIG_IGN);
     engine_startup();
