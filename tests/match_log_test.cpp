@@ -117,6 +117,7 @@ TEST(MatchLog, TheTallySplitsTheMovesBetweenTheEngines)
     EXPECT_EQ(t.drawn, 1);
     EXPECT_EQ(t.endings.at("time loss"), 1);
     EXPECT_EQ(t.endings.at("checkmate"), 1);
+    EXPECT_EQ(t.faults, 1);
 
     const clock_use& one = t.engine[0];
     const clock_use& two = t.engine[1];

@@ -334,32 +334,12 @@ bool open_engine(engine_proc& e, int which)
 
 // ---- Games --------------------------------------------------------------------
 
-enum game_ending {
-    CHECKMATE,
-    STALEMATE,
-    FIFTY_MOVES,
-    REPETITION,
-    INSUFFICIENT_MATERIAL,
-    MOVE_LIMIT,
-    TIME_LOSS,
-    ILLEGAL_MOVE,
-    CRASH,
-    HANG,
-    NO_ENGINE,
-    ENDING_KINDS,
-};
-
-const char* const ending_names[ENDING_KINDS] = {
-    "checkmate", "stalemate", "fifty moves", "repetition", "insufficient material", "move limit",
-    "time loss", "illegal move", "crash", "hang", "engine would not start",
-};
-
 // One finished game.
 struct game_result {
     bool played = false;             // false for a game the match never started
     int white_engine = 0;            // 0: engine 1 had White, 1: engine 2
     int score = 0;                   // 1 White won, 0 draw, -1 Black won
-    game_ending ending = CHECKMATE;
+    match_ending ending = CHECKMATE;
     int faulty_engine = -1;          // the engine a fault is charged to
     int plies = 0;                   // half-moves played, random opening included
     int engine_moves = 0;            // half-moves the engines chose
@@ -462,7 +442,7 @@ bool prepare_engine(worker& w, int which, game_result& r)
 
 // Charges a fault to an engine: the game is lost by it and the process is
 // replaced before the next game.
-void charge_fault(game_result& r, worker& w, int which, int white_engine, game_ending ending,
+void charge_fault(game_result& r, worker& w, int which, int white_engine, match_ending ending,
                   const std::string& detail)
 {
     r.ending = ending;
@@ -529,7 +509,7 @@ game_result play_game(worker& w, int index)
     for (;;) {
         const int ending = rule_ending(pos, keys);
         if (ending >= 0) {
-            r.ending = static_cast<game_ending>(ending);
+            r.ending = static_cast<match_ending>(ending);
             r.score = ending == CHECKMATE ? (pos.side_to_move == WHITE ? -1 : 1) : 0;
             break;
         }
@@ -915,12 +895,6 @@ int print_tally(const std::vector<std::string>& logs)
     for (const auto& [ending, count] : t.endings)
         std::printf(" %s %d;", ending.c_str(), count);
     std::printf("\n");
-    const auto ended = [&t](const char* name) {
-        const auto found = t.endings.find(name);
-        return found == t.endings.end() ? 0 : found->second;
-    };
-    const int faults = ended(ending_names[TIME_LOSS]) + ended(ending_names[ILLEGAL_MOVE]) + ended(ending_names[CRASH]) +
-                       ended(ending_names[HANG]) + ended(ending_names[NO_ENGINE]);
     for (int e = 0; e < 2; ++e) {
         const clock_use& u = t.engine[e];
         std::printf("Engine %d: %d games with times, %lld moves", e + 1, u.games, u.moves);
@@ -947,7 +921,7 @@ int print_tally(const std::vector<std::string>& logs)
                         static_cast<long long>(*std::min_element(u.long_game_end_ms.begin(), u.long_game_end_ms.end())));
         std::printf("  losses on time: %d\n", u.time_losses);
     }
-    return faults ? 1 : 0;
+    return t.faults ? 1 : 0;
 }
 
 // The folder of this program, where quorvel-uci is built beside it.

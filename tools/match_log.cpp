@@ -7,6 +7,11 @@
 #include <cstring>
 #include <sstream>
 
+const char* const ending_names[ENDING_KINDS] = {
+    "checkmate", "stalemate", "fifty moves", "repetition", "insufficient material", "move limit",
+    "time loss", "illegal move", "crash", "hang", "engine would not start",
+};
+
 namespace {
 
 // "game N: engine A - engine B RESULT (ENDING), P plies", as the match
@@ -104,6 +109,8 @@ match_tally tally_games(const std::vector<logged_game>& games)
         const logged_game& g = games[n];
         ++t.games;
         ++t.endings[g.ending];
+        for (int k = TIME_LOSS; k < ENDING_KINDS; ++k)
+            t.faults += g.ending == ending_names[k];
         if (g.score > 0)
             ++t.white_wins;
         else if (g.score < 0)
@@ -112,12 +119,12 @@ match_tally tally_games(const std::vector<logged_game>& games)
             ++t.drawn;
         const int engine1 = g.white_engine == 1 ? g.score : -g.score;
         ++(engine1 > 0 ? t.wins : engine1 < 0 ? t.losses : t.draws);
-        if (g.ending == "time loss" && g.score != 0)
+        if (g.ending == ending_names[TIME_LOSS] && g.score != 0)
             ++t.engine[(g.score > 0) == (g.white_engine == 1) ? 1 : 0].time_losses;
 
         // The engines' moves follow the random opening; a game ended by a
         // move not played lists that move as well.
-        const bool unplayed_last = g.ending == "time loss" || g.ending == "illegal move";
+        const bool unplayed_last = g.ending == ending_names[TIME_LOSS] || g.ending == ending_names[ILLEGAL_MOVE];
         const long long listed = static_cast<long long>(g.moves.size());
         const long long first_ply = g.plies - (unplayed_last && listed > 0 ? listed - 1 : listed);
         if (listed == 0 || first_ply < 0)

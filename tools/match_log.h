@@ -10,6 +10,25 @@
 #include <string>
 #include <vector>
 
+// How a game of a match ended: by the rules, by the match's adjudication,
+// or by an engine's fault (from TIME_LOSS on). The log names each ending.
+enum match_ending {
+    CHECKMATE,
+    STALEMATE,
+    FIFTY_MOVES,
+    REPETITION,
+    INSUFFICIENT_MATERIAL,
+    MOVE_LIMIT,
+    TIME_LOSS,
+    ILLEGAL_MOVE,
+    CRASH,
+    HANG,
+    NO_ENGINE,
+    ENDING_KINDS,
+};
+
+extern const char* const ending_names[ENDING_KINDS];
+
 // One game as a log records it.
 struct logged_game {
     int log = 0;           // which of the logs read it
@@ -63,6 +82,7 @@ struct match_tally {
     int wins = 0, draws = 0, losses = 0;  // engine 1's
     int white_wins = 0, black_wins = 0, drawn = 0;
     std::map<std::string, int> endings;
+    int faults = 0;  // games ended by an engine's fault
     clock_use engine[2];
 };
 
