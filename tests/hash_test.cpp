@@ -38,8 +38,8 @@ protected:
         pawn_size = 64;
         alloc_tables();
         search_id = 7;
-        horizon = 10;
-        hash_allows_null = 1;
+        searcher->horizon = 10;
+        searcher->hash_allows_null = 1;
     }
     void TearDown() override { free_tables(); }
 
@@ -134,7 +134,7 @@ TEST(TableSize, FailedAllocationFallsBackToSmallerTables)
     EXPECT_NE(message.find("Not enough memory for a transposition table"), std::string::npos) << message;
     ASSERT_NE(hash_table, nullptr);
     search_id = 1;
-    horizon = 10;
+    searcher->horizon = 10;
     store_hash(5, 0xFFFFFFFFu, 20, 0, 100, 4, 77, 10);
     int lower = 0, upper = 0;
     EXPECT_EQ(probe_hash(5, 0xFFFFFFFFu, 0, 100, 4, &lower, &upper), 20);
@@ -225,15 +225,15 @@ TEST_F(Table, ShallowerStoreGoesToTheAlwaysReplaceSlot)
 
     int lower = 0, upper = 0;
     EXPECT_EQ(probe_hash(222, 5, -50, 50, 4, &lower, &upper), 20);
-    EXPECT_EQ(probe_slot, 1);
+    EXPECT_EQ(searcher->probe_slot, 1);
     EXPECT_EQ(probed_move(5), shallow);
 
     EXPECT_EQ(probe_hash(111, 5, -50, 50, 6, &lower, &upper), 10);
-    EXPECT_EQ(probe_slot, 0);
+    EXPECT_EQ(searcher->probe_slot, 0);
     EXPECT_EQ(probed_move(5), deep);
 
     EXPECT_EQ(probe_hash(333, 5, -50, 50, 1, &lower, &upper), HASH_MISS);
-    EXPECT_EQ(probe_slot, 1);
+    EXPECT_EQ(searcher->probe_slot, 1);
 }
 
 TEST_F(Table, EarlierSearchLosesTheDepthPreferredSlot)
@@ -366,10 +366,10 @@ TEST_F(Table, NullMoveHint)
     std::uint32_t index = 0;
     for (const Case& c : cases) {
         store_hash(9, index, c.score, c.s_alpha, c.s_beta, c.s_depth, 0, 10);
-        hash_allows_null = 1;
+        searcher->hash_allows_null = 1;
         int lower = 0, upper = 0;
         probe_hash(9, index, -100, c.beta, c.depth, &lower, &upper);
-        EXPECT_EQ(hash_allows_null, c.allows_null) << c.what;
+        EXPECT_EQ(searcher->hash_allows_null, c.allows_null) << c.what;
         ++index;
     }
 }
@@ -380,7 +380,7 @@ TEST_F(Table, ZeroedEntryIsHarmless)
     int lower = 111, upper = 222;
     EXPECT_EQ(probe_hash(0, 17, -50, 50, 0, &lower, &upper), HASH_NO_CUTOFF);
     EXPECT_EQ(probed_move(17), NULL_MOVE);
-    EXPECT_EQ(hash_allows_null, 1);
+    EXPECT_EQ(searcher->hash_allows_null, 1);
     EXPECT_EQ(lower, 111);
     EXPECT_EQ(upper, 222);
     EXPECT_EQ(probe_hash(0, 17, -50, 50, -1, &lower, &upper), HASH_NO_CUTOFF);

@@ -49,19 +49,22 @@ std::vector<std::string> described(const std::vector<expected_entry>& wanted)
     return out;
 }
 
-// Generation reads the search's hash move and history; every test starts clean.
+// The hash move and history the generations below order by; every test
+// starts clean.
+move_order order{};
+
 class MoveGen : public testing::Test {
 protected:
     void SetUp() override
     {
         init_engine_for_tests();
-        hash_move = NULL_MOVE;
-        std::memset(history, 0, sizeof history);
+        order.hash_move = NULL_MOVE;
+        std::memset(order.history, 0, sizeof order.history);
     }
     void TearDown() override
     {
-        hash_move = NULL_MOVE;
-        std::memset(history, 0, sizeof history);
+        order.hash_move = NULL_MOVE;
+        std::memset(order.history, 0, sizeof order.history);
     }
 };
 
@@ -75,7 +78,7 @@ position start_position(char side_letter)
 move_list moves_of(const position& p)
 {
     move_list list;
-    gen_moves(p, list);
+    gen_moves(p, list, order);
     return list;
 }
 
@@ -198,9 +201,9 @@ TEST_F(MoveGen, HashMoveBonusNeedsTheWholeMoveValue)
     };
     for (const auto& c : cases) {
         const position p = fen_position(c.fen);
-        hash_move = NULL_MOVE;
+        order.hash_move = NULL_MOVE;
         const move_list plain = moves_of(p);
-        hash_move = c.hash;
+        order.hash_move = c.hash;
         const move_list bonus = moves_of(p);
         ASSERT_EQ(plain.count, bonus.count);
         int matched = 0;
@@ -216,9 +219,9 @@ TEST_F(MoveGen, HashMoveBonusNeedsTheWholeMoveValue)
     }
 
     // The example of the double push: 6 + 50,000,000.
-    hash_move = make_move_value(E2, E4, DOUBLE_PUSH);
+    order.hash_move = make_move_value(E2, E4, DOUBLE_PUSH);
     const move_list list = moves_of(start_position('w'));
-    EXPECT_EQ(list.entries[15].move, hash_move);
+    EXPECT_EQ(list.entries[15].move, order.hash_move);
     EXPECT_EQ(list.entries[15].score, 50000006);
 }
 
@@ -227,7 +230,7 @@ TEST_F(MoveGen, HistoryEntersTheScores)
     const position p = fen_position("r3k2r/1P6/8/3pP3/8/8/8/R3K2R w KQkq d6 0 1");
     for (auto [from, to] : {std::pair{E1, F1}, {E1, G1}, {E1, C1}, {A1, A8}, {E5, D6}, {E5, E6},
                             {B7, B8}, {B7, A8}})
-        history[from][to] = 3;
+        order.history[from][to] = 3;
     const move_list list = moves_of(p);
     const struct {
         const char* coords;

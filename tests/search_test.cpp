@@ -41,16 +41,16 @@ void start_search(const position& root, int game_ply = 1)
     time_limit = 1000;
     search_start = 0;
     poll_interval = 1 << 30;
-    poll_count = 0;
-    node_count = 0;
-    null_allowed = 1;
-    null_wait = 0;
-    hash_move = NULL_MOVE;
-    std::memset(history, 0, sizeof history);
+    searcher->poll_count = 0;
+    searcher->node_count = 0;
+    searcher->null_allowed = 1;
+    searcher->null_wait = 0;
+    searcher->order.hash_move = NULL_MOVE;
+    std::memset(searcher->order.history, 0, sizeof searcher->order.history);
     search_game_ply = game_ply;
-    root_alpha = root_beta = 0;
-    root_fail = 0;
-    extension_credit = 0;
+    searcher->root_alpha = searcher->root_beta = 0;
+    searcher->root_fail = 0;
+    searcher->extension_credit = 0;
     search_id = 1;
     prepare_evaluation(root);
 }
@@ -59,13 +59,13 @@ void start_search(const position& root, int game_ply = 1)
 void place(int ply, position p)
 {
     p.key = xor_key(p.key, stage_keys[stage]);
-    ply_position[ply] = p;
+    searcher->ply_position[ply] = p;
 }
 
 // Searches the position placed at ply with depth plies to go.
 int search_at(int ply, int depth, int alpha = -MATE, int beta = MATE)
 {
-    horizon = ply + depth + 1;
+    searcher->horizon = ply + depth + 1;
     return alpha_beta(alpha, beta, depth);
 }
 
@@ -151,7 +151,7 @@ TEST(Quiesce, LazyEvaluationByMaterialMargin)
     ASSERT_EQ(stage, OPENING);
     place(0, p);
     const int m = p.material;
-    const int e = evaluate(ply_position[0]);
+    const int e = evaluate(searcher->ply_position[0]);
     ASSERT_NE(e, m) << "the test needs a position whose evaluation differs from its material";
 
     // 200 above beta: the material decides alone (margin 150 at the opening).
@@ -160,7 +160,7 @@ TEST(Quiesce, LazyEvaluationByMaterialMargin)
     EXPECT_EQ(quiesce(0, -MATE, m - 100), e);
     // The endgame margin is 1000: 200 above beta still evaluates.
     stage = ENDGAME;
-    EXPECT_EQ(quiesce(0, -MATE, m - 200), evaluate(ply_position[0]));
+    EXPECT_EQ(quiesce(0, -MATE, m - 200), evaluate(searcher->ply_position[0]));
 }
 
 TEST(Quiesce, DeltaCutDropsCapturesThatCannotReachAlpha)
@@ -177,7 +177,7 @@ TEST(Quiesce, DeltaCutDropsCapturesThatCannotReachAlpha)
         place(0, p);
         const int alpha = p.material + c.above;
         quiesce(0, alpha, alpha + 1);
-        EXPECT_EQ(node_count, c.tried ? 1u : 0u) << "alpha " << c.above << " above the stand-pat score";
+        EXPECT_EQ(searcher->node_count, c.tried ? 1u : 0u) << "alpha " << c.above << " above the stand-pat score";
     }
 }
 
@@ -198,7 +198,7 @@ TEST(Quiesce, InCheckHasNoStandPatAndTriesEveryMove)
     gen_moves(check, list);
     const int alpha = check.material + 5000;
     quiesce(0, alpha, alpha + 1);
-    EXPECT_EQ(node_count, static_cast<std::uint32_t>(list.count));
+    EXPECT_EQ(searcher->node_count, static_cast<std::uint32_t>(list.count));
 }
 
 TEST(Quiesce, StandsPatBeyondPly43)
@@ -211,10 +211,10 @@ TEST(Quiesce, StandsPatBeyondPly43)
     const int alpha = p.material + 200;
     place(44, p);
     EXPECT_EQ(quiesce(44, alpha, alpha + 1000), p.material);
-    EXPECT_EQ(node_count, 0u);
+    EXPECT_EQ(searcher->node_count, 0u);
     place(43, p);
     EXPECT_GT(quiesce(43, alpha, alpha + 1000), alpha);
-    EXPECT_EQ(node_count, 1u);
+    EXPECT_EQ(searcher->node_count, 1u);
 }
 
 // ---- alpha_beta: repetitions and the fifty-move rule ----------------------------
@@ -352,7 +352,7 @@ TEST(AlphaBeta, FiftyMoveRuleScoresZeroAfterTheMoves)
         // Depth 0: the moves themselves end in the quiescence search, which
         // knows no fifty-move rule.
         const int v = search_at(c.ply, 0);
-        EXPECT_GT(node_count, 0u) << c.fen;
+        EXPECT_GT(searcher->node_count, 0u) << c.fen;
         if (c.draw)
             EXPECT_EQ(v, 0) << c.fen;
         else
@@ -395,14 +395,14 @@ TEST(AlphaBeta, EndgamePawnPushExtendedAtTheRootOnlyUpToIteration4)
         place(0, p);
         search_at(0, iteration - 1);
         const int expected = iteration <= 4 ? iteration : iteration - 1;
-        EXPECT_EQ(history[D5][D6], expected) << "iteration " << iteration;
+        EXPECT_EQ(searcher->order.history[D5][D6], expected) << "iteration " << iteration;
     }
     // Without the root's initial points the push collects only 9.
     start_search(p);
     INITIAL_EXTENSION = 2;
     place(0, p);
     search_at(0, 2);
-    EXPECT_EQ(history[D5][D6], 2);
+    EXPECT_EQ(searcher->order.history[D5][D6], 2);
 }
 
 TEST(AlphaBeta, RecaptureRestoringMaterialOfAPieceIsExtended)
@@ -425,12 +425,12 @@ TEST(AlphaBeta, RecaptureRestoringMaterialOfAPieceIsExtended)
         ASSERT_TRUE(make_move(after, find_move(before, c.capture)));
         start_search(before);
         RECAPTURE_EXTENSION = c.recapture_points;
-        null_allowed = 0;  // no null move at the node: only the moves count
+        searcher->null_allowed = 0;  // no null move at the node: only the moves count
         place(0, before);
         place(1, after);
         search_at(1, 1);
         const move r = find_move(after, c.recapture);
-        EXPECT_EQ(history[move_from(r)][move_to(r)], c.expected_depth) << c.fen << " " << c.recapture_points;
+        EXPECT_EQ(searcher->order.history[move_from(r)][move_to(r)], c.expected_depth) << c.fen << " " << c.recapture_points;
     }
 }
 
@@ -455,7 +455,7 @@ TEST(AlphaBeta, MateThreatFoundByTheNullMoveExtendsEveryMove)
             place(0, p);
             place(1, p);
             search_at(1, 3);
-            nodes[with] = node_count;
+            nodes[with] = searcher->node_count;
         }
         if (c.threat)
             EXPECT_GT(nodes[1], nodes[0]) << c.fen;
@@ -489,21 +489,21 @@ TEST(AlphaBeta, NullMoveConditions)
     for (const auto& c : cases) {
         const position p = fen_position(c.fen);
         start_search(p);
-        null_allowed = c.allowed;
-        null_wait = c.wait;
+        searcher->null_allowed = c.allowed;
+        searcher->null_wait = c.wait;
         place(c.ply, p);
         if (c.ply > 0)
             place(c.ply - 1, p);
         const int v = search_at(c.ply, 1, -MATE + 99, -MATE + 100);
-        const position& next = ply_position[c.ply + 1];
+        const position& next = searcher->ply_position[c.ply + 1];
         const bool passed = std::memcmp(next.board.data(), p.board.data(), sizeof p.board) == 0 &&
                             next.side_to_move == (p.side_to_move ^ 1) &&
                             next.last_move == NULL_MOVE;
         EXPECT_EQ(passed, c.tried) << c.why;
         if (c.tried) {
-            EXPECT_EQ(node_count, 1u) << c.why;
+            EXPECT_EQ(searcher->node_count, 1u) << c.why;
             EXPECT_GE(v, -MATE + 100) << c.why;
-            EXPECT_EQ(null_allowed, 1) << c.why;
+            EXPECT_EQ(searcher->null_allowed, 1) << c.why;
         }
     }
 }

@@ -36,8 +36,8 @@ void fresh_driver()
     depth_limit = MAX_ITERATIONS;
     soft_time_limit = INT64_MAX;
     poll_period = 12500;
-    std::memset(pv, 0, sizeof pv);
-    hash_move = NULL_MOVE;
+    std::memset(searcher->pv, 0, sizeof searcher->pv);
+    searcher->order.hash_move = NULL_MOVE;
 }
 
 // Whether m is a legal move of p.
@@ -226,8 +226,8 @@ TEST(Think, TimeOutBeforeAnyRootMoveStillGivesALegalMove)
     poll_period = 0;
     const position p = fen_position("4k3/8/8/8/8/8/4p3/4Q1K1 w - - 0 1");
     const move stale = make_move_value(A2, A4, DOUBLE_PUSH);
-    pv[0][0] = stale;
-    pv[0][1] = make_move_value(A7, A5, DOUBLE_PUSH);
+    searcher->pv[0][0] = stale;
+    searcher->pv[0][1] = make_move_value(A7, A5, DOUBLE_PUSH);
     const move m = think(p, 0, 1);
     EXPECT_NE(m, stale);
     EXPECT_TRUE(legal_in(p, m)) << coord_text(m);
@@ -242,13 +242,13 @@ TEST(Think, ExpectedReplyBelongsToThisSearch)
         fresh_driver();
         depth_limit = depth;
         for (int ply = 1; ply < SEARCH_PLIES; ++ply)
-            pv[ply][0] = make_move_value(H7, H5, DOUBLE_PUSH);  // no such pawn
+            searcher->pv[ply][0] = make_move_value(H7, H5, DOUBLE_PUSH);  // no such pawn
         const move m = think(p, 1000, 1);
         ASSERT_TRUE(legal_in(p, m));
         position after = p;
         make_move(after, m);
-        EXPECT_TRUE(pv[0][1] == NULL_MOVE || legal_in(after, pv[0][1]))
-            << "depth " << depth << ": " << coord_text(pv[0][1]);
+        EXPECT_TRUE(searcher->pv[0][1] == NULL_MOVE || legal_in(after, searcher->pv[0][1]))
+            << "depth " << depth << ": " << coord_text(searcher->pv[0][1]);
     }
 }
 
@@ -262,7 +262,7 @@ TEST(Think, NoLegalMoveGivesTheNullMove)
         fresh_driver();
         const position p = fen_position(fen);
         ASSERT_NE(mate_status(p), 0) << fen;
-        pv[0][0] = make_move_value(E2, E4, DOUBLE_PUSH);
+        searcher->pv[0][0] = make_move_value(E2, E4, DOUBLE_PUSH);
         for (int budget : {0, 5}) {
             EXPECT_EQ(think(p, budget, 1), NULL_MOVE) << fen << " budget " << budget;
         }
@@ -278,7 +278,7 @@ std::vector<window_seen> windows;
 
 void record_window(int, std::int64_t, std::uint64_t, int depth)
 {
-    windows.push_back({depth, root_alpha, root_beta, root_fail});
+    windows.push_back({depth, searcher->root_alpha, searcher->root_beta, searcher->root_fail});
 }
 
 TEST(Think, FirstWindowIsCentredOnTheStaticEvaluation)
@@ -333,7 +333,7 @@ TEST(Think, PonderSearchPlaysTheExpectedReplyFirst)
     const move e5 = find_move(after_e4, "e7e5");
     game.pondering = 1;
     depth_limit = 3;
-    pv[0][1] = e5;
+    searcher->pv[0][1] = e5;
     const move m = think(after_e4, 10000, 2);
     position after_e5 = after_e4;
     ASSERT_TRUE(make_move(after_e5, e5));
@@ -355,7 +355,7 @@ TEST(Think, PonderSearchWithoutAPlayableReplyReturnsTheNullMove)
         fresh_driver();
         game.pondering = 1;
         game.ponder_time = 7;
-        pv[0][1] = reply;
+        searcher->pv[0][1] = reply;
         EXPECT_EQ(think(after_e4, 10000, 2), NULL_MOVE) << coord_text(reply);
         EXPECT_EQ(game.ponder_time, 0);
     }
@@ -368,7 +368,7 @@ TEST(Think, UserInputEndsAPonderSearchAfterItsFirstIteration)
     fresh_driver();
     const position after_e4 = fen_position("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1");
     game.pondering = 1;
-    pv[0][1] = find_move(after_e4, "c7c5");
+    searcher->pv[0][1] = find_move(after_e4, "c7c5");
     hooks.poll_clock = stop_now;
     const move m = think(after_e4, 10000, 2);
     EXPECT_NE(m, NULL_MOVE);
@@ -384,7 +384,7 @@ int jump_the_count()
     static bool jumped = false;
     if (!jumped) {
         jumped = true;
-        node_count += std::uint64_t{1} << 32;
+        searcher->node_count += std::uint64_t{1} << 32;
     }
     return 0;
 }
@@ -425,7 +425,7 @@ TEST(Think, PonderHitReturnsThePonderResultWhenItThoughtLonger)
         game.pondered = 1;
         game.ponder_time = c.ponder_time;
         ponder_move = root.last_move;
-        pv[0][0] = nf3;
+        searcher->pv[0][0] = nf3;
         const std::uint16_t id = search_id;
         const move m = think(root, c.budget, 3);
         EXPECT_TRUE(legal_in(root, m));
@@ -433,10 +433,10 @@ TEST(Think, PonderHitReturnsThePonderResultWhenItThoughtLonger)
         EXPECT_EQ(search_id, c.at_once ? id + 1 : id) << c.ponder_time << " " << c.budget;
         if (c.at_once) {
             EXPECT_EQ(m, nf3);
-            EXPECT_EQ(node_count, 0u);
+            EXPECT_EQ(searcher->node_count, 0u);
             EXPECT_EQ(game.ponder_time, c.ponder_time);
         } else {
-            EXPECT_GT(node_count, 0u);
+            EXPECT_GT(searcher->node_count, 0u);
             EXPECT_EQ(game.ponder_time, 0);
         }
     }
@@ -449,10 +449,10 @@ TEST(Think, HistoryIsKeptOnlyWhilePondering)
         fresh_driver();
         depth_limit = 2;
         game.pondering = pondering;
-        pv[0][1] = find_move(after_e4, "e7e5");
-        history[H8][A1] = 777;  // a pair no move has
+        searcher->pv[0][1] = find_move(after_e4, "e7e5");
+        searcher->order.history[H8][A1] = 777;  // a pair no move has
         think(after_e4, 1000, 2);
-        EXPECT_EQ(history[H8][A1], pondering ? 777 : 0);
+        EXPECT_EQ(searcher->order.history[H8][A1], pondering ? 777 : 0);
     }
 }
 
@@ -480,9 +480,9 @@ TEST(Think, BookSwitchOffOutsideTheOpeningWhenTheBookHasNothing)
 TEST(Display, ThinkingLine)
 {
     init_engine_for_tests();
-    std::memset(pv, 0, sizeof pv);
-    pv[0][0] = make_move_value(E2, E4, DOUBLE_PUSH);
-    pv[0][1] = make_move_value(E7, E5, DOUBLE_PUSH);
+    std::memset(searcher->pv, 0, sizeof searcher->pv);
+    searcher->pv[0][0] = make_move_value(E2, E4, DOUBLE_PUSH);
+    searcher->pv[0][1] = make_move_value(E7, E5, DOUBLE_PUSH);
     const std::string tail = "    2     1234   e2e4 e7e5";
     struct {
         int fail, score;
@@ -501,16 +501,16 @@ TEST(Display, ThinkingLine)
         {-1, 50, "  3   --  "},  // the fail-low line stops after its mark
     };
     for (const auto& c : cases) {
-        root_fail = c.fail;
+        searcher->root_fail = c.fail;
         char buf[200];
         format_thinking(buf, sizeof buf, c.score, 2, 1234, 3);
         EXPECT_EQ(std::string(buf), c.text) << c.score;
     }
-    root_fail = 0;
+    searcher->root_fail = 0;
 
     // At most ten moves of the line, and never past the buffer.
     for (int i = 0; i < 20; ++i)
-        pv[0][i] = make_move_value(A1 + i, A1 + i + 8);
+        searcher->pv[0][i] = make_move_value(A1 + i, A1 + i + 8);
     char buf[300];
     format_thinking(buf, sizeof buf, 10, 0, 1, 1);
     EXPECT_EQ(std::string(buf).size(), std::string("  1.     10     0        1  ").size() + 10 * 5);
@@ -592,8 +592,8 @@ struct thought {
 std::vector<thought> thoughts;
 void record_thinking(int score, std::int64_t, std::uint64_t, int depth)
 {
-    if (root_fail == 0)
-        thoughts.push_back({score, depth, coord_text(pv[0][0])});
+    if (searcher->root_fail == 0)
+        thoughts.push_back({score, depth, coord_text(searcher->pv[0][0])});
 }
 
 TEST(Think, ThirdOccurrenceRightAfterACaptureIsADraw)
@@ -645,7 +645,7 @@ TEST(Think, AFoundMateIsCarriedOut)
     for (int turn = 0; turn < 10 && mate_status(p) == 0; ++turn) {
         depth_limit = 12;
         const move m = think(p, 1000, game.game_ply);
-        const move reply = pv[0][1];
+        const move reply = searcher->pv[0][1];
         ASSERT_TRUE(is_mate_score(search_score) && search_score > 0) << "move " << turn;
         const int plies = MATE - search_score;
         if (announced) {

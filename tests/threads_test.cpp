@@ -40,9 +40,9 @@ protected:
         clock_ticks = frozen_clock;
         ticks_per_second = 1;
         poll_period = 12500;
-        root_excluded_count = 0;
-        std::memset(pv, 0, sizeof pv);
-        hash_move = NULL_MOVE;
+        searcher->root_excluded_count = 0;
+        std::memset(searcher->pv, 0, sizeof searcher->pv);
+        searcher->order.hash_move = NULL_MOVE;
     }
     void TearDown() override
     {
@@ -57,11 +57,11 @@ protected:
 // Whether every move of pv[0] up to its end is legal in turn from p.
 bool principal_line_is_legal(position p, std::string& shown)
 {
-    for (int i = 0; i < PV_LENGTH && pv[0][i] != NULL_MOVE; ++i) {
-        shown += " " + coord_text(pv[0][i]);
-        if (!is_legal_move(p, pv[0][i]))
+    for (int i = 0; i < PV_LENGTH && searcher->pv[0][i] != NULL_MOVE; ++i) {
+        shown += " " + coord_text(searcher->pv[0][i]);
+        if (!is_legal_move(p, searcher->pv[0][i]))
             return false;
-        make_move(p, pv[0][i]);
+        make_move(p, searcher->pv[0][i]);
     }
     return true;
 }
@@ -84,7 +84,7 @@ TEST_F(ThreadedSearch, FindsTheMatesOneThreadFindsAndCountsEveryThreadsNodes)
         EXPECT_EQ(coord_text(m), c.best) << c.fen;
         EXPECT_TRUE(is_mate_score(search_score) && search_score > 0) << c.fen << ": " << search_score;
         // Each helper tries at least the one move of its first iteration.
-        EXPECT_GE(searched_nodes(), std::uint64_t{node_count} + 3) << c.fen;
+        EXPECT_GE(searched_nodes(), std::uint64_t{searcher->node_count} + 3) << c.fen;
     }
 }
 
@@ -115,7 +115,7 @@ TEST_F(ThreadedSearch, RacesOnATinyTableNeverGiveAnIllegalMove)
             const position p = fen_position(fen);
             const move m = think(p, 1000, 1);
             ASSERT_TRUE(is_legal_move(p, m)) << fen << ": " << coord_text(m);
-            EXPECT_EQ(pv[0][0], m) << fen;
+            EXPECT_EQ(searcher->pv[0][0], m) << fen;
             std::string shown;
             EXPECT_TRUE(principal_line_is_legal(p, shown)) << fen << ":" << shown;
         }

@@ -196,7 +196,7 @@ protected:
     {
         init_engine_for_tests();
         init_game();
-        std::memset(pv, 0, sizeof pv);
+        std::memset(searcher->pv, 0, sizeof searcher->pv);
         setup_position(game.start_fen, 'w', 1);
         clock_ticks = test_clock;
         ticks_per_second = 1;

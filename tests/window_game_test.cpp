@@ -633,8 +633,8 @@ TEST_F(window_test, the_computer_answers_and_its_expected_reply_is_the_hint)
     EXPECT_EQ(std::string(front.message).rfind("last move: ", 0), 0u) << front.message;
     char text[60];
     hint_text(text);
-    if (pv[0][1] != NULL_MOVE && node_count > 0) {
-        EXPECT_EQ(parse_move(game.pos, text), pv[0][1]) << text;
+    if (searcher->pv[0][1] != NULL_MOVE && searcher->node_count > 0) {
+        EXPECT_EQ(parse_move(game.pos, text), searcher->pv[0][1]) << text;
     }
     // Once the human has moved, the reply is old news.
     play("e5");

@@ -402,7 +402,7 @@ std::uint64_t own_nodes;
 void count_shown_nodes(int score, std::int64_t start, std::uint64_t nodes, int depth)
 {
     shown_nodes = nodes;
-    own_nodes = node_count;
+    own_nodes = searcher->node_count;
     window_thinking(score, start, nodes, depth);
 }
 
@@ -439,7 +439,7 @@ TEST_F(window_test, with_four_threads_the_computer_moves_ponders_hints_and_stops
     ++game.game_ply;
     EXPECT_TRUE(is_legal_move(after_e4, game.move_history[1]));
     EXPECT_EQ(std::string(front.message).rfind("last move: ", 0), 0u) << front.message;
-    EXPECT_GT(searched_nodes(), node_count) << "the helpers searched too";
+    EXPECT_GT(searched_nodes(), searcher->node_count) << "the helpers searched too";
     EXPECT_GT(own_nodes, 0u);
     EXPECT_GE(shown_nodes, own_nodes) << "the thinking line counts every thread's nodes";
     int drawn = 0;
@@ -449,8 +449,8 @@ TEST_F(window_test, with_four_threads_the_computer_moves_ponders_hints_and_stops
     EXPECT_GT(drawn, 0) << "the thinking line is drawn";
     char text[60];
     hint_text(text);
-    if (pv[0][1] != NULL_MOVE)
-        EXPECT_EQ(parse_move(game.pos, text), pv[0][1]) << text;
+    if (searcher->pv[0][1] != NULL_MOVE)
+        EXPECT_EQ(parse_move(game.pos, text), searcher->pv[0][1]) << text;
     else
         EXPECT_STREQ(text, "No hint available");
     const position after_reply = game.pos;

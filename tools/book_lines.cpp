@@ -177,9 +177,9 @@ int search_position(const position& p, int depth)
 {
     std::memset(hash_table, 0, sizeof(hash_rec) * static_cast<std::size_t>(hash_size));
     std::memset(pawn_table, 0, sizeof(pawn_rec) * static_cast<std::size_t>(pawn_size));
-    std::memset(history, 0, sizeof history);
-    std::memset(pv, 0, sizeof pv);
-    hash_move = NULL_MOVE;
+    std::memset(searcher->order.history, 0, sizeof searcher->order.history);
+    std::memset(searcher->pv, 0, sizeof searcher->pv);
+    searcher->order.hash_move = NULL_MOVE;
     init_game();
     game.book_on = 0;
     game.post = 0;

@@ -89,7 +89,7 @@ bool quiet_position(const position& start, position& quiet)
             position next = p;
             if (!make_move(next, list.entries[i].move))
                 continue;
-            ply_position[1] = next;
+            searcher->ply_position[1] = next;
             const int v = -quiesce(1, -WHOLE_WINDOW, WHOLE_WINDOW);
             if (v > best) {
                 best = v;

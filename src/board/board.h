@@ -60,13 +60,19 @@ float random_uniform(random_generator& g);
 
 // ---- Move generation --------------------------------------------------
 
-// The move the search wants tried first, and the history table; owned by
-// the search, read by gen_moves. Each search thread has its own.
-extern thread_local constinit move hash_move;
-extern thread_local constinit std::int32_t history[64][64];
+// What the full generator's ordering scores take from the search: the move
+// to try first and the history table. Each search thread keeps its own.
+struct move_order {
+    move hash_move;
+    std::int32_t history[64][64];
+};
 
-// All pseudo-legal moves of the side to move, each with its ordering score.
-void gen_moves(const position& p, move_list& list);
+// No move to try first and an empty history.
+extern const move_order no_move_order;
+
+// All pseudo-legal moves of the side to move, each with its ordering score
+// (order's hash move first, then by order's history).
+void gen_moves(const position& p, move_list& list, const move_order& order = no_move_order);
 
 // No lower limit on the scores of the captures generated.
 constexpr int ANY_SCORE = INT32_MIN;
@@ -78,11 +84,11 @@ void gen_captures(const position& p, move_list& list, int floor = ANY_SCORE);
 
 // The per-piece generators that gen_moves and gen_captures dispatch to; a
 // queen uses the bishop and then the rook generator.
-void gen_pawn_moves(const position& p, move_list& list, int from);
-void gen_knight_moves(const position& p, move_list& list, int from);
-void gen_bishop_moves(const position& p, move_list& list, int from);
-void gen_rook_moves(const position& p, move_list& list, int from);
-void gen_king_moves(const position& p, move_list& list, int from);
+void gen_pawn_moves(const position& p, move_list& list, int from, const move_order& order = no_move_order);
+void gen_knight_moves(const position& p, move_list& list, int from, const move_order& order = no_move_order);
+void gen_bishop_moves(const position& p, move_list& list, int from, const move_order& order = no_move_order);
+void gen_rook_moves(const position& p, move_list& list, int from, const move_order& order = no_move_order);
+void gen_king_moves(const position& p, move_list& list, int from, const move_order& order = no_move_order);
 void gen_pawn_captures(const position& p, move_list& list, int from, int floor = ANY_SCORE);
 void gen_knight_captures(const position& p, move_list& list, int from, int floor = ANY_SCORE);
 void gen_bishop_captures(const position& p, move_list& list, int from, int floor = ANY_SCORE);

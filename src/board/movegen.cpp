@@ -6,8 +6,7 @@
 #include "board/board.h"
 #include "eval/eval.h"
 
-thread_local constinit move hash_move;
-thread_local constinit std::int32_t history[64][64];
+constinit const move_order no_move_order{};
 
 namespace {
 
@@ -41,16 +40,19 @@ inline void add(move_list& list, move m, int score)
 }
 
 // Where the full generator appends: the next free entry, the end of the
-// list and the hash move, held apart from the list while it is filled.
+// list, the hash move and the history table, held apart from the list while
+// it is filled.
 struct move_sink {
     move_entry* next;
     move_entry* end;
     move hash;
+    const std::int32_t (*history)[64];
 };
 
-inline move_sink open_sink(move_list& list)
+inline move_sink open_sink(move_list& list, const move_order& order)
 {
-    return move_sink{list.entries.data() + list.count, list.entries.data() + MAX_MOVES, hash_move};
+    return move_sink{list.entries.data() + list.count, list.entries.data() + MAX_MOVES, order.hash_move,
+                     order.history};
 }
 
 inline void close_sink(move_list& list, const move_sink& sink)
@@ -75,14 +77,14 @@ inline void add_scored(move_sink& out, move m, int score)
 
 inline void add_quiet(move_sink& out, int from, int to, std::uint32_t flags)
 {
-    add_scored(out, make_move_value(from, to, flags), centre[to] + 10 * history[from][to]);
+    add_scored(out, make_move_value(from, to, flags), centre[to] + 10 * out.history[from][to]);
 }
 
 inline void add_capture(move_sink& out, const position& p, int from, int to)
 {
     add_scored(out, make_move_value(from, to, CAPTURE),
                10 * piece_value[p.board[to].type] - piece_value[p.board[from].type] +
-                   CAPTURE_BASE + history[from][to]);
+                   CAPTURE_BASE + out.history[from][to]);
 }
 
 // The four promotions of a pawn reaching the last rank: the queen first,
@@ -159,7 +161,7 @@ template <int side>
     for (std::uint64_t hits = pawn_capture_masks[side][from] & (enemy | passed); hits != 0; hits &= hits - 1) {
         const int target = std::countr_zero(hits);
         if ((enemy & square_bit(target)) == 0)
-            add_scored(out, make_move_value(from, target, EN_PASSANT), EN_PASSANT_SCORE + history[from][target]);
+            add_scored(out, make_move_value(from, target, EN_PASSANT), EN_PASSANT_SCORE + out.history[from][target]);
         else if (square_bit(target) & last_rank)
             add_promotions(out, from, target);
         else
@@ -181,11 +183,11 @@ template <int side>
 }
 
 template <int side>
-void side_moves(const position& p, move_list& moves)
+void side_moves(const position& p, move_list& moves, const move_order& order)
 {
     constexpr int enemy = side ^ 1;
     moves.count = 0;
-    move_sink out = open_sink(moves);
+    move_sink out = open_sink(moves, order);
     // The side's men in ascending order of their squares.
     for (std::uint64_t men = p.occupied[side]; men != 0; men &= men - 1) {
         const int sq = std::countr_zero(men);
@@ -210,9 +212,9 @@ void side_moves(const position& p, move_list& moves)
 
 }  // namespace
 
-void gen_pawn_moves(const position& p, move_list& list, int from)
+void gen_pawn_moves(const position& p, move_list& list, int from, const move_order& order)
 {
-    move_sink sink = open_sink(list);
+    move_sink sink = open_sink(list, order);
     if (p.side_to_move == WHITE)
         pawn_moves<WHITE>(p, sink, from);
     else
@@ -220,30 +222,30 @@ void gen_pawn_moves(const position& p, move_list& list, int from)
     close_sink(list, sink);
 }
 
-void gen_knight_moves(const position& p, move_list& list, int from)
+void gen_knight_moves(const position& p, move_list& list, int from, const move_order& order)
 {
-    move_sink sink = open_sink(list);
+    move_sink sink = open_sink(list, order);
     step_moves(p, sink, from, knight_targets, p.side_to_move ^ 1);
     close_sink(list, sink);
 }
 
-void gen_bishop_moves(const position& p, move_list& list, int from)
+void gen_bishop_moves(const position& p, move_list& list, int from, const move_order& order)
 {
-    move_sink sink = open_sink(list);
+    move_sink sink = open_sink(list, order);
     slider_moves<DIR_NE>(p, sink, from, p.side_to_move ^ 1);
     close_sink(list, sink);
 }
 
-void gen_rook_moves(const position& p, move_list& list, int from)
+void gen_rook_moves(const position& p, move_list& list, int from, const move_order& order)
 {
-    move_sink sink = open_sink(list);
+    move_sink sink = open_sink(list, order);
     slider_moves<DIR_E>(p, sink, from, p.side_to_move ^ 1);
     close_sink(list, sink);
 }
 
-void gen_king_moves(const position& p, move_list& list, int from)
+void gen_king_moves(const position& p, move_list& list, int from, const move_order& order)
 {
-    move_sink sink = open_sink(list);
+    move_sink sink = open_sink(list, order);
     step_moves(p, sink, from, king_targets, p.side_to_move ^ 1);
     if (p.side_to_move == WHITE)
         castling_moves<WHITE>(p, sink);
@@ -252,12 +254,12 @@ void gen_king_moves(const position& p, move_list& list, int from)
     close_sink(list, sink);
 }
 
-void gen_moves(const position& p, move_list& list)
+void gen_moves(const position& p, move_list& list, const move_order& order)
 {
     if (p.side_to_move == WHITE)
-        side_moves<WHITE>(p, list);
+        side_moves<WHITE>(p, list, order);
     else
-        side_moves<BLACK>(p, list);
+        side_moves<BLACK>(p, list, order);
 }
 
 // ---- Captures ------------------------------------------------------------

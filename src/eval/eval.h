@@ -77,6 +77,37 @@ void read_optional_parameters(const char* file_name);
 // a regular file) go, without their line break; standard output by default.
 extern void (*parameter_message)(const char* text);
 
+// ---- Pawn table -------------------------------------------------------------
+
+// The evaluation's cache of pawn-structure sums, addressed like the
+// transposition table by the two halves of a key (the pawns' key, with the
+// stage): one entry per index, replaced whenever another lock is stored.
+struct pawn_rec {
+    std::uint32_t lock;
+    std::int16_t score;
+};
+
+// What a table probe returns when the table does not hold the position.
+constexpr int HASH_MISS = -21000;
+
+extern int pawn_size;  // entries of every pawn table, a power of two, at least 2
+
+// The calling thread's pawn table, pawn_size entries. The thread that
+// allocates the tables gets one, a search helper one of its own; any other
+// thread has none and must be given one before it evaluates.
+extern thread_local constinit pawn_rec* pawn_table;
+
+// A zeroed pawn table of pawn_size entries, or nullptr when memory is short.
+pawn_rec* new_pawn_table();
+
+// Stores a pawn-structure score in the one slot of index, replacing what was
+// there. The entry holds 16 bits: a score outside them wraps.
+void store_pawn(std::uint32_t lock, std::uint32_t index, int score);
+
+// The pawn-structure score stored for lock at index, or HASH_MISS when the
+// slot holds another lock. A zeroed slot matches lock 0 with a score of 0.
+int probe_pawn(std::uint32_t lock, std::uint32_t index);
+
 // ---- Game stage, piece-square tables and static evaluation ---------------
 
 // Stage of the running search (OPENING .. ENDGAME), fixed from its root.

@@ -2,22 +2,13 @@
 // the null move, internal iterative deepening, razoring, extensions and the
 // principal-variation scheme, with the principal-variation table.
 #include <cassert>
-#include <limits>
 
 #include "board/board.h"
 #include "eval/eval.h"
 #include "game/game.h"
 #include "search/search.h"
 
-thread_local constinit move pv[SEARCH_PLIES][PV_LENGTH];
-thread_local constinit int extension_credit;
-thread_local constinit int null_allowed = 1;
-thread_local constinit int null_wait;
-thread_local constinit int root_alpha;
-thread_local constinit int root_beta;
-thread_local constinit int root_fail;
 int search_game_ply = 1;
-thread_local constinit std::uint64_t* line_keys = game.key_history;
 
 namespace {
 
@@ -46,11 +37,6 @@ inline int within(int score, int lower, int upper)
     return score;
 }
 
-// The first ply whose position a repetition may go back to: positions
-// before a null move in the current line are not reached by legal play.
-// Without a null move in the line the game's positions take part too.
-thread_local constinit int line_floor = std::numeric_limits<int>::min();
-
 // Whether the node at ply p, whose key (carrying the stage component) is
 // key and whose fifty-move counter is fifty, repeats an earlier position of
 // the search line or of the game (the root and before). One repetition is
@@ -62,10 +48,11 @@ thread_local constinit int line_floor = std::numeric_limits<int>::min();
 // q >= 0 in entry b - 1 + q with it.
 bool repeats(std::uint64_t key, int p, int fifty)
 {
+    const search_thread& t = *searcher;
     const int b = search_game_ply;
     int oldest = p - fifty;
-    if (oldest < line_floor)
-        oldest = line_floor;
+    if (oldest < t.line_floor)
+        oldest = t.line_floor;
 
     // The line: a node one ply back is never the same position (the side to
     // move differs, or it is the node an internal deepening repeats).
@@ -75,7 +62,7 @@ bool repeats(std::uint64_t key, int p, int fifty)
     int last = b - 1 + p - 2;
     if (last > KEY_HISTORY_SIZE - 1)
         last = KEY_HISTORY_SIZE - 1;
-    const std::uint64_t* const keys = line_keys;
+    const std::uint64_t* const keys = t.line_keys;
     for (int i = first; i <= last; ++i)
         if (keys[i] == key)
             return true;
@@ -96,20 +83,21 @@ bool repeats(std::uint64_t key, int p, int fifty)
 
 // Whether the node with this window lies on the principal line of the
 // running root search.
-inline bool on_principal_line(int p, int alpha, int beta)
+inline bool on_principal_line(const search_thread& t, int p, int alpha, int beta)
 {
     if (p % 2 == 0)
-        return alpha == root_alpha && beta == root_beta;
-    return alpha == -root_beta && beta == -root_alpha;
+        return alpha == t.root_alpha && beta == t.root_beta;
+    return alpha == -t.root_beta && beta == -t.root_alpha;
 }
 
 }  // namespace
 
 void update_pv(move m, int ply)
 {
+    search_thread& t = *searcher;
     assert(ply >= 0 && ply + 1 < SEARCH_PLIES);
-    move* row = pv[ply];
-    const move* below = pv[ply + 1];
+    move* row = t.pv[ply];
+    const move* below = t.pv[ply + 1];
     row[0] = m;
     int i = 0;
     while (i + 1 < PV_LENGTH - 1 && below[i] != NULL_MOVE) {
@@ -121,12 +109,13 @@ void update_pv(move m, int ply)
 
 int alpha_beta(int alpha, int beta, int depth)
 {
-    const int p = horizon - depth - 1;
+    search_thread& t = *searcher;
+    const int p = t.horizon - depth - 1;
     assert(p >= 0 && depth >= 0);
     if (p >= DEEPEST_NODE)
         return quiesce(p, alpha, beta);
 
-    const position& node = ply_position[p];
+    const position& node = t.ply_position[p];
     const std::uint64_t key = node.key;
     const int alpha_in = alpha;
     int best = p - MATE;
@@ -140,26 +129,26 @@ int alpha_beta(int alpha, int beta, int depth)
     // can use; the table keeps the full key.
     const std::uint64_t same_position_key = repetition_key(node);
     if (p > 0 && repeats(same_position_key, p, node.fifty_count)) {
-        pv[p][0] = NULL_MOVE;
+        t.pv[p][0] = NULL_MOVE;
         return 0;
     }
 
-    if (p > 0 && poll_count > static_cast<std::uint32_t>(poll_interval)) {
+    if (p > 0 && t.poll_count > static_cast<std::uint32_t>(poll_interval)) {
         // A helper thread stops when the thread that reports does.
-        if (search_helper ? helper_must_stop() : (clock_ticks() - search_start >= time_limit || poll_clock()))
+        if (t.helper ? helper_must_stop() : (clock_ticks() - search_start >= time_limit || poll_clock()))
             return -TIME_FLAG;
-        poll_count = 0;
+        t.poll_count = 0;
     }
 
-    hash_allows_null = 1;
+    t.hash_allows_null = 1;
     const int probed = probe_hash(lock_of(key), index_of(key), alpha, beta, depth, &lower, &upper);
     if (probed != HASH_MISS) {
         // Near the root a table score could hide a move the root must see.
         if (probed != HASH_NO_CUTOFF && (p >= 2 || (p == 1 && probed >= beta))) {
-            pv[p][0] = NULL_MOVE;
+            t.pv[p][0] = NULL_MOVE;
             return probed;
         }
-        hash_move = probed_move(index_of(key));
+        t.order.hash_move = probed_move(index_of(key));
     }
     // On a miss hash_move is deliberately left as it is: it still holds the
     // move of the last node whose probe hit (or of the last internal
@@ -169,21 +158,21 @@ int alpha_beta(int alpha, int beta, int depth)
 
     const int slot = search_game_ply + p - 1;
     if (slot >= 0 && slot < KEY_HISTORY_SIZE)
-        line_keys[slot] = same_position_key;
+        t.line_keys[slot] = same_position_key;
 
     // The node right after a null move never passes again.
-    if (!null_allowed && ++null_wait > 1)
-        null_allowed = 1;
-    if (null_allowed && p > 0 && !node.in_check && hash_allows_null == 1 &&
+    if (!t.null_allowed && ++t.null_wait > 1)
+        t.null_allowed = 1;
+    if (t.null_allowed && p > 0 && !node.in_check && t.hash_allows_null == 1 &&
         node.piece_count[BLACK] > 1 && node.piece_count[WHITE] > 1) {
         const int reduction = NULL_MOVE_REDUCTION;
-        ++node_count;
-        null_allowed = 0;
-        null_wait = 0;
-        horizon -= reduction;
-        const int floor_before = line_floor;
-        line_floor = p + 1;
-        position& passed = ply_position[p + 1];
+        ++t.node_count;
+        t.null_allowed = 0;
+        t.null_wait = 0;
+        t.horizon -= reduction;
+        const int floor_before = t.line_floor;
+        t.line_floor = p + 1;
+        position& passed = t.ply_position[p + 1];
         passed = node;
         passed.side_to_move ^= 1;
         passed.key = xor_key(xor_key(passed.key, white_key), black_key);
@@ -195,14 +184,14 @@ int alpha_beta(int alpha, int beta, int depth)
             v = -alpha_beta(-beta, -alpha, depth - reduction - 1);
         else
             v = -quiesce(p + 1, -beta, -alpha);
-        null_allowed = 1;
-        horizon += reduction;
-        line_floor = floor_before;
+        t.null_allowed = 1;
+        t.horizon += reduction;
+        t.line_floor = floor_before;
         if (v == TIME_FLAG)
             return -TIME_FLAG;
         if (v >= beta) {
-            pv[p][0] = NULL_MOVE;
-            store_hash(lock_of(key), index_of(key), v, alpha_in, beta, depth, NULL_MOVE, horizon);
+            t.pv[p][0] = NULL_MOVE;
+            store_hash(lock_of(key), index_of(key), v, alpha_in, beta, depth, NULL_MOVE, t.horizon);
             return within(v, lower, upper);
         }
         // Passing lets the opponent mate: every move here deserves a closer look.
@@ -212,20 +201,20 @@ int alpha_beta(int alpha, int beta, int depth)
 
     // Without a move to try first on the principal line, a shallower search
     // of the same position finds one.
-    if (hash_move == NULL_MOVE && depth > 2 && on_principal_line(p, alpha, beta)) {
-        --horizon;
-        ply_position[p + 1] = node;
+    if (t.order.hash_move == NULL_MOVE && depth > 2 && on_principal_line(t, p, alpha, beta)) {
+        --t.horizon;
+        t.ply_position[p + 1] = node;
         int v = alpha_beta(alpha, beta, depth - 2);
         if (v != -TIME_FLAG && v <= alpha)
             v = alpha_beta(-MATE, beta, depth - 2);
-        ++horizon;
+        ++t.horizon;
         if (v == -TIME_FLAG)
             return -TIME_FLAG;
-        hash_move = pv[p + 1][0];
+        t.order.hash_move = t.pv[p + 1][0];
     }
 
-    move_list& list = ply_moves[p];
-    gen_moves(node, list);
+    move_list& list = t.ply_moves[p];
+    gen_moves(node, list, t.order);
     // The moves are tried in sorted order. Many nodes are cut off by their
     // first move, so the first two places are settled by selection and the
     // rest of the list is sorted only when the search gets to the second
@@ -239,19 +228,19 @@ int alpha_beta(int alpha, int beta, int depth)
         prefetch_hash(static_cast<std::uint32_t>(key_after(node, child_base, list.entries[0].move)));
 
     if (p == 0)
-        extension_credit = INITIAL_EXTENSION;
-    const int credit_in = extension_credit;
+        t.extension_credit = INITIAL_EXTENSION;
+    const int credit_in = t.extension_credit;
 
     if (best < alpha)
         best = alpha;
     alpha = best;
 
     const bool razoring =
-        depth <= RAZORING_DEPTH && alpha > node.material + 150 && !node.in_check && horizon > 2;
+        depth <= RAZORING_DEPTH && alpha > node.material + 150 && !node.in_check && t.horizon > 2;
 
     bool any_legal = false;
     bool cut_short = false;
-    position& child = ply_position[p + 1];
+    position& child = t.ply_position[p + 1];
     for (int i = 0; i < list.count; ++i) {
         if (best >= beta) {
             cut_short = true;
@@ -263,46 +252,46 @@ int alpha_beta(int alpha, int beta, int depth)
         const move m = list.entries[i].move;
         if (i + 1 < list.count)
             prefetch_hash(static_cast<std::uint32_t>(key_after(node, child_base, list.entries[i + 1].move)));
-        if (p == 0 && root_excluded_count > 0 && root_excludes(m))
+        if (p == 0 && t.root_excluded_count > 0 && root_excludes(m))
             continue;
-        ++node_count;
-        ++poll_count;
+        ++t.node_count;
+        ++t.poll_count;
         child = node;
         if (!make_move(child, m))
             continue;
         any_legal = true;
 
         if (child.in_check)
-            extension_credit += CHECK_EXTENSION;
+            t.extension_credit += CHECK_EXTENSION;
         if (move_has(m, PAWN_PUSH) && stage == ENDGAME)
-            extension_credit += PAWN_PUSH_EXTENSION;
+            t.extension_credit += PAWN_PUSH_EXTENSION;
         if (move_has(m, CAPTURE)) {
-            extension_credit += CAPTURE_EXTENSION;
+            t.extension_credit += CAPTURE_EXTENSION;
             // A recapture restoring the material of two plies before.
             if (p > 0 && move_has(node.last_move, CAPTURE) &&
-                child.material == ply_position[p - 1].material &&
+                child.material == t.ply_position[p - 1].material &&
                 piece_value[node.board[move_to(m)].type] > 100)
-                extension_credit += RECAPTURE_EXTENSION;
+                t.extension_credit += RECAPTURE_EXTENSION;
         }
         if (mate_threat)
-            extension_credit += MATE_EXTENSION;
+            t.extension_credit += MATE_EXTENSION;
 
         // One ply at most, however many thresholds the move collected.
         bool extended = false;
-        if (horizon <= EXTENSION_HORIZON && extension_credit >= EXTENSION_THRESHOLD &&
-            (p > 0 || horizon <= 4)) {
-            ++horizon;
+        if (t.horizon <= EXTENSION_HORIZON && t.extension_credit >= EXTENSION_THRESHOLD &&
+            (p > 0 || t.horizon <= 4)) {
+            ++t.horizon;
             ++depth;
             extended = true;
             if (EXTENSION_THRESHOLD > 0)
-                extension_credit %= EXTENSION_THRESHOLD;
+                t.extension_credit %= EXTENSION_THRESHOLD;
         }
 
         int v;
         if (depth == 0 || (razoring && !extended && !move_has(m, CAPTURE))) {
             // The quiescence search leaves no line: an older one in the next
             // row must not pass for this move's continuation.
-            pv[p + 1][0] = NULL_MOVE;
+            t.pv[p + 1][0] = NULL_MOVE;
             const int r = probe_hash(lock_of(child.key), index_of(child.key), -beta, -alpha, -1,
                                      &lower, &upper);
             if (p > 0 && r > HASH_MISS) {
@@ -311,7 +300,7 @@ int alpha_beta(int alpha, int beta, int depth)
                 const int s = quiesce(p + 1, -beta, -alpha);
                 v = -s;
                 store_hash(lock_of(child.key), index_of(child.key), s, -beta, -alpha, -1,
-                           NULL_MOVE, horizon);
+                           NULL_MOVE, t.horizon);
             }
         } else {
             if (first_move) {
@@ -330,21 +319,21 @@ int alpha_beta(int alpha, int beta, int depth)
             alpha = best = v;
             update_pv(m, p);
             best_move = m;
-            history[move_from(m)][move_to(m)] += depth;
+            t.order.history[move_from(m)][move_to(m)] += depth;
             if (p == 0) {
                 if (best >= beta)
-                    root_fail = 1;
-                if (!search_helper && game.post)
+                    t.root_fail = 1;
+                if (!t.helper && game.post)
                     show_thinking(best, search_start, searched_nodes(),
-                                  extended ? horizon - 1 : horizon);
+                                  extended ? t.horizon - 1 : t.horizon);
             }
         }
 
         if (extended) {
-            --horizon;
+            --t.horizon;
             --depth;
         }
-        extension_credit = credit_in;
+        t.extension_credit = credit_in;
     }
 
     // Stalemate; a side in check with no move keeps the mated score.
@@ -353,20 +342,20 @@ int alpha_beta(int alpha, int beta, int depth)
 
     if (node.fifty_count > 99) {
         if (best_move == NULL_MOVE)
-            pv[p][0] = NULL_MOVE;
+            t.pv[p][0] = NULL_MOVE;
         return 0;
     }
 
     if (p == 0 && best <= alpha_in) {
-        root_fail = -1;
-        if (!search_helper && game.post)
-            show_thinking(best, search_start, searched_nodes(), horizon);
+        t.root_fail = -1;
+        if (!t.helper && game.post)
+            show_thinking(best, search_start, searched_nodes(), t.horizon);
     }
 
     if (best_move != NULL_MOVE) {
-        store_hash(lock_of(key), index_of(key), best, alpha_in, beta, depth, best_move, horizon);
+        store_hash(lock_of(key), index_of(key), best, alpha_in, beta, depth, best_move, t.horizon);
     } else if (p > 0) {
-        store_hash(lock_of(key), index_of(key), best, alpha_in, beta, depth, NULL_MOVE, horizon);
+        store_hash(lock_of(key), index_of(key), best, alpha_in, beta, depth, NULL_MOVE, t.horizon);
         update_pv(NULL_MOVE, p);
     }
 

@@ -83,7 +83,7 @@ std::uint64_t run_bench(int depth, std::ostream& out)
     const int saved_depth_limit = depth_limit;
     const int saved_lines = multi_pv;
     const int saved_threads = search_threads;
-    const int saved_excluded = root_excluded_count;
+    const int saved_excluded = searcher->root_excluded_count;
     hash_rec* const saved_hash = hash_table;
     pawn_rec* const saved_pawns = pawn_table;
     const int saved_hash_size = hash_size;
@@ -96,7 +96,7 @@ std::uint64_t run_bench(int depth, std::ostream& out)
     multi_pv = 1;
     // One thread: the count of several would vary from run to run.
     search_threads = 1;
-    root_excluded_count = 0;
+    searcher->root_excluded_count = 0;
 
     hooks = quiet_hooks;
     clock_ticks = frozen_clock;
@@ -120,8 +120,8 @@ std::uint64_t run_bench(int depth, std::ostream& out)
             continue;
         }
         clear_tables();
-        std::memset(pv, 0, sizeof pv);
-        hash_move = NULL_MOVE;
+        std::memset(searcher->pv, 0, sizeof searcher->pv);
+        searcher->order.hash_move = NULL_MOVE;
         search_id = 0;
         // Each position starts a game of its own, with no earlier positions.
         std::memset(game.key_history, 0, sizeof game.key_history);
@@ -130,10 +130,10 @@ std::uint64_t run_bench(int depth, std::ostream& out)
         const auto started = std::chrono::steady_clock::now();
         const move best = think(root, 1000000, 1);
         elapsed += std::chrono::steady_clock::now() - started;
-        total += node_count;
+        total += searcher->node_count;
         out << "position " << number << ": " << fen << "\n"
             << "  best " << coordinate_text(best) << "  score " << search_score << "  nodes "
-            << node_count << "\n";
+            << searcher->node_count << "\n";
     }
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
 
@@ -148,7 +148,7 @@ std::uint64_t run_bench(int depth, std::ostream& out)
     depth_limit = saved_depth_limit;
     multi_pv = saved_lines;
     search_threads = saved_threads;
-    root_excluded_count = saved_excluded;
+    searcher->root_excluded_count = saved_excluded;
     free_tables();
     hash_table = saved_hash;
     pawn_table = saved_pawns;

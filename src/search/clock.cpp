@@ -47,9 +47,9 @@ int format_thinking(char* buf, int size, int score, int seconds, std::uint64_t n
         return 0;
     buf[0] = '\0';
     int used = 0;
-    if (root_fail == 1) {
+    if (searcher->root_fail == 1) {
         append(buf, size, used, " %2i.    ++  ", depth);
-    } else if (root_fail == -1) {
+    } else if (searcher->root_fail == -1) {
         append(buf, size, used, " %2i   --  ", depth);
         return used;
     } else if (!is_mate_score(score)) {
@@ -61,8 +61,8 @@ int format_thinking(char* buf, int size, int score, int seconds, std::uint64_t n
         append(buf, size, used, " %2i.  MATE- ", depth);
     }
     append(buf, size, used, " %4i %8llu  ", seconds, static_cast<unsigned long long>(nodes));
-    for (int i = 0; i < 10 && pv[0][i] != NULL_MOVE; ++i) {
-        const move m = pv[0][i];
+    for (int i = 0; i < 10 && searcher->pv[0][i] != NULL_MOVE; ++i) {
+        const move m = searcher->pv[0][i];
         append(buf, size, used, " %c%i%c%i", 'a' + file_of(move_from(m)), rank_of(move_from(m)) + 1,
                'a' + file_of(move_to(m)), rank_of(move_to(m)) + 1);
     }

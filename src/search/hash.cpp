@@ -12,24 +12,10 @@
 // The table entry is a memory budget (entries x 20 bytes on the start-up
 // screen), so its natural layout must stay at 20 and 8 bytes.
 static_assert(sizeof(hash_rec) == 20, "hash_rec must stay 20 bytes");
-static_assert(sizeof(pawn_rec) == 8, "pawn_rec must stay 8 bytes");
 
 int hash_size = 262144;          // entries, a power of two, at least 2
-int pawn_size = 65536;           // entries, a power of two, at least 2
 hash_rec* hash_table = nullptr;  // lower half depth-preferred, upper half always-replace
 std::uint16_t search_id = 1;     // number of the running search
-
-// One slot per index; a helper thread points it at a table of its own.
-thread_local constinit pawn_rec* pawn_table = nullptr;
-// Slot of the last probe's match: 0 depth-preferred, 1 always-replace.
-thread_local constinit std::int16_t probe_slot = 0;
-// Cleared by a probe whose entry makes a null move pointless.
-thread_local constinit int hash_allows_null = 1;
-
-// The search's nominal depth of the running iteration; the alpha-beta search
-// sets it, and the tables derive a node's ply from it to keep mate scores
-// relative to the node.
-thread_local constinit int horizon;
 
 namespace {
 
@@ -160,6 +146,8 @@ void alloc_tables()
         pawn_size = 2;
         pawn_table = spare_pawn_table;
     }
+    if (searcher == nullptr)
+        start_search_thread(main_search, pawn_table);
 }
 
 void free_tables()
@@ -186,7 +174,7 @@ void store_hash(std::uint32_t lock, std::uint32_t index, int score, int alpha, i
     } else {
         bound = EXACT_SCORE;
     }
-    score = score_to_table(score, horizon - depth - 1);
+    score = score_to_table(score, searcher->horizon - depth - 1);
     const int d = depth_byte(depth);
 
     const std::uint32_t half = static_cast<std::uint32_t>(hash_size) / 2;
@@ -224,10 +212,11 @@ int probe_hash(std::uint32_t lock, std::uint32_t index, int alpha, int beta, int
 {
     const std::uint32_t half = static_cast<std::uint32_t>(hash_size) / 2;
     const hash_rec* entry = &hash_table[index & (half - 1)];
+    search_thread& t = *searcher;
     if (peek(entry->lock) == lock) {
-        probe_slot = 0;
+        t.probe_slot = 0;
     } else {
-        probe_slot = 1;
+        t.probe_slot = 1;
         entry = &hash_table[half + (index & (half - 1))];
         if (peek(entry->lock) != lock)
             return HASH_MISS;
@@ -240,9 +229,9 @@ int probe_hash(std::uint32_t lock, std::uint32_t index, int alpha, int beta, int
     // fail low too.
     if (entry_depth >= depth - 2 && (entry_bound == UPPER_BOUND || entry_bound == EXACT_SCORE) &&
         entry_score < beta)
-        hash_allows_null = 0;
+        t.hash_allows_null = 0;
 
-    const int score = score_from_table(entry_score, horizon - depth - 1);
+    const int score = score_from_table(entry_score, searcher->horizon - depth - 1);
     if (entry_depth < depth)
         return HASH_NO_CUTOFF;
     switch (entry_bound) {
@@ -275,20 +264,7 @@ void prefetch_hash(std::uint32_t index)
 move probed_move(std::uint32_t index)
 {
     const std::uint32_t half = static_cast<std::uint32_t>(hash_size) / 2;
-    return peek(hash_table[(probe_slot != 0 ? half : 0) + (index & (half - 1))].move);
-}
-
-void store_pawn(std::uint32_t lock, std::uint32_t index, int score)
-{
-    pawn_rec& slot = pawn_table[index & (static_cast<std::uint32_t>(pawn_size) - 1)];
-    slot.lock = lock;
-    slot.score = static_cast<std::int16_t>(score);  // wraps: the table keeps 16 bits
-}
-
-int probe_pawn(std::uint32_t lock, std::uint32_t index)
-{
-    const pawn_rec& slot = pawn_table[index & (static_cast<std::uint32_t>(pawn_size) - 1)];
-    return slot.lock == lock ? slot.score : HASH_MISS;
+    return peek(hash_table[(searcher->probe_slot != 0 ? half : 0) + (index & (half - 1))].move);
 }
 
 move table_move(std::uint64_t key)

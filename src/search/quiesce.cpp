@@ -6,11 +6,6 @@
 #include "eval/eval.h"
 #include "search/search.h"
 
-thread_local constinit position ply_position[SEARCH_PLIES]{};
-thread_local constinit move_list ply_moves[SEARCH_PLIES]{};
-thread_local constinit std::uint64_t node_count;
-thread_local constinit std::uint32_t poll_count;
-
 // Beyond this ply the quiescence search stands pat whatever the position.
 constexpr int QUIESCE_MAX_PLY = 43;
 static_assert(QUIESCE_MAX_PLY + 1 < SEARCH_PLIES);
@@ -97,8 +92,9 @@ void select_two(move_entry* entries, int count)
 
 int quiesce(int ply, int alpha, int beta)
 {
+    search_thread& t = *searcher;
     assert(ply >= 0 && ply < SEARCH_PLIES);
-    const position& p = ply_position[ply];
+    const position& p = t.ply_position[ply];
     const int material = p.material;
     const int margin = lazy_eval_cutoff[stage];
 
@@ -121,21 +117,21 @@ int quiesce(int ply, int alpha, int beta)
     const int delta = alpha - stand_pat - 100;
 
     // Captures below the delta threshold would never be tried.
-    move_list& list = ply_moves[ply];
+    move_list& list = t.ply_moves[ply];
     if (p.in_check)
-        gen_moves(p, list);
+        gen_moves(p, list, t.order);
     else
         gen_captures(p, list, delta);
     if (list.count > 1)
         sort_moves(list.entries.data(), list.entries.data() + list.count - 1);
 
-    position& next = ply_position[ply + 1];
+    position& next = t.ply_position[ply + 1];
     for (int i = 0; i < list.count; ++i) {
         const move_entry& e = list.entries[i];
         if (!p.in_check && e.score < delta)
             break;
-        ++node_count;
-        ++poll_count;
+        ++t.node_count;
+        ++t.poll_count;
         next = p;
         if (!make_move(next, e.move))
             continue;

@@ -2,10 +2,13 @@
 // searches with their per-ply arrays, the clock seam and the search driver.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <iosfwd>
 
+#include "board/board.h"
 #include "const.h"
+#include "eval/eval.h"
 
 // ---- Start-up ----------------------------------------------------------------
 
@@ -36,32 +39,18 @@ struct hash_rec {
     std::uint16_t search_id;
 };
 
-// One pawn-table entry.
-struct pawn_rec {
-    std::uint32_t lock;
-    std::int16_t score;
-};
-
-constexpr int HASH_MISS = -21000;
+// HASH_MISS and the pawn table are the evaluation's (eval.h).
 constexpr int HASH_NO_CUTOFF = -21001;
 
 extern int hash_size;
-extern int pawn_size;
 extern hash_rec* hash_table;
 extern std::uint16_t search_id;
 
-// The rest is each search thread's own: every thread has its pawn table
-// (the thread that calls alloc_tables the one it makes, a helper one of its
-// own; any other new thread has none, and must be given one before it
-// evaluates), its probe state and its horizon.
-extern thread_local constinit pawn_rec* pawn_table;
-extern thread_local constinit std::int16_t probe_slot;
-extern thread_local constinit int hash_allows_null;
-extern thread_local constinit int horizon;
-
 // Sets the table sizes from a megabyte figure and reallocates both tables.
 void size_tables(int megabytes);
-// Builds the key tables, then allocates both tables at their current sizes.
+// Builds the key tables, then allocates both tables at their current sizes,
+// the pawn table as the calling thread's, and makes the calling thread's
+// search record (start_search_thread).
 void alloc_tables();
 // Releases both tables.
 void free_tables();
@@ -74,7 +63,7 @@ void free_tables();
 // result) with the window (alpha, beta). A score at or above beta is stored
 // as beta with a lower bound, at or below alpha as alpha with an upper bound
 // and no move (best is dropped), otherwise exactly. Mate scores are made
-// relative to the node (its ply is taken from the global horizon). The
+// relative to the node (its ply is taken from the thread's horizon). The
 // depth-preferred slot takes the entry when it holds an older search's
 // entry or a less valuable one (shallower, looser bound, worse score);
 // otherwise the always-replace slot does. While horizon_now, the running
@@ -92,7 +81,7 @@ void store_hash(std::uint32_t lock, std::uint32_t index, int score, int alpha, i
 //                   narrows the window. In that last case, when depth >= 0,
 //                   the bound goes to *upper or *lower (which are left alone
 //                   otherwise).
-// Side effects: probe_slot becomes the slot that matched (0 depth-preferred,
+// Side effects (on the calling thread's search record): probe_slot becomes the slot that matched (0 depth-preferred,
 // 1 always-replace; also 1 after a miss), for probed_move; and
 // hash_allows_null becomes 0 when the entry, at least depth - 2 deep, holds
 // an upper or exact score below beta (a null move would fail low). The
@@ -109,14 +98,6 @@ move probed_move(std::uint32_t index);
 // probe soon after does not wait for memory.
 void prefetch_hash(std::uint32_t index);
 
-// Stores a pawn-structure score in the one slot of index, replacing what was
-// there. The entry holds 16 bits: a score outside them wraps.
-void store_pawn(std::uint32_t lock, std::uint32_t index, int score);
-
-// The pawn-structure score stored for lock at index, or HASH_MISS when the
-// slot holds another lock. A zeroed slot matches lock 0 with a score of 0.
-int probe_pawn(std::uint32_t lock, std::uint32_t index);
-
 // The move the transposition table holds for the key, or the null move;
 // reads the table only, for displays that extend a line beyond the search.
 move table_move(std::uint64_t key);
@@ -131,17 +112,6 @@ extern void (*table_warning)(const char* text);
 // to ply 45, which plays its moves into entry 46 and reads pv row 46; the
 // extra rows are room to spare.
 constexpr int SEARCH_PLIES = 48;
-
-// The position and the generated moves of the node at each ply; a node
-// plays each of its moves on a copy in the next ply's entry. Like all the
-// search's working state below, each search thread has its own.
-extern thread_local constinit position ply_position[SEARCH_PLIES];
-extern thread_local constinit move_list ply_moves[SEARCH_PLIES];
-
-// Moves tried in the whole search (plus null moves and one per iteration),
-// and moves tried since the last clock poll, by this thread.
-extern thread_local constinit std::uint64_t node_count;
-extern thread_local constinit std::uint32_t poll_count;
 
 // Searches ply_position[ply] with captures only (every move when in check)
 // and returns its score for the side to move; never times out.
@@ -165,26 +135,78 @@ void select_move(move_entry* entries, int i, int count);
 // Puts into entries[0] and entries[1] what two calls of select_move would.
 void select_two(move_entry* entries, int count);
 
-// ---- Alpha-beta search -------------------------------------------------------
-
 // Longest principal-variation row, with its terminating null move.
 constexpr int PV_LENGTH = SEARCH_PLIES + 1;
 
-// pv[p] is the line found at ply p, ended by the null move; pv[0][0] is the
-// move the search chooses and pv[0][1] the reply it expects.
-extern thread_local constinit move pv[SEARCH_PLIES][PV_LENGTH];
+// ---- A search thread ----------------------------------------------------------
 
-extern thread_local constinit int extension_credit;  // extension points collected along the current line
-extern thread_local constinit int null_allowed;      // a node may try the null move
-extern thread_local constinit int null_wait;         // nodes visited since null moves were forbidden
-extern thread_local constinit int root_alpha;        // the aspiration window of the running root search
-extern thread_local constinit int root_beta;
-extern thread_local constinit int root_fail;         // +1 the root failed high, -1 it failed low
+// Everything a search changes while it runs, one record per search thread:
+// the thread that calls think has one, each helper thread its own. New
+// state of that kind belongs here. What the threads share (the
+// transposition table, the parameters, the stage and its tables,
+// search_id) is written only between searches, but for the table entries.
+struct search_thread {
+    // The position and the generated moves of the node at each ply; a node
+    // plays each of its moves on a copy in the next ply's entry.
+    position ply_position[SEARCH_PLIES];
+    move_list ply_moves[SEARCH_PLIES];
+    // pv[p] is the line found at ply p, ended by the null move; pv[0][0] is
+    // the move the search chooses and pv[0][1] the reply it expects.
+    move pv[SEARCH_PLIES][PV_LENGTH];
+    // The hash move and the history table the generator orders by.
+    move_order order;
+    // Moves tried in the whole search (plus null moves and one per
+    // iteration), and moves tried since the last clock poll.
+    std::uint64_t node_count;
+    std::uint32_t poll_count;
+    int horizon;            // nominal depth of the running iteration; a node's ply is horizon - depth - 1
+    int extension_credit;   // extension points collected along the current line
+    int null_allowed;       // a node may try the null move
+    int null_wait;          // nodes visited since null moves were forbidden
+    int line_floor;         // first ply a repetition may go back to (after a null move)
+    int root_alpha;         // the aspiration window of the running root search
+    int root_beta;
+    int root_fail;          // +1 the root failed high, -1 it failed low
+    std::int16_t probe_slot;  // slot of the last probe's match: 0 depth-preferred, 1 always-replace
+    int hash_allows_null;     // cleared by a probe whose entry makes a null move pointless
+    // Root moves the search leaves out: moves outside a restriction of the
+    // root moves, and the moves of lines already found.
+    move root_excluded[MAX_MOVES];
+    int root_excluded_count;
+    // The keys the repetition test reads and the search writes its line
+    // into: the game record's key_history, or a helper's copy of it.
+    std::uint64_t* line_keys;
+    bool helper;            // a helper thread: it reports only through the table
+    std::atomic<std::uint64_t> reported_nodes;  // a helper's node_count as of its last clock check
+};
+
+// The calling thread's search record; none until the thread starts one.
+extern thread_local constinit search_thread* searcher;
+
+// The record of the thread that first allocates the tables: the program's.
+extern search_thread main_search;
+
+// Makes t the calling thread's search record and pawns (when not null) the
+// thread's pawn table, and puts t's working state at the start of a run:
+// no counts, no hash move, an empty history, the null move allowed, the
+// game's key history. Every thread that searches starts this way: the
+// program's own (alloc_tables does it), each helper, a test. The root moves
+// left out are the caller's to set.
+void start_search_thread(search_thread& t, pawn_rec* pawns, bool helper = false);
+
+// Whether the calling thread's search leaves root move m out.
+inline bool root_excludes(move m)
+{
+    const search_thread& t = *searcher;
+    for (int i = 0; i < t.root_excluded_count; ++i)
+        if (t.root_excluded[i] == m)
+            return true;
+    return false;
+}
+
 extern int search_game_ply;    // the game_ply the search started from
 
-// The keys the repetition test reads and the search writes its line into:
-// the game record's key_history, or a helper thread's copy of it.
-extern thread_local constinit std::uint64_t* line_keys;
+// ---- Alpha-beta search -------------------------------------------------------
 
 // Searches the node at ply horizon - depth - 1 (its position already in
 // ply_position) with the window (alpha, beta); returns its score, or
@@ -295,18 +317,13 @@ constexpr int MAX_LINES = 64;
 extern int multi_pv;
 extern int shown_line;
 
-// Root moves the search leaves out: moves outside a restriction of the
-// root moves, and the moves of lines already found.
-extern thread_local constinit move root_excluded[MAX_MOVES];
-extern thread_local constinit int root_excluded_count;
 
-inline bool root_excludes(move m)
-{
-    for (int i = 0; i < root_excluded_count; ++i)
-        if (root_excluded[i] == m)
-            return true;
-    return false;
-}
+// Runs the root searches of one iteration of root on the calling thread
+// (the aspiration window and its widenings); returns the last one's score.
+// interrupted says that the iterations must end: after the first
+// iteration when the clock ran out or the poll asks to stop, in a helper
+// whenever it is told to stop.
+int search_iteration(const position& root, int iteration, int centre, bool& interrupted);
 
 // ---- Threads ------------------------------------------------------------------
 
@@ -320,12 +337,18 @@ inline bool root_excludes(move m)
 constexpr int MAX_THREADS = 64;
 extern int search_threads;
 
-// Set in a helper thread while it searches.
-extern thread_local constinit bool search_helper;
-
 // Moves tried in the running search by all its threads: the calling
 // thread's node_count, and the helpers' counts as of their last clock check.
 std::uint64_t searched_nodes();
+
+// Starts search_threads - 1 helpers on root (which carries the stage key),
+// each with the calling thread's root moves left out and its own copy of
+// the key history. A helper that cannot have its record, pawn table or
+// thread is not started.
+void start_helpers(const position& root);
+
+// Tells the helpers to stop and waits until they have.
+void stop_helpers();
 
 // A helper's clock check: reports its count and says whether to stop.
 bool helper_must_stop();

@@ -298,11 +298,11 @@ std::string shown_moves(position p)
     std::string text;
     std::vector<std::uint64_t> keys{p.key};
     int count = 0;
-    for (; count < PV_LENGTH && pv[0][count] != NULL_MOVE; ++count) {
-        if (!is_legal_move(p, pv[0][count]))
+    for (; count < PV_LENGTH && searcher->pv[0][count] != NULL_MOVE; ++count) {
+        if (!is_legal_move(p, searcher->pv[0][count]))
             return text;
-        text += " " + coordinate_text(pv[0][count]);
-        make_move(p, pv[0][count]);
+        text += " " + coordinate_text(searcher->pv[0][count]);
+        make_move(p, searcher->pv[0][count]);
         keys.push_back(p.key);
     }
     for (; count < PV_LENGTH - 1; ++count) {
@@ -327,19 +327,19 @@ void uci_thinking(int score, std::int64_t, std::uint64_t nodes, int depth)
     if (multi_pv > 1)
         line += " multipv " + std::to_string(shown_line);
     line += " score ";
-    if (root_fail != -1) {
+    if (searcher->root_fail != -1) {
         line += uci_score(score, buf, sizeof buf);
-        if (root_fail == 1)
+        if (searcher->root_fail == 1)
             line += " lowerbound";
     } else {
-        line += uci_score(root_alpha, buf, sizeof buf);
+        line += uci_score(searcher->root_alpha, buf, sizeof buf);
         line += " upperbound";
     }
     line += " nodes " + std::to_string(nodes) + " nps " +
             std::to_string(static_cast<std::int64_t>(nodes) * 1000000 / (micros > 0 ? micros : 1)) +
             " time " + std::to_string(micros / 1000);
-    if (root_fail != -1)
-        line += " pv" + shown_moves(ply_position[0]);
+    if (searcher->root_fail != -1)
+        line += " pv" + shown_moves(searcher->ply_position[0]);
     say(line);
 }
 
@@ -375,12 +375,12 @@ struct go_request {
 // Leaves out of the root search every legal move not in the list.
 void restrict_root(const std::vector<move>& allowed)
 {
-    root_excluded_count = 0;
+    searcher->root_excluded_count = 0;
     if (allowed.empty())
         return;
     for (const move m : legal_moves(state.pos))
         if (std::find(allowed.begin(), allowed.end(), m) == allowed.end())
-            root_excluded[root_excluded_count++] = m;
+            searcher->root_excluded[searcher->root_excluded_count++] = m;
 }
 
 // The move to answer with: the search's, unless it is not a legal move the
@@ -442,14 +442,14 @@ void run_search(const go_request& go)
         look_at_line(true);
 
     best = answer_move(best);
-    root_excluded_count = 0;
+    searcher->root_excluded_count = 0;
     if (uci_bestmove_hook)
         uci_bestmove_hook(state.pos, best);
     std::string answer = "bestmove " + coordinate_text(best);
     if (best != NULL_MOVE) {
         position after = state.pos;
         make_move(after, best);
-        const move reply = pv[0][0] == best ? pv[0][1] : NULL_MOVE;
+        const move reply = searcher->pv[0][0] == best ? searcher->pv[0][1] : NULL_MOVE;
         if (is_legal_move(after, reply))
             answer += " ponder " + coordinate_text(reply);
     }
