@@ -111,6 +111,7 @@ struct position {
     std::array<std::int8_t, 2> king_sq;
     std::int8_t in_check;       // the side to move is in check
     std::array<std::int8_t, 2> piece_count;  // pieces other than pawns, by side
+    std::int8_t ep_usable;      // a pawn of the side to move can legally take on ep_square
     std::int32_t material;      // side to move's material minus the opponent's
     move last_move;
     std::uint64_t key;

@@ -95,14 +95,44 @@ void gen_bishop_captures(const position& p, move_list& list, int from, int floor
 void gen_rook_captures(const position& p, move_list& list, int from, int floor = ANY_SCORE);
 void gen_king_captures(const position& p, move_list& list, int from, int floor = ANY_SCORE);
 
+// ---- Ordering a move list ----------------------------------------------
+
+// Sorts the entries first..last (inclusive) by score, highest first,
+// keeping entries of equal score in their order.
+void sort_moves(move_entry* first, move_entry* last);
+
+// sort_moves for entries that follow one scored at least as high as any
+// of them, such as the places settled by selection.
+void sort_below(move_entry* first, move_entry* last);
+
+// Puts into entries[i] the entry sort_moves would put there, given that
+// entries[0..i-1] already hold what it puts there: the first of the
+// highest-scored entries from i on, those it passes moving up one place.
+// Selecting the first places this way and then sorting the rest gives the
+// order sort_moves gives the whole list.
+void select_move(move_entry* entries, int i, int count);
+
+// Puts into entries[0] and entries[1] what two calls of select_move would.
+void select_two(move_entry* entries, int count);
+
 // ---- Making moves -----------------------------------------------------
 
 // Rights kept when a move leaves from or arrives on each square.
 extern const std::int32_t castle_mask[64];
 
 // Plays m (a move of p's generated list) on p. Returns 1 when legal; 0 when
-// illegal, and p must then be discarded.
+// illegal, and p must then be discarded. After a double push it settles
+// whether the other side can take en passant (ep_usable).
 int make_move(position& p, move m);
+
+// Passes the turn, for the search's null move: the other side to move, no
+// en passant square and no last move. The key changes by the side alone
+// (an en passant square's term stays in it), so that the null move's
+// position is filed apart from the one a real move reaches.
+void make_null_move(position& p);
+
+// Whether a pawn of p's side to move can legally take on p.ep_square.
+bool en_passant_possible(const position& p);
 
 // The key p would have after the legal move m, without playing it (for
 // loading the move's table slots ahead of time).
@@ -120,10 +150,9 @@ inline std::uint64_t child_key_base(const position& p)
 // move and the same moves are possible; an en passant square that no pawn
 // can legally use changes none of that. p.key keeps such a square (the
 // table and the book are filed under it), so here its part is taken out.
-std::uint64_t repetition_key_after_push(const position& p);
 inline std::uint64_t repetition_key(const position& p)
 {
-    return p.ep_square ? repetition_key_after_push(p) : p.key;
+    return p.ep_square != 0 && !p.ep_usable ? p.key ^ ep_keys[p.ep_square] ^ ep_keys[0] : p.key;
 }
 
 // What a promotion, an en passant capture, a double push or castling does

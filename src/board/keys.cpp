@@ -132,21 +132,3 @@ std::uint64_t compute_key(position& p)
     key ^= ep_keys[p.ep_square & 63];
     return key;
 }
-
-std::uint64_t repetition_key_after_push(const position& p)
-{
-    const int ep = p.ep_square;
-    const int pushed = p.side_to_move == WHITE ? ep - 8 : ep + 8;
-    for (int df : {-1, 1}) {
-        const int f = file_of(pushed) + df;
-        if (f < 0 || f > 7)
-            continue;
-        const int from = pushed + df;
-        if (p.board[from].type == PAWN && p.board[from].side == p.side_to_move) {
-            position after = p;
-            if (make_move(after, make_move_value(from, ep, EN_PASSANT)))
-                return p.key;
-        }
-    }
-    return p.key ^ ep_keys[ep] ^ ep_keys[0];
-}

@@ -122,6 +122,16 @@ bool move_kept_state(const position& before, const position& after)
     q.key = after.key ^ before.key ^ compute_key(exact);
     return position_is_ok(q);
 }
+
+// The same for a null move: the men, the material and the counts as
+// before, and a key changed by the side alone.
+bool null_move_kept_state(const position& before, const position& after)
+{
+    position q = after;
+    position exact = after;
+    q.key = compute_key(exact);
+    return position_is_ok(q) && (after.key ^ before.key) == (white_key ^ black_key);
+}
 #endif
 
 }  // namespace
@@ -145,6 +155,7 @@ namespace {
     key ^= white_key ^ black_key;
     key ^= ep_keys[p.ep_square] ^ castle_keys[p.castle_rights];
     p.ep_square = (flags & DOUBLE_PUSH) ? static_cast<std::int8_t>((from + to) / 2) : 0;
+    p.ep_usable = 0;
     if (flags & (CAPTURE | EN_PASSANT | DOUBLE_PUSH | PAWN_PUSH | PROMOTION))
         p.fifty_count = 0;
     else if (p.fifty_count < 127)
@@ -274,10 +285,48 @@ int make_move(position& p, move m)
                               p.board[move_from(m)].type != KING
                           ? make_plain_move(p, m)
                           : make_other_move(p, m);
+    // Whether the square a double push passed over can be used is settled
+    // once, here, for the repetition key of every later look at p.
+    if (legal && (move_flags(m) & DOUBLE_PUSH))
+        p.ep_usable = static_cast<std::int8_t>(en_passant_possible(p));
     // Every node a debug build plays is checked against a recomputation
     // (whose material agrees only at the default pawn value).
     assert(!legal || piece_value[PAWN] != FIXED_PAWN_WORTH || move_kept_state(before, p));
     return legal;
+}
+
+void make_null_move(position& p)
+{
+#ifndef NDEBUG
+    const position before = p;
+#endif
+    p.side_to_move ^= 1;
+    p.key = xor_key(xor_key(p.key, white_key), black_key);
+    p.last_move = NULL_MOVE;
+    p.ep_square = 0;
+    p.ep_usable = 0;
+    p.material = -p.material;
+    assert(piece_value[PAWN] != FIXED_PAWN_WORTH || null_move_kept_state(before, p));
+}
+
+bool en_passant_possible(const position& p)
+{
+    const int ep = p.ep_square;
+    if (ep == 0)
+        return false;
+    const int pushed = p.side_to_move == WHITE ? ep - 8 : ep + 8;
+    for (int df : {-1, 1}) {
+        const int f = file_of(pushed) + df;
+        if (f < 0 || f > 7)
+            continue;
+        const int from = pushed + df;
+        if (p.board[from].type == PAWN && p.board[from].side == p.side_to_move) {
+            position after = p;
+            if (make_move(after, make_move_value(from, ep, EN_PASSANT)))
+                return true;
+        }
+    }
+    return false;
 }
 
 std::uint64_t special_key_change(const position& p, move m)

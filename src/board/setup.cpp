@@ -31,6 +31,7 @@ void setup_board(position& p, const char* text, char side_letter, int castling_a
     p.castle_rights = castling_allowed ? 15 : 0;
     p.side_to_move = side_letter == 'b' ? BLACK : WHITE;
     p.ep_square = 0;
+    p.ep_usable = 0;
     p.fifty_count = 0;
     p.last_move = 0;
     p.board.fill(empty_square);
@@ -209,6 +210,7 @@ bool setup_fen(position& out, const std::string& fen, std::string* error, int* m
     p.in_check = static_cast<std::int8_t>(is_in_check(p, p.side_to_move));
     p.has_castled = {0, 0};
     p.last_move = 0;
+    p.ep_usable = static_cast<std::int8_t>(en_passant_possible(p));
 
     out = p;
     if (move_number)
@@ -287,6 +289,8 @@ bool position_is_ok(const position& p, std::string* why)
         return fail(why, "occupied or of_type differs from the board");
     if (p.in_check != is_in_check(p, p.side_to_move))
         return fail(why, "in_check differs from recomputation");
+    if (p.ep_usable != static_cast<std::int8_t>(en_passant_possible(p)))
+        return fail(why, "ep_usable differs from recomputation");
     if (is_in_check(p, p.side_to_move ^ 1))
         return fail(why, "the side not to move is in check");
     return true;

@@ -16,7 +16,6 @@
 #include "book/book.h"
 #include "data_file.h"
 #include "notation/notation.h"
-#include "search/search.h"
 
 namespace {
 

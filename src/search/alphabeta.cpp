@@ -174,11 +174,7 @@ int alpha_beta(int alpha, int beta, int depth)
         t.line_floor = p + 1;
         position& passed = t.ply_position[p + 1];
         passed = node;
-        passed.side_to_move ^= 1;
-        passed.key = xor_key(xor_key(passed.key, white_key), black_key);
-        passed.last_move = NULL_MOVE;
-        passed.ep_square = 0;
-        passed.material = -passed.material;
+        make_null_move(passed);
         int v;
         if (depth > reduction)
             v = -alpha_beta(-beta, -alpha, depth - reduction - 1);

@@ -106,34 +106,16 @@ move table_move(std::uint64_t key);
 // standard error by default.
 extern void (*table_warning)(const char* text);
 
-// ---- Quiescence search and move ordering ----------------------------------
+// ---- Quiescence search --------------------------------------------------------
 
 // Plies the per-ply arrays hold. The deepest iteration searches nodes down
 // to ply 45, which plays its moves into entry 46 and reads pv row 46; the
 // extra rows are room to spare.
 constexpr int SEARCH_PLIES = 48;
 
-// Searches ply_position[ply] with captures only (every move when in check)
+// Searches the thread's ply_position[ply] with captures only (every move when in check)
 // and returns its score for the side to move; never times out.
 int quiesce(int ply, int alpha, int beta);
-
-// Sorts the entries first..last (inclusive) by score, highest first,
-// keeping entries of equal score in their order.
-void sort_moves(move_entry* first, move_entry* last);
-
-// sort_moves for entries that follow one scored at least as high as any
-// of them, such as the places settled by selection.
-void sort_below(move_entry* first, move_entry* last);
-
-// Puts into entries[i] the entry sort_moves would put there, given that
-// entries[0..i-1] already hold what it puts there: the first of the
-// highest-scored entries from i on, those it passes moving up one place.
-// Selecting the first places this way and then sorting the rest gives the
-// order sort_moves gives the whole list.
-void select_move(move_entry* entries, int i, int count);
-
-// Puts into entries[0] and entries[1] what two calls of select_move would.
-void select_two(move_entry* entries, int count);
 
 // Longest principal-variation row, with its terminating null move.
 constexpr int PV_LENGTH = SEARCH_PLIES + 1;
