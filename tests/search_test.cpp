@@ -41,12 +41,7 @@ void start_search(const position& root, int game_ply = 1)
     time_limit = 1000;
     search_start = 0;
     poll_interval = 1 << 30;
-    searcher->poll_count = 0;
-    searcher->node_count = 0;
-    searcher->null_allowed = 1;
-    searcher->null_wait = 0;
-    searcher->order.hash_move = NULL_MOVE;
-    std::memset(searcher->order.history, 0, sizeof searcher->order.history);
+    start_search_thread(*searcher, nullptr);
     search_game_ply = game_ply;
     searcher->root_alpha = searcher->root_beta = 0;
     searcher->root_fail = 0;
@@ -252,18 +247,18 @@ TEST(AlphaBeta, AnEarlierOccurrenceInTheWindowScoresZeroBelowTheRoot)
 TEST(AlphaBeta, ARepetitionInsideTheSearchLineScoresZero)
 {
     // The node at ply 4 of a search from game ply 60: the line's node at ply
-    // q is entry 59 + q (stage folded in), the game's position at ply q <= 0
-    // entry 58 + q (without it).
+    // q is the thread's line_keys[q] (stage folded in), the game's position
+    // at ply q <= 0 key_history entry 58 + q (without it).
     const int b = 60;
     struct {
         const char* fen;
-        std::vector<int> line;  // entries holding the position as a node of the line
+        std::vector<int> line;  // plies holding the position as a node of the line
         std::vector<int> game;  // entries holding it as a position of the game
         bool draw;
     } const cases[] = {
-        {"7k/8/8/8/8/8/8/1Q2K3 w - - 20 40", {60}, {}, true},   // the node at ply 1
-        {"7k/8/8/8/8/8/8/1Q2K3 w - - 3 40", {60}, {}, true},    // ... right after a capture
-        {"7k/8/8/8/8/8/8/1Q2K3 w - - 2 40", {60}, {}, false},   // ... before the capture
+        {"7k/8/8/8/8/8/8/1Q2K3 w - - 20 40", {1}, {}, true},    // the node at ply 1
+        {"7k/8/8/8/8/8/8/1Q2K3 w - - 3 40", {1}, {}, true},     // ... right after a capture
+        {"7k/8/8/8/8/8/8/1Q2K3 w - - 2 40", {1}, {}, false},    // ... before the capture
         {"7k/8/8/8/8/8/8/1Q2K3 w - - 20 40", {}, {58}, true},   // the root
         {"7k/8/8/8/8/8/8/1Q2K3 w - - 8 40", {}, {54}, true},    // a game position right after a capture
         {"7k/8/8/8/8/8/8/1Q2K3 w - - 7 40", {}, {54}, false},   // ... before the capture
@@ -273,8 +268,8 @@ TEST(AlphaBeta, ARepetitionInsideTheSearchLineScoresZero)
         const position q = fen_position(c.fen);
         start_search(q, b);
         const std::uint64_t line_key = xor_key(q.key, stage_keys[stage]);
-        for (int i : c.line)
-            game.key_history[i] = line_key;
+        for (int ply : c.line)
+            searcher->line_keys[ply] = line_key;
         for (int i : c.game)
             game.key_history[i] = q.key;
         place(4, q);

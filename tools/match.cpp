@@ -52,6 +52,7 @@
 #include <vector>
 
 #include "board/board.h"
+#include "board/history.h"
 #include "eval/eval.h"
 #include "game/pgn.h"
 #include "notation/notation.h"
@@ -390,13 +391,11 @@ int rule_ending(const position& p, const std::vector<std::uint64_t>& keys)
     if (p.fifty_count >= 100)
         return FIFTY_MOVES;
     // A repetition needs the same position: only positions since the last
-    // capture or pawn move can match.
-    int seen = 0;
+    // capture or pawn move can match. keys[0] is the start position, which
+    // counts as in a saved game.
     const int last = static_cast<int>(keys.size()) - 1;
-    for (int i = last; i >= 0 && i >= last - p.fifty_count; i -= 1)
-        if (keys[i] == repetition_key(p))
-            ++seen;
-    if (seen >= 3)
+    const int first = last - p.fifty_count > 0 ? last - p.fifty_count : 0;
+    if (count_key(keys.data(), first, last, repetition_key(p)) >= 3)
         return REPETITION;
     if (insufficient_material(p))
         return INSUFFICIENT_MATERIAL;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "board/board.h"
+#include "board/history.h"
 #include "front/front.h"
 #include "game/game.h"
 #include "game/pgn.h"
@@ -113,7 +114,7 @@ void load_game(const char* file_name)
     for (int i = 0; i < count; ++i) {
         make_move(game.pos, record.moves[i]);
         game.move_history[i] = record.moves[i];
-        game.key_history[i] = repetition_key(game.pos);
+        file_position(game.key_history, i + 1, game.pos);
     }
     game.game_ply = count + 1;
     // The human takes the side the file does not give to the program; when

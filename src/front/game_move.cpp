@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "board/board.h"
+#include "board/history.h"
 #include "front/front.h"
 #include "game/game.h"
 #include "notation/notation.h"
@@ -48,15 +49,8 @@ void test_game_end(const char* move_text)
         ending = "1/2-1/2 {Stalemate}";
     else if (p.fifty_count == 100)
         ending = "1/2-1/2 {50 moves}";
-    else {
-        const std::uint64_t key = repetition_key(p);
-        int seen = 0;
-        for (int i = 0; i <= game.game_ply - 2; ++i)
-            if (game.key_history[i] == key)
-                ++seen;
-        if (seen > 1)
-            ending = "1/2-1/2 {Draw by Rep}";
-    }
+    else if (stands_third_time(game.key_history, game.game_ply, repetition_key(p)))
+        ending = "1/2-1/2 {Draw by Rep}";  // the start position does not count
     if (!ending && game.game_ply >= MAX_GAME_PLY)
         ending = "{Game too long}";  // the history is full: no further move can be kept
     if (ending) {
@@ -126,7 +120,7 @@ int make_game_move()
     front.hint_key = game.pos.key;
     test_game_end(move_text);
     game.move_history[game.game_ply - 1] = game.pending_move;
-    game.key_history[game.game_ply - 1] = repetition_key(game.pos);
+    file_position(game.key_history, game.game_ply, game.pos);
 
     // The board and the move list count the move as played (the caller
     // adds it to game_ply); without the list the panel stays as it was

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "board/board.h"
+#include "board/history.h"
 #include "notation/notation.h"
 
 namespace {
@@ -197,13 +198,15 @@ void skip_line(scanner& s)
 pgn_ending game_ending(const std::vector<move>& moves)
 {
     position p = start_position();
-    std::map<std::uint64_t, int> seen;
-    ++seen[repetition_key(p)];
-    bool repeated = false;
-    for (move m : moves) {
-        make_move(p, m);
-        repeated = ++seen[repetition_key(p)] >= 3;
+    const std::uint64_t start_key = repetition_key(p);
+    std::vector<std::uint64_t> keys(moves.size());
+    for (std::size_t n = 1; n <= moves.size(); ++n) {
+        make_move(p, moves[n - 1]);
+        file_position(keys.data(), static_cast<int>(n), p);
     }
+    // The start position counts, as the laws of chess count.
+    const int played = static_cast<int>(moves.size());
+    const bool repeated = played > 0 && stands_third_time(keys.data(), played, keys[played - 1], &start_key);
     switch (mate_status(p)) {
     case 1:
         return p.side_to_move == BLACK ? pgn_ending{"1-0", "White Mates"} : pgn_ending{"0-1", "Black Mates"};

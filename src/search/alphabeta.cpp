@@ -4,6 +4,7 @@
 #include <cassert>
 
 #include "board/board.h"
+#include "board/history.h"
 #include "eval/eval.h"
 #include "game/game.h"
 #include "search/search.h"
@@ -39,46 +40,34 @@ inline int within(int score, int lower, int upper)
 
 // Whether the node at ply p, whose key (carrying the stage component) is
 // key and whose fifty-move counter is fifty, repeats an earlier position of
-// the search line or of the game (the root and before). One repetition is
+// the search line (the root included) or of the game. One repetition is
 // enough: a line that can return to where it was proves nothing the first
 // time round, and a mate found by going round it would never come. The
 // oldest position that can recur is the one right after the last capture
-// or pawn move, fifty half-moves back. line_keys holds the game's position at ply q <= 0 in
-// entry b - 2 + q without the stage component, and the line's node at ply
-// q >= 0 in entry b - 1 + q with it.
-bool repeats(std::uint64_t key, int p, int fifty)
+// or pawn move, fifty half-moves back. The thread's line_keys holds the
+// line's node at ply q, the game's key history its position at ply q <= 0
+// in entry b - 2 + q (the root's entry, when the game has one, repeats
+// line_keys[0]).
+bool repeats(const search_thread& t, std::uint64_t key, int p, int fifty)
 {
-    const search_thread& t = *searcher;
-    const int b = search_game_ply;
     int oldest = p - fifty;
     if (oldest < t.line_floor)
         oldest = t.line_floor;
 
     // The line: a node one ply back is never the same position (the side to
     // move differs, or it is the node an internal deepening repeats).
-    int first = b - 1 + (oldest > 1 ? oldest : 1);
-    if (first < 0)
-        first = 0;
-    int last = b - 1 + p - 2;
-    if (last > KEY_HISTORY_SIZE - 1)
-        last = KEY_HISTORY_SIZE - 1;
-    const std::uint64_t* const keys = t.line_keys;
-    for (int i = first; i <= last; ++i)
-        if (keys[i] == key)
-            return true;
+    if (has_key(t.line_keys, oldest > 0 ? oldest : 0, p - 2, key))
+        return true;
 
     // The game's positions carry no stage.
-    const std::uint64_t game_key = key ^ stage_keys[stage];
-    first = b - 2 + oldest;
+    const int b = search_game_ply;
+    int first = b - 2 + oldest;
     if (first < 0)
         first = 0;
-    last = b - 2;
+    int last = b - 2;
     if (last > KEY_HISTORY_SIZE - 1)
         last = KEY_HISTORY_SIZE - 1;
-    for (int i = first; i <= last; ++i)
-        if (keys[i] == game_key)
-            return true;
-    return false;
+    return has_key(game.key_history, first, last, key ^ stage_keys[stage]);
 }
 
 // Whether the node with this window lies on the principal line of the
@@ -128,7 +117,7 @@ int alpha_beta(int alpha, int beta, int depth)
     // Repetitions compare keys that leave out an en passant square no pawn
     // can use; the table keeps the full key.
     const std::uint64_t same_position_key = repetition_key(node);
-    if (p > 0 && repeats(same_position_key, p, node.fifty_count)) {
+    if (p > 0 && repeats(t, same_position_key, p, node.fifty_count)) {
         t.pv[p][0] = NULL_MOVE;
         return 0;
     }
@@ -156,9 +145,7 @@ int alpha_beta(int alpha, int beta, int depth)
     // this node, and which keeps the internal deepening below from running.
     // Clearing it is not a fix: it changes the search and the bench count.
 
-    const int slot = search_game_ply + p - 1;
-    if (slot >= 0 && slot < KEY_HISTORY_SIZE)
-        t.line_keys[slot] = same_position_key;
+    t.line_keys[p] = same_position_key;
 
     // The node right after a null move never passes again.
     if (!t.null_allowed && ++t.null_wait > 1)

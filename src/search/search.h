@@ -155,9 +155,9 @@ struct search_thread {
     // root moves, and the moves of lines already found.
     move root_excluded[MAX_MOVES];
     int root_excluded_count;
-    // The keys the repetition test reads and the search writes its line
-    // into: the game record's key_history, or a helper's copy of it.
-    std::uint64_t* line_keys;
+    // The repetition keys of the line's nodes by ply, the stage folded in;
+    // the repetition test reads them with the game's key history.
+    std::uint64_t line_keys[SEARCH_PLIES];
     bool helper;            // a helper thread: it reports only through the table
     std::atomic<std::uint64_t> reported_nodes;  // a helper's node_count as of its last clock check
 };
@@ -170,8 +170,8 @@ extern search_thread main_search;
 
 // Makes t the calling thread's search record and pawns (when not null) the
 // thread's pawn table, and puts t's working state at the start of a run:
-// no counts, no hash move, an empty history, the null move allowed, the
-// game's key history. Every thread that searches starts this way: the
+// no counts, no hash move, an empty history, no line, the null move allowed.
+// Every thread that searches starts this way: the
 // program's own (alloc_tables does it), each helper, a test. The root moves
 // left out are the caller's to set.
 void start_search_thread(search_thread& t, pawn_rec* pawns, bool helper = false);
@@ -186,7 +186,10 @@ inline bool root_excludes(move m)
     return false;
 }
 
-extern int search_game_ply;    // the game_ply the search started from
+// The game_ply the search started from: the game record's key_history
+// holds the positions before its root, and the root, up to entry
+// search_game_ply - 2. The threads only read it while they search.
+extern int search_game_ply;
 
 // ---- Alpha-beta search -------------------------------------------------------
 
@@ -324,8 +327,7 @@ extern int search_threads;
 std::uint64_t searched_nodes();
 
 // Starts search_threads - 1 helpers on root (which carries the stage key),
-// each with the calling thread's root moves left out and its own copy of
-// the key history. A helper that cannot have its record, pawn table or
+// each with the calling thread's root moves left out. A helper that cannot have its record, pawn table or
 // thread is not started.
 void start_helpers(const position& root);
 

@@ -11,7 +11,6 @@
 
 #include "board/board.h"
 #include "eval/eval.h"
-#include "game/game.h"
 #include "search/search.h"
 
 search_thread main_search{};
@@ -25,7 +24,6 @@ struct helper_room {
     std::unique_ptr<search_thread> record;  // its search record
     pawn_rec* pawns = nullptr;              // its pawn table, pawn_entries long
     int pawn_entries = 0;
-    std::uint64_t keys[sizeof game.key_history / sizeof game.key_history[0]];  // its copy of the key history
     std::thread thread;
 };
 
@@ -67,7 +65,6 @@ void helper_search(int number, position root)
     helper_room& room = helper_rooms[number - 1];
     search_thread& t = *room.record;
     start_search_thread(t, room.pawns, true);
-    t.line_keys = room.keys;
 
     int previous = 0;
     bool searched = false;
@@ -100,7 +97,7 @@ void start_search_thread(search_thread& t, pawn_rec* pawns, bool helper)
     t.hash_allows_null = 1;
     t.order.hash_move = NULL_MOVE;
     std::memset(t.order.history, 0, sizeof t.order.history);
-    t.line_keys = game.key_history;
+    std::memset(t.line_keys, 0, sizeof t.line_keys);
     t.helper = helper;
     t.reported_nodes.store(0, std::memory_order_relaxed);
 }
@@ -128,7 +125,6 @@ void start_helpers(const position& root)
         if (room.pawns == nullptr || !room.record)
             break;
         search_thread& t = *room.record;
-        std::memcpy(room.keys, game.key_history, sizeof room.keys);
         std::copy(own.root_excluded, own.root_excluded + own.root_excluded_count, t.root_excluded);
         t.root_excluded_count = own.root_excluded_count;
         t.reported_nodes.store(0, std::memory_order_relaxed);
