@@ -663,6 +663,62 @@ TEST(Think, AFoundMateIsCarriedOut)
     EXPECT_EQ(mate_status(p), 1);
 }
 
+// ---- mate distances with a warm table --------------------------------------------
+
+// The line a search shows from root: its own line, then the moves the table
+// holds, each checked, as the console engine shows it; stops at the first
+// move that is not legal or after plies moves. Returns the position at its
+// end and the number of moves played.
+std::pair<position, int> play_shown_line(position p, int plies)
+{
+    int played = 0;
+    for (; played < plies && searcher->pv[0][played] != NULL_MOVE; ++played) {
+        if (!legal_in(p, searcher->pv[0][played]))
+            return {p, played};
+        make_move(p, searcher->pv[0][played]);
+    }
+    for (; played < plies; ++played) {
+        const move m = table_move(p.key ^ stage_keys[stage]);
+        if (!legal_in(p, m))
+            break;
+        make_move(p, m);
+    }
+    return {p, played};
+}
+
+TEST(Think, MateDistancesStayTrueWhenTheTableIsWarm)
+{
+    // Mates in one to five moves, each searched twice a round, the second
+    // round after every other has filled the table.
+    struct {
+        const char* fen;
+        int plies;  // until the mated side is mated
+    } const cases[] = {
+        {"6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", 1},
+        {"2n2B1k/1p6/2p3Qp/p2p4/3P1p1P/P1P5/2P2PPK/6q1 w - - 3 37", 3},
+        {"r2qkb1r/pp2nppp/3p4/2pNN1B1/2BnP3/3P4/PPP2PPP/R2bK2R w KQkq - 1 10", 3},
+        {"6kr/1q2r1p1/1p2N1Q1/5p2/1P1p4/6R1/7P/2R3K1 w - - 0 1", 5},
+        {"r3r2k/2R3pp/pp1q1p2/8/3P3R/7P/PP3PP1/3Q2K1 w - - 0 1", 7},
+        {"r1bqrk2/pp1n1n1p/3p1p2/P1pP1P1Q/2PpP1NP/6R1/2PB4/4RBK1 w - - 0 1", 9},
+        {"3q1rk1/p4pp1/2pb3p/3p4/6Pr/1PNQ4/P1PB1PP1/4RRK1 b - - 0 1", 9},
+    };
+    fresh_driver();
+    for (int round = 1; round <= 2; ++round) {
+        for (const auto& c : cases) {
+            for (int search = 1; search <= 2; ++search) {
+                const position p = fen_position(c.fen);
+                think(p, 1000, 1);
+                const std::string what = std::string(c.fen) + ", round " + std::to_string(round) +
+                                         ", search " + std::to_string(search);
+                EXPECT_EQ(search_score, MATE - c.plies) << what;
+                const auto [end, played] = play_shown_line(p, c.plies);
+                EXPECT_EQ(played, c.plies) << what;
+                EXPECT_EQ(mate_status(end), 1) << what;
+            }
+        }
+    }
+}
+
 // ---- bench ------------------------------------------------------------------------
 
 TEST(Bench, NodeTotalIsTheSearchSignature)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -93,8 +94,11 @@ TEST_F(ThreadedSearch, TheBenchSearchesWithOneThreadWhateverTheSetting)
     search_threads = 4;
     depth_limit = 5;
     think(fen_position(KIWIPETE), 1000, 1);
+    int depth = 0;
+    std::uint64_t pinned = 0;
+    std::ifstream(test_data("bench.txt")) >> depth >> pinned;
     std::ostringstream out;
-    EXPECT_EQ(run_bench(4, out), 281008u);
+    EXPECT_EQ(run_bench(depth, out), pinned);
     EXPECT_EQ(search_threads, 4);
     EXPECT_EQ(depth_limit, 5);
 }

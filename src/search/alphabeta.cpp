@@ -275,15 +275,16 @@ int alpha_beta(int alpha, int beta, int depth)
             // The quiescence search leaves no line: an older one in the next
             // row must not pass for this move's continuation.
             t.pv[p + 1][0] = NULL_MOVE;
+            // The child stands at ply p + 1 whatever depth the razoring left.
             const int r = probe_hash(lock_of(child.key), index_of(child.key), -beta, -alpha, -1,
-                                     &lower, &upper);
+                                     &lower, &upper, p + 1);
             if (p > 0 && r > HASH_MISS) {
                 v = -r;
             } else {
                 const int s = quiesce(p + 1, -beta, -alpha);
                 v = -s;
                 store_hash(lock_of(child.key), index_of(child.key), s, -beta, -alpha, -1,
-                           NULL_MOVE, t.horizon);
+                           NULL_MOVE, t.horizon, p + 1);
             }
         } else {
             if (first_move) {

@@ -161,7 +161,7 @@ void free_tables()
 }
 
 void store_hash(std::uint32_t lock, std::uint32_t index, int score, int alpha, int beta,
-                int depth, move best, int horizon_now)
+                int depth, move best, int horizon_now, int ply)
 {
     int bound;
     if (score >= beta) {
@@ -174,7 +174,7 @@ void store_hash(std::uint32_t lock, std::uint32_t index, int score, int alpha, i
     } else {
         bound = EXACT_SCORE;
     }
-    score = score_to_table(score, searcher->horizon - depth - 1);
+    score = score_to_table(score, ply != PLY_OF_DEPTH ? ply : searcher->horizon - depth - 1);
     const int d = depth_byte(depth);
 
     const std::uint32_t half = static_cast<std::uint32_t>(hash_size) / 2;
@@ -208,7 +208,7 @@ void store_hash(std::uint32_t lock, std::uint32_t index, int score, int alpha, i
 }
 
 int probe_hash(std::uint32_t lock, std::uint32_t index, int alpha, int beta, int depth,
-               int* lower, int* upper)
+               int* lower, int* upper, int ply)
 {
     const std::uint32_t half = static_cast<std::uint32_t>(hash_size) / 2;
     const hash_rec* entry = &hash_table[index & (half - 1)];
@@ -231,7 +231,7 @@ int probe_hash(std::uint32_t lock, std::uint32_t index, int alpha, int beta, int
         entry_score < beta)
         t.hash_allows_null = 0;
 
-    const int score = score_from_table(entry_score, searcher->horizon - depth - 1);
+    const int score = score_from_table(entry_score, ply != PLY_OF_DEPTH ? ply : t.horizon - depth - 1);
     if (entry_depth < depth)
         return HASH_NO_CUTOFF;
     switch (entry_bound) {

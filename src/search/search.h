@@ -69,8 +69,13 @@ void free_tables();
 // otherwise the always-replace slot does. While horizon_now, the running
 // iteration, is still shallow (2 or less for the first slot, 1 for the
 // second) the entry keeps only its move: its bound is NO_BOUND.
+//
+// ply is the stored node's distance from the root; by default (PLY_OF_DEPTH)
+// horizon - depth - 1, which a quiescence result (depth -1) stored by its
+// parent must not take when the parent is not at the last ply.
+constexpr int PLY_OF_DEPTH = -1;
 void store_hash(std::uint32_t lock, std::uint32_t index, int score, int alpha, int beta,
-                int depth, move best, int horizon_now);
+                int depth, move best, int horizon_now, int ply = PLY_OF_DEPTH);
 
 // Looks a node up at depth with the window (alpha, beta). Returns
 //   HASH_MISS       when neither slot holds the lock;
@@ -86,8 +91,9 @@ void store_hash(std::uint32_t lock, std::uint32_t index, int score, int alpha, i
 // hash_allows_null becomes 0 when the entry, at least depth - 2 deep, holds
 // an upper or exact score below beta (a null move would fail low). The
 // caller sets hash_allows_null to 1 before probing; a miss leaves it alone.
+// ply is the node's distance from the root, as for store_hash.
 int probe_hash(std::uint32_t lock, std::uint32_t index, int alpha, int beta, int depth,
-               int* lower, int* upper);
+               int* lower, int* upper, int ply = PLY_OF_DEPTH);
 
 // The move of the entry the last probe_hash matched (the slot probe_slot
 // names) for the same index; only meaningful right after a probe that did

@@ -89,7 +89,9 @@ void search_other_lines(const position& root, int iteration)
 
 }  // namespace
 
-// The first root search has a window of ASPIRATION either side of centre;
+// The first root search has a window of ASPIRATION either side of centre,
+// or the full window when centre is a mate score (a bound near a mate
+// score would pass, stored and read back, for a mate at another distance);
 // as long as they fail, the next opens the window on the side that failed,
 // and after two failures on both.
 int search_iteration(const position& root, int iteration, int centre, bool& interrupted)
@@ -98,8 +100,8 @@ int search_iteration(const position& root, int iteration, int centre, bool& inte
     t.horizon = iteration;
     t.ply_position[0] = root;
     ++t.node_count;
-    t.root_alpha = centre - ASPIRATION;
-    t.root_beta = centre + ASPIRATION;
+    t.root_alpha = is_mate_score(centre) ? -MATE : centre - ASPIRATION;
+    t.root_beta = is_mate_score(centre) ? MATE : centre + ASPIRATION;
 
     int v = 0;
     int tries = 0;
