@@ -209,6 +209,22 @@ protected:
         return result;
     }
 
+    // Runs the console program in the test's folder with args (shell words);
+    // returns its wait status, with what it printed in said.
+    int run_program(const std::string& args, std::string& said) const
+    {
+        // A builder blocked on its input must not hang the tests.
+        const std::string command = "cd '" + dir + "' && timeout 20 " + QUORVEL_BOOK + " " + args;
+        said.clear();
+        std::FILE* pipe = popen(command.c_str(), "r");
+        if (pipe == nullptr)
+            return -1;
+        char buf[256];
+        while (std::fgets(buf, sizeof buf, pipe))
+            said += buf;
+        return pclose(pipe);
+    }
+
     // Names of the files in the test's folder.
     std::vector<std::string> files() const
     {
@@ -747,15 +763,8 @@ TEST_F(BookBuilder, ConsoleProgram)
     ASSERT_EQ(mkfifo(path("fifo.txt").c_str(), 0600), 0);
     for (const Case& c : cases) {
         std::filesystem::remove(path("open_bk.dat"));
-        // A builder blocked on its input must not hang the tests.
-        const std::string command = "cd '" + dir + "' && timeout 20 " + QUORVEL_BOOK + " " + c.args;
-        std::FILE* pipe = popen(command.c_str(), "r");
-        ASSERT_NE(pipe, nullptr);
         std::string said;
-        char buf[256];
-        while (std::fgets(buf, sizeof buf, pipe))
-            said += buf;
-        const int status = pclose(pipe);
+        const int status = run_program(c.args, said);
         EXPECT_EQ(said, c.said) << c.args;
         EXPECT_TRUE(WIFEXITED(status)) << c.args;
         EXPECT_EQ(WEXITSTATUS(status), c.status) << c.args;
@@ -770,18 +779,12 @@ TEST_F(BookBuilder, ConsoleProgramKeepsTheBookForOneGame)
     write_text("lines.txt", repeat(E4_E5_NF3, 3));
     write_text("game.pgn", "[Event \"Club\"]\n[Site \"Here\"]\n[White \"A\"]\n[Black \"B\"]\n\n"
                            "1. d4 d5 2. c4 e6 3. Nc3 Nf6 1/2-1/2\n");
-    const std::string program = std::string("cd '") + dir + "' && timeout 20 " + QUORVEL_BOOK;
-    ASSERT_EQ(std::system((program + " lines.txt > /dev/null").c_str()), 0);
+    std::string said;
+    ASSERT_EQ(run_program("lines.txt", said), 0);
     const std::vector<unsigned char> book = read_bytes(path("open_bk.dat"));
     ASSERT_EQ(book.size(), 3u * BOOK_REC_BYTES);
 
-    std::FILE* pipe = popen((program + " game.pgn").c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string said;
-    char buf[256];
-    while (std::fgets(buf, sizeof buf, pipe))
-        said += buf;
-    const int status = pclose(pipe);
+    const int status = run_program("game.pgn", said);
     EXPECT_EQ(said,
               " Building book.... please wait.\n"
               "Sorting records... 3 opening lines processed\n"
