@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "quorvel_version.h"
 #include "tool_util.h"
 
 namespace {
@@ -162,6 +163,11 @@ TEST(ToolOptions, ReadsAndRefusesCommandLines)
          "",
          "quiet 0 name none games 3 seed 1 prior 0.5 files range 0-0"},
         {{"--bogus", "--help"}, OPTIONS_BAD, "unknown option --bogus\n", DEFAULTS},
+        {{"--version"}, OPTIONS_VERSION, "", DEFAULTS},
+        {{"--quiet", "--version", "--help", "--games", "x"},
+         OPTIONS_VERSION,
+         "",
+         "quiet 1 name none games 10 seed 1 prior 0.5 files range 0-0"},
     };
     for (const Case& c : cases) {
         std::string line;
@@ -219,9 +225,9 @@ std::vector<tool> tools()
     return list;
 }
 
-// Every tool prints its usage for --help on standard output and ends with
-// status 0, and refuses what it does not take with its usage on standard
-// error and status 2, having done nothing else.
+// Every tool prints its usage for --help and its version for --version on
+// standard output and ends with status 0, and refuses what it does not take
+// with its usage on standard error and status 2, having done nothing else.
 TEST(ToolOptions, EveryToolAnswersHelpAndWrongCalls)
 {
     for (const tool& t : tools()) {
@@ -232,6 +238,10 @@ TEST(ToolOptions, EveryToolAnswersHelpAndWrongCalls)
             EXPECT_EQ(run.out.rfind(usage, 0), 0u) << t.name << " " << help << ": " << run.out;
             EXPECT_EQ(run.err, "") << t.name << " " << help;
         }
+        const program_run version = run_program(t.program, "--version");
+        EXPECT_EQ(version.status, 0) << t.name;
+        EXPECT_EQ(version.out, std::string(t.name) + " " + QUORVEL_VERSION + "\n") << t.name;
+        EXPECT_EQ(version.err, "") << t.name;
         for (const char* wrong : {"--bogus", "--bogus 1", "plain-word"}) {
             const program_run run = run_program(t.program, wrong);
             EXPECT_EQ(run.status, 2) << t.name << " " << wrong;

@@ -1070,7 +1070,7 @@ options_result read_options(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    if (const int status = usage_status(read_options(argc, argv), USAGE); status >= 0)
+    if (const int status = usage_status(read_options(argc, argv), "quorvel-match", USAGE); status >= 0)
         return status;
     if (!options.tally_logs.empty())
         return print_tally(options.tally_logs);

@@ -404,7 +404,7 @@ options_result read_options(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    if (const int status = usage_status(read_options(argc, argv), USAGE); status >= 0)
+    if (const int status = usage_status(read_options(argc, argv), "quorvel-soak-game", USAGE); status >= 0)
         return status;
 
     init_game();

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "quorvel_version.h"
+
 bool read_int(const char* text, long long low, long long high, long long& value)
 {
     char* end = nullptr;
@@ -30,17 +32,21 @@ bool read_double(const char* text, double low, double high, double& value)
 
 option_reader start_options(int argc, char** argv, std::FILE* errors)
 {
-    return {argc, argv, 0, "", nullptr, false, false, errors};
+    return {argc, argv, 0, "", nullptr, false, false, false, errors};
 }
 
 bool next_option(option_reader& r)
 {
-    if (r.bad || r.help || r.at + 1 >= r.argc)
+    if (r.bad || r.help || r.version || r.at + 1 >= r.argc)
         return false;
     r.name = r.argv[++r.at];
     r.value = nullptr;
     if (std::strcmp(r.name, "--help") == 0 || std::strcmp(r.name, "-h") == 0) {
         r.help = true;
+        return false;
+    }
+    if (std::strcmp(r.name, "--version") == 0) {
+        r.version = true;
         return false;
     }
     return true;
@@ -97,15 +103,20 @@ void unknown_option(option_reader& r)
 
 options_result options_end(const option_reader& r)
 {
-    return r.bad ? OPTIONS_BAD : r.help ? OPTIONS_HELP : OPTIONS_READ;
+    return r.bad ? OPTIONS_BAD : r.help ? OPTIONS_HELP : r.version ? OPTIONS_VERSION : OPTIONS_READ;
 }
 
-int usage_status(options_result result, const char* usage)
+int usage_status(options_result result, const char* program, const char* usage)
 {
     if (result == OPTIONS_READ)
         return -1;
-    std::fputs(usage, result == OPTIONS_HELP ? stdout : stderr);
-    return result == OPTIONS_HELP ? 0 : 2;
+    if (result == OPTIONS_HELP)
+        std::fputs(usage, stdout);
+    else if (result == OPTIONS_VERSION)
+        std::printf("%s %s\n", program, QUORVEL_VERSION);
+    else
+        std::fputs(usage, stderr);
+    return result == OPTIONS_BAD ? 2 : 0;
 }
 
 void process_memory(pid_t pid, long& peak_kb, long& resident_kb)

@@ -32,8 +32,8 @@ bool read_double(const char* text, double low, double high, double& value);
 //     return options_end(r);
 //
 // A problem is told on r.errors and ends the reading: "unknown option X",
-// "X needs a value", "bad value for X: V". "--help" or "-h" in the place of
-// an option ends it too.
+// "X needs a value", "bad value for X: V". "--help" or "-h", and
+// "--version", in the place of an option end it too.
 
 struct option_reader {
     int argc;
@@ -42,17 +42,19 @@ struct option_reader {
     const char* name;   // the option read
     const char* value;  // its value, once taken
     bool help;          // --help was asked for
+    bool version;       // --version was asked for
     bool bad;           // a problem was told
     std::FILE* errors;  // where problems are told
 };
 
 // How the reading of a command line ended.
-enum options_result : int { OPTIONS_READ, OPTIONS_HELP, OPTIONS_BAD };
+enum options_result : int { OPTIONS_READ, OPTIONS_HELP, OPTIONS_VERSION, OPTIONS_BAD };
 
 // A reader before the first option of argv (argv[0] is the program).
 option_reader start_options(int argc, char** argv, std::FILE* errors = stderr);
 
-// Moves to the next option; false at the end, at --help or after a problem.
+// Moves to the next option; false at the end, at --help or --version, or
+// after a problem.
 bool next_option(option_reader& r);
 
 // Whether the option read is name, an option without a value.
@@ -92,9 +94,10 @@ void unknown_option(option_reader& r);
 options_result options_end(const option_reader& r);
 
 // What a tool does after reading its options: -1 when it goes on; 0 after
-// printing usage on standard output for --help; 2 after printing it on
-// standard error for a command line it cannot take.
-int usage_status(options_result result, const char* usage);
+// printing usage on standard output for --help, or the program's name and
+// version for --version; 2 after printing usage on standard error for a
+// command line it cannot take.
+int usage_status(options_result result, const char* program, const char* usage);
 
 // Peak (VmHWM) and current (VmRSS) resident memory of process pid in kB,
 // from /proc; both 0 when they cannot be read.

@@ -135,7 +135,7 @@ bool read_games(const tune_options& o, position_sets& sets)
 int main(int argc, char** argv)
 {
     tune_options o;
-    if (const int status = usage_status(read_options(argc, argv, o), USAGE); status >= 0)
+    if (const int status = usage_status(read_options(argc, argv, o), "quorvel-tune", USAGE); status >= 0)
         return status;
     engine_startup();
 
