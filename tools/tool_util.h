@@ -73,6 +73,8 @@ void check_value(option_reader& r, bool ok);
 // ends and target keeps its value).
 bool number_value(option_reader& r, const char* name, long long low, long long high, long long& target);
 
+// number_value for a target of any whole-number type (int, unsigned,
+// std::int64_t ...), whose range low..high must fit.
 template <typename T>
 bool number(option_reader& r, const char* name, long long low, long long high, T& target)
 {
