@@ -209,6 +209,22 @@ protected:
         return result;
     }
 
+    // Runs the console program in the test's folder with args (shell words);
+    // returns its wait status, with what it printed in said.
+    int run_program(const std::string& args, std::string& said) const
+    {
+        // A builder blocked on its input must not hang the tests.
+        const std::string command = "cd '" + dir + "' && timeout 20 " + QUORVEL_BOOK + " " + args;
+        said.clear();
+        std::FILE* pipe = popen(command.c_str(), "r");
+        if (pipe == nullptr)
+            return -1;
+        char buf[256];
+        while (std::fgets(buf, sizeof buf, pipe))
+            said += buf;
+        return pclose(pipe);
+    }
+
     // Names of the files in the test's folder.
     std::vector<std::string> files() const
     {
@@ -265,16 +281,55 @@ TEST_F(BookBuilder, ThreeCopiesOfALineGiveThreeRecordsByteForByte)
     EXPECT_EQ(files(), (std::vector<std::string>{"lines.txt", "open_bk.dat"}));  // no leftovers
 }
 
-TEST_F(BookBuilder, TwoCopiesGiveAnEmptyBook)
+// Two copies of a line give no record: there is no book to write, so none
+// is made (and an old one would be kept, see below).
+TEST_F(BookBuilder, TwoCopiesGiveNoBook)
 {
     const build_run run = build(repeat(E4_E5_NF3, 2));
-    EXPECT_EQ(run.status, 0);
-    EXPECT_TRUE(run.book_exists);
-    EXPECT_TRUE(run.bytes.empty());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_FALSE(run.book_exists);
     EXPECT_EQ(run.said,
               " Building book.... please wait.\n"
               "Sorting records... 1 opening lines processed\n"
-              "Writing book file...\n");
+              "No move of " + path("lines.txt") + " was played three times from one position: open_bk.dat is kept.\n");
+    EXPECT_EQ(files(), (std::vector<std::string>{"lines.txt"}));
+}
+
+// Text with moves of which none was played three times from one position
+// (one game, a few short lines) would give an empty book: the old book is
+// kept byte for byte and the run fails. The count of lines is one less than
+// the header words, so a game with four tags counts three.
+TEST_F(BookBuilder, TextWithoutARecordKeepsTheOldBook)
+{
+    const std::string one_game =
+        "[Event \"Club\"]\n[Site \"Here\"]\n[White \"A\"]\n[Black \"B\"]\n\n"
+        "1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 4. Ba4 Nf6 5. O-O Be7 1-0\n";
+    struct Case {
+        const char* what;
+        std::string text;
+        int lines;
+    };
+    const Case cases[] = {
+        {"one game with four tags", one_game, 3},
+        {"the same game twice", repeat(one_game, 2), 7},
+        {"two short lines", "[a]\n1. e4\n[b]\n1. d4 d5\n", 1},
+        {"three lines that part at the first move", "[a]\n1. e4\n[b]\n1. d4\n[c]\n1. c4\n", 2},
+        {"moves before any header", "1. e4 e5 2. Nf3\n", 0},
+        {"a line three times, ended by a bad word at once", repeat("[a]\n1. e5 e4\n", 2) + "[a]\n1. e4\n", 2},
+    };
+    const build_run good = build(repeat(E4_E5_NF3, 3));
+    ASSERT_EQ(good.status, 0);
+    ASSERT_EQ(good.records.size(), 3u);
+    for (const Case& c : cases) {
+        const build_run run = build(c.text);
+        EXPECT_EQ(run.status, 1) << c.what;
+        EXPECT_EQ(run.said, " Building book.... please wait.\nSorting records... " + std::to_string(c.lines) +
+                                " opening lines processed\nNo move of " + path("lines.txt") +
+                                " was played three times from one position: open_bk.dat is kept.\n")
+            << c.what;
+        EXPECT_EQ(run.bytes, good.bytes) << c.what;
+        EXPECT_EQ(files(), (std::vector<std::string>{"lines.txt", "open_bk.dat"})) << c.what;  // no leftovers
+    }
 }
 
 // Each case: a text, and the records (by the moves that lead to them) with
@@ -477,12 +532,12 @@ TEST_F(BookBuilder, TextWithoutAnOpeningLineKeepsTheOldBook)
     }
 
     const build_run run = build("1. e4 e5 2. Nf3\n");
-    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.said,
               " Building book.... please wait.\n"
               "Sorting records... 0 opening lines processed\n"
-              "Writing book file...\n");
-    EXPECT_TRUE(run.bytes.empty());
+              "No move of " + path("lines.txt") + " was played three times from one position: open_bk.dat is kept.\n");
+    EXPECT_EQ(std::string(run.bytes.begin(), run.bytes.end()), "old book");
 }
 
 // A builder killed while writing leaves its temporary file: the next run
@@ -708,20 +763,36 @@ TEST_F(BookBuilder, ConsoleProgram)
     ASSERT_EQ(mkfifo(path("fifo.txt").c_str(), 0600), 0);
     for (const Case& c : cases) {
         std::filesystem::remove(path("open_bk.dat"));
-        // A builder blocked on its input must not hang the tests.
-        const std::string command = "cd '" + dir + "' && timeout 20 " + QUORVEL_BOOK + " " + c.args;
-        std::FILE* pipe = popen(command.c_str(), "r");
-        ASSERT_NE(pipe, nullptr);
         std::string said;
-        char buf[256];
-        while (std::fgets(buf, sizeof buf, pipe))
-            said += buf;
-        const int status = pclose(pipe);
+        const int status = run_program(c.args, said);
         EXPECT_EQ(said, c.said) << c.args;
         EXPECT_TRUE(WIFEXITED(status)) << c.args;
         EXPECT_EQ(WEXITSTATUS(status), c.status) << c.args;
         EXPECT_EQ(read_bytes(path("open_bk.dat")).size(), c.status == 0 ? 3u * BOOK_REC_BYTES : 0u) << c.args;
     }
+}
+
+// The console program given one game over a book it built before: the book
+// stays as it was and the exit status says no book was written.
+TEST_F(BookBuilder, ConsoleProgramKeepsTheBookForOneGame)
+{
+    write_text("lines.txt", repeat(E4_E5_NF3, 3));
+    write_text("game.pgn", "[Event \"Club\"]\n[Site \"Here\"]\n[White \"A\"]\n[Black \"B\"]\n\n"
+                           "1. d4 d5 2. c4 e6 3. Nc3 Nf6 1/2-1/2\n");
+    std::string said;
+    ASSERT_EQ(run_program("lines.txt", said), 0);
+    const std::vector<unsigned char> book = read_bytes(path("open_bk.dat"));
+    ASSERT_EQ(book.size(), 3u * BOOK_REC_BYTES);
+
+    const int status = run_program("game.pgn", said);
+    EXPECT_EQ(said,
+              " Building book.... please wait.\n"
+              "Sorting records... 3 opening lines processed\n"
+              "No move of game.pgn was played three times from one position: open_bk.dat is kept.\n");
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(read_bytes(path("open_bk.dat")), book);
+    EXPECT_EQ(files(), (std::vector<std::string>{"game.pgn", "lines.txt", "open_bk.dat"}));
 }
 
 // The book that ships with the game, as the build made it from the opening

@@ -40,9 +40,11 @@
 #include "board/board.h"
 #include "book/book.h"
 #include "eval/eval.h"
+#include "game/command_line.h"
 #include "game/game.h"
 #include "notation/notation.h"
 #include "search/search.h"
+#include "tool_util.h"
 
 namespace {
 
@@ -478,27 +480,36 @@ int check_lines(const char* path, int depth, int threshold, int workers)
     return lost == 0 ? 0 : 1;
 }
 
+// The command line's form.
+constexpr const char* USAGE =
+    "usage: quorvel-book-lines make openings.tsv games.pgn out.txt [depth] [threshold] [workers]\n"
+    "       quorvel-book-lines check lines.txt [depth] [threshold] [workers]\n";
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (const int status = answer_help_or_version(argc, argv, "quorvel-book-lines", USAGE); status >= 0)
+        return status;
     const std::string command = argc > 1 ? argv[1] : "";
     const int at = command == "make" ? 5 : 3;  // where the optional numbers begin
-    if ((command != "make" && command != "check") || argc < at) {
-        std::fputs("usage: quorvel-book-lines make openings.tsv games.pgn out.txt [depth] [threshold] [workers]\n"
-                   "       quorvel-book-lines check lines.txt [depth] [threshold] [workers]\n",
-                   stderr);
+    long long depth = 8, threshold = 100, workers = 4;
+    // Each number is optional in turn; a word that is not one is a wrong call,
+    // not a search of depth 0.
+    if ((command != "make" && command != "check") || argc < at || argc > at + 3 ||
+        (argc > at && !read_int(argv[at], 1, MAX_ITERATIONS, depth)) ||
+        (argc > at + 1 && !read_int(argv[at + 1], 0, MATE, threshold)) ||
+        (argc > at + 2 && !read_int(argv[at + 2], 1, 256, workers))) {
+        std::fputs(USAGE, stderr);
         return 2;
     }
-    const int depth = argc > at ? std::atoi(argv[at]) : 8;
-    const int threshold = argc > at + 1 ? std::atoi(argv[at + 1]) : 100;
-    const int workers = argc > at + 2 ? std::max(1, std::atoi(argv[at + 2])) : 4;
 
     engine_startup();
     clock_ticks = frozen_clock;
     hooks = quiet_hooks;
 
+    const int d = static_cast<int>(depth), t = static_cast<int>(threshold), w = static_cast<int>(workers);
     if (command == "make")
-        return make_lines(argv[2], argv[3], argv[4], depth, threshold, workers);
-    return check_lines(argv[2], depth, threshold, workers);
+        return make_lines(argv[2], argv[3], argv[4], d, t, w);
+    return check_lines(argv[2], d, t, w);
 }

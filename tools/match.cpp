@@ -946,17 +946,14 @@ bool read_seconds(const std::string& text, std::int64_t& ms)
     return true;
 }
 
-// Prints the command line's form.
-void usage()
-{
-    std::fprintf(stderr,
-                 "usage: quorvel-match [--engine1 CMD] [--engine2 CMD] [--games N] [--tc [MOVES/]BASE[+INC] | --movetime MS]\n"
-                 "                     [--concurrency N] [--seed S] [--random-plies MIN-MAX] [--option NAME=VALUE]\n"
-                 "                     [--option1 NAME=VALUE] [--option2 NAME=VALUE]\n"
-                 "                     [--dir FOLDER] [--timemargin MS] [--hangmargin MS] [--maxplies N]\n"
-                 "                     [--log FILE] [--pgn FILE] [--sprt ELO0,ELO1[,ALPHA[,BETA]]] [--quiet]\n"
-                 "       quorvel-match --tally LOG [--tally LOG]... [--sprt ELO0,ELO1[,ALPHA[,BETA]]]\n");
-}
+// The command line's form.
+constexpr const char* USAGE =
+    "usage: quorvel-match [--engine1 CMD] [--engine2 CMD] [--games N] [--tc [MOVES/]BASE[+INC] | --movetime MS]\n"
+    "                     [--concurrency N] [--seed S] [--random-plies MIN-MAX] [--option NAME=VALUE]\n"
+    "                     [--option1 NAME=VALUE] [--option2 NAME=VALUE]\n"
+    "                     [--dir FOLDER] [--timemargin MS] [--hangmargin MS] [--maxplies N]\n"
+    "                     [--log FILE] [--pgn FILE] [--sprt ELO0,ELO1[,ALPHA[,BETA]]] [--quiet]\n"
+    "       quorvel-match --tally LOG [--tally LOG]... [--sprt ELO0,ELO1[,ALPHA[,BETA]]]\n";
 
 // Reads "ELO0,ELO1[,ALPHA[,BETA]]" into the sequential test's options.
 bool read_sprt(const char* text)
@@ -985,106 +982,95 @@ bool read_sprt(const char* text)
     return true;
 }
 
-// Reads the command line into options; false on a bad one.
-bool read_options(int argc, char** argv)
+// Reads "[MOVES/]BASE[+INC]" into the clock options.
+bool read_tc(const char* text)
+{
+    std::string t = text;
+    const std::size_t slash = t.find('/');
+    long long n = 0;
+    bool ok = true;
+    options.moves_per_control = 0;
+    if (slash != std::string::npos) {
+        ok = read_int(t.substr(0, slash).c_str(), 1, 1000, n);
+        options.moves_per_control = static_cast<int>(n);
+        t = t.substr(slash + 1);
+    }
+    const std::size_t plus = t.find('+');
+    ok = ok && read_seconds(t.substr(0, plus), options.base_ms) &&
+         (plus == std::string::npos ? (options.increment_ms = 0, true)
+                                    : read_seconds(t.substr(plus + 1), options.increment_ms)) &&
+         options.base_ms > 0;
+    options.movetime_ms = 0;
+    return ok;
+}
+
+// Reads "MIN-MAX" or "N" into the random plies before the engines play.
+bool read_random_plies(const char* text)
+{
+    const std::string t = text;
+    const std::size_t dash = t.find('-');
+    long long lo = 0, hi = 0;
+    const bool ok =
+        read_int(t.substr(0, dash).c_str(), 0, 40, lo) &&
+        (dash == std::string::npos ? (hi = lo, true) : read_int(t.substr(dash + 1).c_str(), lo, 40, hi));
+    options.random_min = static_cast<int>(lo);
+    options.random_max = static_cast<int>(hi);
+    return ok;
+}
+
+// Reads the command line into options.
+options_result read_options(int argc, char** argv)
 {
     const std::string engine = own_folder() + "/quorvel-uci";
     options.command[0] = options.command[1] = engine;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--quiet") {
-            options.quiet = true;
+    option_reader r = start_options(argc, argv);
+    while (next_option(r)) {
+        if (number(r, "--games", 1, 1000000, options.games) ||
+            number(r, "--movetime", 1, 10000000, options.movetime_ms) ||
+            number(r, "--concurrency", 1, 64, options.concurrency) ||
+            number(r, "--seed", 0, 4294967295LL, options.seed) ||
+            number(r, "--timemargin", 0, 10000000, options.time_margin_ms) ||
+            number(r, "--hangmargin", 0, 10000000, options.hang_margin_ms) ||
+            number(r, "--maxplies", 0, 100000, options.max_plies))
             continue;
-        }
-        if (i + 1 >= argc) {
-            std::fprintf(stderr, "%s needs a value\n", a.c_str());
-            return false;
-        }
-        const char* v = argv[++i];
-        long long n = 0;
-        bool ok = true;
-        if (a == "--engine1") {
-            options.command[0] = v;
-        } else if (a == "--engine2") {
-            options.command[1] = v;
-        } else if (a == "--games") {
-            ok = read_int(v, 1, 1000000, n);
-            options.games = static_cast<int>(n);
-        } else if (a == "--tc") {
-            std::string t = v;
-            const std::size_t slash = t.find('/');
-            options.moves_per_control = 0;
-            if (slash != std::string::npos) {
-                ok = read_int(t.substr(0, slash).c_str(), 1, 1000, n);
-                options.moves_per_control = static_cast<int>(n);
-                t = t.substr(slash + 1);
-            }
-            const std::size_t plus = t.find('+');
-            ok = ok && read_seconds(t.substr(0, plus), options.base_ms) &&
-                 (plus == std::string::npos ? (options.increment_ms = 0, true)
-                                            : read_seconds(t.substr(plus + 1), options.increment_ms)) &&
-                 options.base_ms > 0;
-            options.movetime_ms = 0;
-        } else if (a == "--movetime") {
-            ok = read_int(v, 1, 10000000, n);
-            options.movetime_ms = n;
-        } else if (a == "--concurrency") {
-            ok = read_int(v, 1, 64, n);
-            options.concurrency = static_cast<int>(n);
-        } else if (a == "--seed") {
-            ok = read_int(v, 0, 4294967295LL, n);
-            options.seed = static_cast<unsigned>(n);
-        } else if (a == "--random-plies") {
-            const std::string t = v;
-            const std::size_t dash = t.find('-');
-            long long lo = 0, hi = 0;
-            ok = read_int(t.substr(0, dash).c_str(), 0, 40, lo) &&
-                 (dash == std::string::npos ? (hi = lo, true) : read_int(t.substr(dash + 1).c_str(), lo, 40, hi));
-            options.random_min = static_cast<int>(lo);
-            options.random_max = static_cast<int>(hi);
-        } else if (a == "--option") {
-            options.engine_options.push_back(v);
-        } else if (a == "--option1" || a == "--option2") {
-            options.own_options[a == "--option1" ? 0 : 1].push_back(v);
-        } else if (a == "--dir") {
-            options.folder = v;
-        } else if (a == "--timemargin") {
-            ok = read_int(v, 0, 10000000, n);
-            options.time_margin_ms = n;
-        } else if (a == "--hangmargin") {
-            ok = read_int(v, 0, 10000000, n);
-            options.hang_margin_ms = n;
-        } else if (a == "--maxplies") {
-            ok = read_int(v, 0, 100000, n);
-            options.max_plies = static_cast<int>(n);
-        } else if (a == "--log") {
-            options.log_file = v;
-        } else if (a == "--pgn") {
-            options.pgn_file = v;
-        } else if (a == "--sprt") {
-            ok = read_sprt(v);
-        } else if (a == "--tally") {
-            options.tally_logs.push_back(v);
-        } else {
-            std::fprintf(stderr, "unknown option %s\n", a.c_str());
-            return false;
-        }
-        if (!ok) {
-            std::fprintf(stderr, "bad value for %s: %s\n", a.c_str(), v);
-            return false;
-        }
+        if (flag(r, "--quiet"))
+            options.quiet = true;
+        else if (value(r, "--engine1"))
+            options.command[0] = r.value;
+        else if (value(r, "--engine2"))
+            options.command[1] = r.value;
+        else if (value(r, "--tc"))
+            check_value(r, read_tc(r.value));
+        else if (value(r, "--random-plies"))
+            check_value(r, read_random_plies(r.value));
+        else if (value(r, "--option"))
+            options.engine_options.push_back(r.value);
+        else if (value(r, "--option1"))
+            options.own_options[0].push_back(r.value);
+        else if (value(r, "--option2"))
+            options.own_options[1].push_back(r.value);
+        else if (value(r, "--dir"))
+            options.folder = r.value;
+        else if (value(r, "--log"))
+            options.log_file = r.value;
+        else if (value(r, "--pgn"))
+            options.pgn_file = r.value;
+        else if (value(r, "--sprt"))
+            check_value(r, read_sprt(r.value));
+        else if (value(r, "--tally"))
+            options.tally_logs.push_back(r.value);
+        else
+            unknown_option(r);
     }
-    return true;
+    return options_end(r);
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (!read_options(argc, argv)) {
-        usage();
-        return 2;
-    }
+    if (const int status = usage_status(read_options(argc, argv), "quorvel-match", USAGE); status >= 0)
+        return status;
     if (!options.tally_logs.empty())
         return print_tally(options.tally_logs);
     // An engine that dies must not take the match with it.

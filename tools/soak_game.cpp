@@ -366,75 +366,46 @@ void play_game(int g)
     }
 }
 
-// Reads the command line into options; false on a bad one.
-bool read_options(int argc, char** argv)
+// The command line's form.
+constexpr const char* USAGE =
+    "usage: quorvel-soak-game [--games N] [--seed S] [--level L] [--clock tick|real]\n"
+    "                         [--tick-reads N] [--long-every K] [--blocked-every K] [--takeback-every K]\n"
+    "                         [--pieces FILE] [--max-growth KB] [--quiet]\n";
+
+// Reads the command line into options.
+options_result read_options(int argc, char** argv)
 {
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--quiet") {
-            options.quiet = true;
+    option_reader r = start_options(argc, argv);
+    while (next_option(r)) {
+        if (number(r, "--games", 1, 1000000, options.games) ||
+            number(r, "--seed", 0, 4294967295LL, options.seed) || number(r, "--level", 0, 9, options.level) ||
+            number(r, "--tick-reads", 1, 1000000, options.tick_reads) ||
+            number(r, "--long-every", 0, 1000000, options.long_every) ||
+            number(r, "--blocked-every", 0, 1000000, options.blocked_every) ||
+            number(r, "--takeback-every", 0, 1000000, options.takeback_every) ||
+            number(r, "--max-growth", 0, 100000000, options.max_growth_kb))
             continue;
-        }
-        if (i + 1 >= argc) {
-            std::fprintf(stderr, "%s needs a value\n", a.c_str());
-            return false;
-        }
-        const char* v = argv[++i];
-        long long n = 0;
-        bool ok = true;
-        if (a == "--games") {
-            ok = read_int(v, 1, 1000000, n);
-            options.games = static_cast<int>(n);
-        } else if (a == "--seed") {
-            ok = read_int(v, 0, 4294967295LL, n);
-            options.seed = static_cast<unsigned>(n);
-        } else if (a == "--level") {
-            ok = read_int(v, 0, 9, n);
-            options.level = static_cast<int>(n);
-        } else if (a == "--clock") {
-            const std::string c = v;
+        if (flag(r, "--quiet")) {
+            options.quiet = true;
+        } else if (value(r, "--clock")) {
+            const std::string c = r.value;
             options.clock_kind = c == "tick" ? 1 : c == "real" ? 2 : -1;
-            ok = options.clock_kind >= 0;
-        } else if (a == "--tick-reads") {
-            ok = read_int(v, 1, 1000000, n);
-            options.tick_reads = static_cast<int>(n);
-        } else if (a == "--long-every") {
-            ok = read_int(v, 0, 1000000, n);
-            options.long_every = static_cast<int>(n);
-        } else if (a == "--blocked-every") {
-            ok = read_int(v, 0, 1000000, n);
-            options.blocked_every = static_cast<int>(n);
-        } else if (a == "--takeback-every") {
-            ok = read_int(v, 0, 1000000, n);
-            options.takeback_every = static_cast<int>(n);
-        } else if (a == "--max-growth") {
-            ok = read_int(v, 0, 100000000, n);
-            options.max_growth_kb = static_cast<long>(n);
-        } else if (a == "--pieces") {
-            options.pieces = v;
+            check_value(r, options.clock_kind >= 0);
+        } else if (value(r, "--pieces")) {
+            options.pieces = r.value;
         } else {
-            std::fprintf(stderr, "unknown option %s\n", a.c_str());
-            return false;
-        }
-        if (!ok) {
-            std::fprintf(stderr, "bad value for %s: %s\n", a.c_str(), v);
-            return false;
+            unknown_option(r);
         }
     }
-    return true;
+    return options_end(r);
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (!read_options(argc, argv)) {
-        std::fprintf(stderr,
-                     "usage: quorvel-soak-game [--games N] [--seed S] [--level L] [--clock tick|real]\n"
-                     "                         [--tick-reads N] [--long-every K] [--blocked-every K] [--takeback-every K]\n"
-                     "                         [--pieces FILE] [--max-growth KB] [--quiet]\n");
-        return 2;
-    }
+    if (const int status = usage_status(read_options(argc, argv), "quorvel-soak-game", USAGE); status >= 0)
+        return status;
 
     init_game();
     engine_startup();

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "quorvel_version.h"
+
 bool read_int(const char* text, long long low, long long high, long long& value)
 {
     char* end = nullptr;
@@ -26,6 +28,95 @@ bool read_double(const char* text, double low, double high, double& value)
         return false;
     value = v;
     return true;
+}
+
+option_reader start_options(int argc, char** argv, std::FILE* errors)
+{
+    return {argc, argv, 0, "", nullptr, false, false, false, errors};
+}
+
+bool next_option(option_reader& r)
+{
+    if (r.bad || r.help || r.version || r.at + 1 >= r.argc)
+        return false;
+    r.name = r.argv[++r.at];
+    r.value = nullptr;
+    if (std::strcmp(r.name, "--help") == 0 || std::strcmp(r.name, "-h") == 0) {
+        r.help = true;
+        return false;
+    }
+    if (std::strcmp(r.name, "--version") == 0) {
+        r.version = true;
+        return false;
+    }
+    return true;
+}
+
+bool flag(option_reader& r, const char* name) { return !r.bad && std::strcmp(r.name, name) == 0; }
+
+bool value(option_reader& r, const char* name)
+{
+    if (!flag(r, name))
+        return false;
+    if (r.at + 1 >= r.argc) {
+        std::fprintf(r.errors, "%s needs a value\n", r.name);
+        r.bad = true;
+        return false;
+    }
+    r.value = r.argv[++r.at];
+    return true;
+}
+
+void check_value(option_reader& r, bool ok)
+{
+    if (ok || r.bad || r.value == nullptr)
+        return;
+    std::fprintf(r.errors, "bad value for %s: %s\n", r.name, r.value);
+    r.bad = true;
+}
+
+bool number_value(option_reader& r, const char* name, long long low, long long high, long long& target)
+{
+    if (!flag(r, name))
+        return false;
+    if (value(r, name))
+        check_value(r, read_int(r.value, low, high, target));
+    return true;
+}
+
+bool decimal(option_reader& r, const char* name, double low, double high, double& target)
+{
+    if (!flag(r, name))
+        return false;
+    if (value(r, name))
+        check_value(r, read_double(r.value, low, high, target));
+    return true;
+}
+
+void unknown_option(option_reader& r)
+{
+    if (r.bad)
+        return;
+    std::fprintf(r.errors, "unknown option %s\n", r.name);
+    r.bad = true;
+}
+
+options_result options_end(const option_reader& r)
+{
+    return r.bad ? OPTIONS_BAD : r.help ? OPTIONS_HELP : r.version ? OPTIONS_VERSION : OPTIONS_READ;
+}
+
+int usage_status(options_result result, const char* program, const char* usage)
+{
+    if (result == OPTIONS_READ)
+        return -1;
+    if (result == OPTIONS_HELP)
+        std::fputs(usage, stdout);
+    else if (result == OPTIONS_VERSION)
+        std::printf("%s %s\n", program, QUORVEL_VERSION);
+    else
+        std::fputs(usage, stderr);
+    return result == OPTIONS_BAD ? 2 : 0;
 }
 
 void process_memory(pid_t pid, long& peak_kb, long& resident_kb)

@@ -45,62 +45,40 @@ struct tune_options {
     double prior = 0.0;
 };
 
-void usage()
-{
-    std::fprintf(stderr,
-                 "usage: quorvel-tune --pgn FILE [--pgn FILE]... [--out FILE] [--start FILE]\n"
-                 "                    [--skip-plies N] [--held-out N] [--passes N] [--prior X] [--skip-captures]\n"
-                 "       quorvel-tune --write-defaults FILE\n");
-}
+// The command line's form.
+constexpr const char* USAGE =
+    "usage: quorvel-tune --pgn FILE [--pgn FILE]... [--out FILE] [--start FILE]\n"
+    "                    [--skip-plies N] [--held-out N] [--passes N] [--prior X] [--skip-captures]\n"
+    "       quorvel-tune --write-defaults FILE\n";
 
-bool read_options(int argc, char** argv, tune_options& o)
+// Reads the command line into o.
+options_result read_options(int argc, char** argv, tune_options& o)
 {
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--skip-captures") {
-            o.rules.skip_after_capture = true;
+    option_reader r = start_options(argc, argv);
+    while (next_option(r)) {
+        if (number(r, "--skip-plies", 0, 1000, o.rules.skip_plies) ||
+            number(r, "--held-out", 2, 1000000, o.held_out_every) ||
+            decimal(r, "--prior", 0.0, 1.0, o.prior) || number(r, "--passes", 0, 100000, o.passes))
             continue;
-        }
-        if (i + 1 >= argc) {
-            std::fprintf(stderr, "%s needs a value\n", a.c_str());
-            return false;
-        }
-        const char* v = argv[++i];
-        long long n = 0;
-        bool ok = true;
-        if (a == "--pgn")
-            o.pgn_files.push_back(v);
-        else if (a == "--out")
-            o.out_file = v;
-        else if (a == "--start")
-            o.start_file = v;
-        else if (a == "--write-defaults")
-            o.defaults_file = v;
-        else if (a == "--skip-plies") {
-            ok = read_int(v, 0, 1000, n);
-            o.rules.skip_plies = static_cast<int>(n);
-        } else if (a == "--held-out") {
-            ok = read_int(v, 2, 1000000, n);
-            o.held_out_every = static_cast<int>(n);
-        } else if (a == "--prior") {
-            ok = read_double(v, 0.0, 1.0, o.prior);
-        } else if (a == "--passes") {
-            ok = read_int(v, 0, 100000, n);
-            o.passes = static_cast<int>(n);
-        } else {
-            std::fprintf(stderr, "unknown option %s\n", a.c_str());
-            return false;
-        }
-        if (!ok) {
-            std::fprintf(stderr, "bad value for %s: %s\n", a.c_str(), v);
-            return false;
-        }
+        if (flag(r, "--skip-captures"))
+            o.rules.skip_after_capture = true;
+        else if (value(r, "--pgn"))
+            o.pgn_files.push_back(r.value);
+        else if (value(r, "--out"))
+            o.out_file = r.value;
+        else if (value(r, "--start"))
+            o.start_file = r.value;
+        else if (value(r, "--write-defaults"))
+            o.defaults_file = r.value;
+        else
+            unknown_option(r);
     }
-    if (o.defaults_file.empty() && o.pgn_files.empty()) {
+    const options_result result = options_end(r);
+    if (result == OPTIONS_READ && o.defaults_file.empty() && o.pgn_files.empty()) {
         std::fprintf(stderr, "no games: give at least one --pgn FILE\n");
-        return false;
+        return OPTIONS_BAD;
     }
-    return true;
+    return result;
 }
 
 bool write_parameters(const std::string& path, const std::vector<std::string>& header)
@@ -157,10 +135,8 @@ bool read_games(const tune_options& o, position_sets& sets)
 int main(int argc, char** argv)
 {
     tune_options o;
-    if (!read_options(argc, argv, o)) {
-        usage();
-        return 2;
-    }
+    if (const int status = usage_status(read_options(argc, argv, o), "quorvel-tune", USAGE); status >= 0)
+        return status;
     engine_startup();
 
     if (!o.defaults_file.empty())

@@ -129,7 +129,8 @@ int remove_stale_book_temps(const char* book_path);
 // file of opening lines and reads it from in (text_name, when not null,
 // gives it instead), counts the lines' moves from start and writes the book
 // to book_path. A text that yields no move at all (empty, binary, not
-// opening lines) leaves the old book as it was. Returns 0 when the book was
-// written, 1 when no book was written (the reason is told on out).
+// opening lines), or none played three times from one position (one game,
+// a few short lines), leaves the old book as it was. Returns 0 when the
+// book was written, 1 when no book was written (the reason is told on out).
 int build_book(const position& start, std::FILE* in, std::FILE* out, const char* text_name,
                const char* book_path);

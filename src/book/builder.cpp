@@ -93,13 +93,26 @@ void sort_entries(book_rec& rec)
         rec.entries[i] = {list[i].move, list[i].score};
 }
 
+// Whether rec goes into the book: a move seen only once or twice says too
+// little to be played, so some move must have been seen three times. Asks
+// for the heaviest entry, so it holds before the entries are sorted too.
+bool worth_keeping(const book_rec& rec)
+{
+    return std::any_of(rec.entries, rec.entries + BOOK_ENTRIES, [](const book_entry& e) { return e.weight > 2; });
+}
+
+// The number of records of t that go into the book.
+long records_worth_keeping(const book_table& t)
+{
+    return static_cast<long>(std::count_if(t.slots, t.slots + t.used, worth_keeping));
+}
+
 // Writes the records of t worth keeping to file; false on a write error.
 bool write_records(const book_table& t, std::FILE* file, long& written)
 {
     unsigned char bytes[BOOK_REC_BYTES];
     for (int i = 0; i < t.used; ++i) {
-        // A move seen only once or twice says too little to be played.
-        if (t.slots[i].entries[0].weight <= 2)
+        if (!worth_keeping(t.slots[i]))
             continue;
         encode_book_rec(t.slots[i], bytes);
         if (std::fwrite(bytes, BOOK_REC_BYTES, 1, file) != 1)
@@ -349,6 +362,14 @@ int build_book(const position& start, std::FILE* in, std::FILE* out, const char*
     }
     // Moves before any header line give a count of 0, not -1.
     std::fprintf(out, "Sorting records... %ld opening lines processed\n", t.lines < 0 ? 0 : t.lines);
+    // One game or a few lines have moves, but none seen often enough to
+    // be kept: an empty book must not replace a good one either.
+    if (records_worth_keeping(t) == 0) {
+        std::fprintf(out, "No move of %s was played three times from one position: %s is kept.\n", text_name,
+                     book_path);
+        free_book_table(t);
+        return 1;
+    }
     const long written = write_book_file(t, book_path, out);
     std::fflush(out);
     free_book_table(t);
