@@ -169,6 +169,53 @@ TEST_F(window_test, help_lists_the_commands_until_the_next_line)
     EXPECT_FALSE(shows_text(front.info_area, "   Commands.......", 0, 80, INFO_COLOUR));
 }
 
+TEST_F(window_test, the_help_panel_is_the_fixed_list_pixel_for_pixel)
+{
+    struct row {
+        int y;
+        const char* text;
+    };
+    const row rows[] = {
+        {80, "   Commands......."},
+        {100, "     new   -  starts a new game"},
+        {114, "     quit  -  ends program"},
+        {128, "     white -  computer white"},
+        {142, "     black -  computer black"},
+        {156, "     both  -  computer plays"},
+        {166, "               both sides"},
+        {180, "     takeback -  undo last move"},
+        {194, "     display  -  refresh view"},
+        {208, "     flip  -  flip display"},
+        {222, "     post  -  toggle display"},
+        {232, "               of thinking"},
+        {246, "     hint  -  get a hint"},
+        {260, "     level # - sets the level to #,"},
+        {270, "                where # ranges"},
+        {280, "                from 0 to 9"},
+        {294, "     save  -  save game"},
+        {308, "     book  -  toggle book"},
+        {322, "     ponder -  toggle pondering"},
+        {336, "     highlight, moves - on/off"},
+        {350, "     load  -  load lastgame.pgn"},
+    };
+    // The panel as it must look, drawn from the list above, against the
+    // panel the command draws, with moves played so that a list stood there.
+    BITMAP* expected = create_bitmap_ex(8, 280, 360);
+    clear_to_color(expected, BACKGROUND_COLOUR);
+    textout_ex(expected, font, "  Quorvel version 2.32", 20, 20, INFO_COLOUR, BACKGROUND_COLOUR);
+    for (const row& r : rows)
+        textout_ex(expected, font, r.text, 0, r.y, INFO_COLOUR, BACKGROUND_COLOUR);
+    for (const char* m : {"e4", "e5", "Nf3"})
+        play(m);
+    command("help");
+    int differing = 0;
+    for (int y = 0; y < 360; ++y)
+        for (int x = 0; x < 280; ++x)
+            differing += getpixel(front.info_area, x, y) != getpixel(expected, x, y);
+    EXPECT_EQ(differing, 0);
+    destroy_bitmap(expected);
+}
+
 // Whether the panel shows the move list's line i (from the top).
 bool shows_list_line(int i, const char* text) { return shows_text(front.info_area, text, 20, 40 + 10 * i, INFO_COLOUR); }
 
