@@ -322,6 +322,15 @@ TEST_F(window_test, a_move_in_any_notation_is_played_and_shown)
 
 // ---- Time control and clocks ---------------------------------------------------------------
 
+// The share of the clock a move of the game window gets, in
+// single-precision seconds.
+TEST_F(window_test, the_clock_share_keeps_its_figures)
+{
+    EXPECT_EQ(static_cast<int>(clock_share(300.0f, 0)), 11);
+    EXPECT_EQ(static_cast<int>(clock_share(30.0f, 2)), 10);
+    EXPECT_EQ(static_cast<int>(clock_share(299.9f, 24)), 11);
+}
+
 TEST_F(window_test, time_budget_follows_the_control)
 {
     struct budget_case {
