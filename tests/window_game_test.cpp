@@ -278,6 +278,47 @@ TEST_F(window_test, the_move_list_shows_the_latest_moves_and_the_result)
     EXPECT_TRUE(shows_list_line(30, " 35. Ng1-f3    Ng8-f6"));
 }
 
+TEST_F(window_test, commands_that_change_the_game_leave_the_list_true_at_once)
+{
+    // As the turn loop runs a line: the panel drawn, then the command, and
+    // nothing drawn after it.
+    in_temp_dir dir;
+    std::ofstream(dir.file("lastgame.pgn")) << "[White \"Ann\"]\n[Black \"Quorvel\"]\n\n1. d4 d5 *\n";
+    struct change_case {
+        std::vector<const char*> moves;
+        const char* line;
+        std::vector<const char*> list;   // the list's lines after the command, from the top
+    };
+    const change_case cases[] = {
+        {{"e4", "e5", "d4", "d5"}, "takeback", {"  1. e2-e4     e7-e5"}},
+        {{"f3", "e5", "g4", "Qh4"}, "takeback", {"  1. f2-f3     e7-e5"}},
+        {{"e4", "e5"}, "new", {}},
+        {{"e4", "e5", "Nf3"}, "load", {"  1. d2-d4     d7-d5"}},
+        {{"e4", "e5"}, "white", {"  1. e2-e4     e7-e5"}},
+    };
+    for (const change_case& c : cases) {
+        command("new");
+        for (const char* m : c.moves)
+            play(m);
+        game.human_side = game.pos.side_to_move;
+        draw_info(false);
+        command(c.line);
+        for (int i = 0; i < 4; ++i) {
+            const bool listed = i < static_cast<int>(c.list.size());
+            BITMAP* row = create_sub_bitmap(front.info_area, 0, 40 + 10 * i, 280, 8);
+            bool blank = true;
+            for (int y = 0; y < 8; ++y)
+                for (int x = 0; x < 280; ++x)
+                    blank = blank && getpixel(row, x, y) == BACKGROUND_COLOUR;
+            destroy_bitmap(row);
+            if (listed)
+                EXPECT_TRUE(shows_list_line(i, c.list[static_cast<std::size_t>(i)])) << c.line << " line " << i;
+            else
+                EXPECT_TRUE(blank) << c.line << " after " << c.moves.size() << " moves: line " << i << " stays";
+        }
+    }
+}
+
 TEST_F(window_test, new_game_keeps_level_orientation_and_switches)
 {
     command("level 3");

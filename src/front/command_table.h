@@ -28,38 +28,39 @@ void command_highlight(const char* line);
 void command_moves(const char* line);
 
 // One command: the line that runs it (with digit, the name, a blank and one
-// digit: "level 0" to "level 9"), what runs it, and its lines on the help
-// panel.
+// digit: "level 0" to "level 9"), whether it changes the game or who plays
+// it (the board and the panel are then drawn again as soon as it has run,
+// so that the list of moves and the last move's frame never show the game
+// as it was), what runs it, and its lines on the help panel.
 struct window_command {
     const char* name;
     bool digit;
+    bool changes_game;
     void (*run)(const char* line);
     std::array<const char*, 3> help;   // unused lines nullptr; none at all for a command listed with another
 };
 
 // In the order of the help panel.
 inline constexpr std::array<window_command, 18> WINDOW_COMMANDS = {{
-    {"new", false, command_new, {"     new   -  starts a new game"}},
-    {"quit", false, command_quit, {"     quit  -  ends program"}},
-    {"white", false, command_white, {"     white -  computer white"}},
-    {"black", false, command_black, {"     black -  computer black"}},
-    {"both", false, command_both, {"     both  -  computer plays", "               both sides"}},
-    {"takeback", false, command_takeback, {"     takeback -  undo last move"}},
-    {"display", false, command_display, {"     display  -  refresh view"}},
-    {"flip", false, command_flip, {"     flip  -  flip display"}},
-    {"post", false, command_post, {"     post  -  toggle display", "               of thinking"}},
-    {"hint", false, command_hint, {"     hint  -  get a hint"}},
-    {"level",
-     true,
-     command_level,
+    {"new", false, true, command_new, {"     new   -  starts a new game"}},
+    {"quit", false, false, command_quit, {"     quit  -  ends program"}},
+    {"white", false, true, command_white, {"     white -  computer white"}},
+    {"black", false, true, command_black, {"     black -  computer black"}},
+    {"both", false, true, command_both, {"     both  -  computer plays", "               both sides"}},
+    {"takeback", false, true, command_takeback, {"     takeback -  undo last move"}},
+    {"display", false, false, command_display, {"     display  -  refresh view"}},
+    {"flip", false, false, command_flip, {"     flip  -  flip display"}},
+    {"post", false, false, command_post, {"     post  -  toggle display", "               of thinking"}},
+    {"hint", false, false, command_hint, {"     hint  -  get a hint"}},
+    {"level", true, false, command_level,
      {"     level # - sets the level to #,", "                where # ranges", "                from 0 to 9"}},
-    {"save", false, command_save, {"     save  -  save game"}},
-    {"book", false, command_book, {"     book  -  toggle book"}},
-    {"ponder", false, command_ponder, {"     ponder -  toggle pondering"}},
-    {"highlight", false, command_highlight, {"     highlight, moves - on/off"}},
-    {"moves", false, command_moves, {}},
-    {"load", false, command_load, {"     load  -  load lastgame.pgn"}},
-    {"help", false, command_help, {}},
+    {"save", false, false, command_save, {"     save  -  save game"}},
+    {"book", false, false, command_book, {"     book  -  toggle book"}},
+    {"ponder", false, false, command_ponder, {"     ponder -  toggle pondering"}},
+    {"highlight", false, false, command_highlight, {"     highlight, moves - on/off"}},
+    {"moves", false, false, command_moves, {}},
+    {"load", false, true, command_load, {"     load  -  load lastgame.pgn"}},
+    {"help", false, false, command_help, {}},
 }};
 
 // The help panel: its title, and the rows of the commands' lines below it

@@ -187,6 +187,13 @@ void do_command()
         if (!matches(command, line))
             continue;
         command.run(line);
+        // The turn loop drew the panel before the command ran; the board
+        // would be drawn again by its next pass, the panel not before the
+        // next line.
+        if (command.changes_game) {
+            draw_board();
+            draw_info(false);
+        }
         return;
     }
     play_line();
