@@ -59,15 +59,6 @@ TEST(UciLoop, ALoopAfterOneThatEndedInASearchStillAnswers)
     free_tables();
 }
 
-// The share of the clock a move of the game window gets, in
-// single-precision seconds.
-TEST(ClockShare, TheWindowKeepsItsFigures)
-{
-    EXPECT_EQ(static_cast<int>(clock_share(300.0f, 0)), 11);
-    EXPECT_EQ(static_cast<int>(clock_share(30.0f, 2)), 10);
-    EXPECT_EQ(static_cast<int>(clock_share(299.9f, 24)), 11);
-}
-
 // ---- The console engine's clock ------------------------------------------------
 
 // Budgets at the start of common controls, and at their edges.

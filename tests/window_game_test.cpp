@@ -169,6 +169,53 @@ TEST_F(window_test, help_lists_the_commands_until_the_next_line)
     EXPECT_FALSE(shows_text(front.info_area, "   Commands.......", 0, 80, INFO_COLOUR));
 }
 
+TEST_F(window_test, the_help_panel_is_the_fixed_list_pixel_for_pixel)
+{
+    struct row {
+        int y;
+        const char* text;
+    };
+    const row rows[] = {
+        {80, "   Commands......."},
+        {100, "     new   -  starts a new game"},
+        {114, "     quit  -  ends program"},
+        {128, "     white -  computer white"},
+        {142, "     black -  computer black"},
+        {156, "     both  -  computer plays"},
+        {166, "               both sides"},
+        {180, "     takeback -  undo last move"},
+        {194, "     display  -  refresh view"},
+        {208, "     flip  -  flip display"},
+        {222, "     post  -  toggle display"},
+        {232, "               of thinking"},
+        {246, "     hint  -  get a hint"},
+        {260, "     level # - sets the level to #,"},
+        {270, "                where # ranges"},
+        {280, "                from 0 to 9"},
+        {294, "     save  -  save game"},
+        {308, "     book  -  toggle book"},
+        {322, "     ponder -  toggle pondering"},
+        {336, "     highlight, moves - on/off"},
+        {350, "     load  -  load lastgame.pgn"},
+    };
+    // The panel as it must look, drawn from the list above, against the
+    // panel the command draws, with moves played so that a list stood there.
+    BITMAP* expected = create_bitmap_ex(8, 280, 360);
+    clear_to_color(expected, BACKGROUND_COLOUR);
+    textout_ex(expected, font, "  Quorvel version 2.32", 20, 20, INFO_COLOUR, BACKGROUND_COLOUR);
+    for (const row& r : rows)
+        textout_ex(expected, font, r.text, 0, r.y, INFO_COLOUR, BACKGROUND_COLOUR);
+    for (const char* m : {"e4", "e5", "Nf3"})
+        play(m);
+    command("help");
+    int differing = 0;
+    for (int y = 0; y < 360; ++y)
+        for (int x = 0; x < 280; ++x)
+            differing += getpixel(front.info_area, x, y) != getpixel(expected, x, y);
+    EXPECT_EQ(differing, 0);
+    destroy_bitmap(expected);
+}
+
 // Whether the panel shows the move list's line i (from the top).
 bool shows_list_line(int i, const char* text) { return shows_text(front.info_area, text, 20, 40 + 10 * i, INFO_COLOUR); }
 
@@ -231,6 +278,47 @@ TEST_F(window_test, the_move_list_shows_the_latest_moves_and_the_result)
     EXPECT_TRUE(shows_list_line(30, " 35. Ng1-f3    Ng8-f6"));
 }
 
+TEST_F(window_test, commands_that_change_the_game_leave_the_list_true_at_once)
+{
+    // As the turn loop runs a line: the panel drawn, then the command, and
+    // nothing drawn after it.
+    in_temp_dir dir;
+    std::ofstream(dir.file("lastgame.pgn")) << "[White \"Ann\"]\n[Black \"Quorvel\"]\n\n1. d4 d5 *\n";
+    struct change_case {
+        std::vector<const char*> moves;
+        const char* line;
+        std::vector<const char*> list;   // the list's lines after the command, from the top
+    };
+    const change_case cases[] = {
+        {{"e4", "e5", "d4", "d5"}, "takeback", {"  1. e2-e4     e7-e5"}},
+        {{"f3", "e5", "g4", "Qh4"}, "takeback", {"  1. f2-f3     e7-e5"}},
+        {{"e4", "e5"}, "new", {}},
+        {{"e4", "e5", "Nf3"}, "load", {"  1. d2-d4     d7-d5"}},
+        {{"e4", "e5"}, "white", {"  1. e2-e4     e7-e5"}},
+    };
+    for (const change_case& c : cases) {
+        command("new");
+        for (const char* m : c.moves)
+            play(m);
+        game.human_side = game.pos.side_to_move;
+        draw_info(false);
+        command(c.line);
+        for (int i = 0; i < 4; ++i) {
+            const bool listed = i < static_cast<int>(c.list.size());
+            BITMAP* row = create_sub_bitmap(front.info_area, 0, 40 + 10 * i, 280, 8);
+            bool blank = true;
+            for (int y = 0; y < 8; ++y)
+                for (int x = 0; x < 280; ++x)
+                    blank = blank && getpixel(row, x, y) == BACKGROUND_COLOUR;
+            destroy_bitmap(row);
+            if (listed)
+                EXPECT_TRUE(shows_list_line(i, c.list[static_cast<std::size_t>(i)])) << c.line << " line " << i;
+            else
+                EXPECT_TRUE(blank) << c.line << " after " << c.moves.size() << " moves: line " << i << " stays";
+        }
+    }
+}
+
 TEST_F(window_test, new_game_keeps_level_orientation_and_switches)
 {
     command("level 3");
@@ -274,6 +362,15 @@ TEST_F(window_test, a_move_in_any_notation_is_played_and_shown)
 }
 
 // ---- Time control and clocks ---------------------------------------------------------------
+
+// The share of the clock a move of the game window gets, in
+// single-precision seconds.
+TEST_F(window_test, the_clock_share_keeps_its_figures)
+{
+    EXPECT_EQ(static_cast<int>(clock_share(300.0f, 0)), 11);
+    EXPECT_EQ(static_cast<int>(clock_share(30.0f, 2)), 10);
+    EXPECT_EQ(static_cast<int>(clock_share(299.9f, 24)), 11);
+}
 
 TEST_F(window_test, time_budget_follows_the_control)
 {

@@ -700,3 +700,184 @@ TEST_F(x11_test, without_a_display_the_game_stops_with_status_1)
     EXPECT_NE(read_file(folder + "/console.txt").find("Error opening the game window"), std::string::npos)
         << read_file(folder + "/console.txt");
 }
+
+namespace {
+
+// The window's picture as the X server shows it, at scale 1.
+struct window_picture {
+    std::vector<unsigned> pixels;   // 0xRRGGBB, row by row
+    int w = 0;
+    int h = 0;
+
+    unsigned at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * w + x]; }
+
+    // Whether the text, in the game's font, stands at (x, y) of the
+    // picture: its pixels drawn exactly where the font's are, the
+    // background's colour everywhere else in its box.
+    bool shows_text(const std::string& text, int x, int y) const
+    {
+        const unsigned background = at(639, 300);   // the panel's right edge, where nothing is drawn
+        const int tw = text_length(font, text.c_str()), th = text_height(font);
+        BITMAP* expected = create_bitmap_ex(8, tw, th);
+        textout_ex(expected, font, text.c_str(), 0, 0, 1, 0);
+        bool same = true;
+        for (int j = 0; j < th && same; ++j)
+            for (int i = 0; i < tw && same; ++i)
+                same = (getpixel(expected, i, j) != 0) == (at(x + i, y + j) != background);
+        destroy_bitmap(expected);
+        return same;
+    }
+
+    // Whether the rectangle holds nothing but the background.
+    bool blank(int x, int y, int rw, int rh) const
+    {
+        const unsigned background = at(639, 300);
+        for (int j = y; j < y + rh; ++j)
+            for (int i = x; i < x + rw; ++i)
+                if (at(i, j) != background)
+                    return false;
+        return true;
+    }
+
+    // Whether the board square (its name, White at the bottom) carries the
+    // last move's frame: the frame's pixels differ from the bare border
+    // just outside it, which only the hover and click marks colour.
+    bool framed(const std::string& name) const
+    {
+        const int x = 20 + 40 * (name[0] - 'a'), y = 20 + 40 * ('8' - name[1]);
+        return at(x + 3, y + 20) != at(x + 1, y + 20) && at(x + 20, y + 36) != at(x + 20, y + 38);
+    }
+
+    // Writes the picture as a PPM file, for a person to look at.
+    void write(const std::string& path) const
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "P6\n" << w << " " << h << "\n255\n";
+        for (const unsigned p : pixels)
+            out << static_cast<char>(p >> 16 & 0xFF) << static_cast<char>(p >> 8 & 0xFF) << static_cast<char>(p & 0xFF);
+    }
+};
+
+// The move list's line i (from the top of the panel), as the game writes it.
+constexpr int LIST_X = 360 + 20;
+int list_y(int i) { return 40 + 10 * i; }
+
+// A line of the move list: the number, White's move in 9 places, Black's.
+std::string list_line(int number, const std::string& white, const std::string& black)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%3i. %-9s %s", number, white.c_str(), black.c_str());
+    return text;
+}
+
+// The moves of a saved game ("lastgame.gam"), in the order played.
+std::vector<std::string> saved_moves(const std::string& text)
+{
+    std::vector<std::string> moves;
+    std::istringstream words(text.substr(text.find("\n\n") + 2));
+    for (std::string word; words >> word && word != "adjourned";)
+        if (word.back() != '.')
+            moves.push_back(word);
+    return moves;
+}
+
+// The squares a move's text names ("e7-e5", "Ng8-f6", "e5xd4"): from, to.
+std::pair<std::string, std::string> move_squares(const std::string& text)
+{
+    std::vector<std::string> squares;
+    for (std::size_t i = 0; i + 1 < text.size(); ++i)
+        if (text[i] >= 'a' && text[i] <= 'h' && text[i + 1] >= '1' && text[i + 1] <= '8')
+            squares.push_back(text.substr(i, 2));
+    return squares.size() == 2 ? std::make_pair(squares[0], squares[1]) : std::make_pair(std::string(), std::string());
+}
+
+}  // namespace
+
+TEST_F(x11_test, takeback_new_and_load_leave_list_frame_and_prompt_true_at_once)
+{
+    if (!system_driver) {
+        ASSERT_EQ(install_allegro(SYSTEM_NONE, &errno, std::atexit), 0);
+    }
+    pid_t game_pid = 0;
+    const std::string window = open_game(&game_pid);
+    ASSERT_FALSE(window.empty()) << read_file(folder + "/console.txt");
+    x_client x(display);
+    // The pointer on the panel, where it marks no square.
+    move_mouse(window, 600, 300);
+    const char* pictures = std::getenv("QUORVEL_TEST_PICTURES");
+    // The screen once the prompt reads as given and the game has left the
+    // screen alone; no line is typed to get it, since every line redraws
+    // the panel before it runs.
+    auto screen_after = [&](const std::string& prompt, const char* name) {
+        window_picture p;
+        EXPECT_TRUE(wait_for([&] {
+            p.pixels = x.pixels(std::stoul(window), &p.w, &p.h);
+            if (p.w != 640 || p.h != 480 || !p.shows_text(prompt, 2, 412))
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            return x.pixels(std::stoul(window), &p.w, &p.h) == p.pixels;
+        })) << name << ": no prompt " << prompt;
+        if (pictures)
+            p.write(std::string(pictures) + "/" + name + ".ppm");
+        return p;
+    };
+    const std::string saved = folder + "/lastgame.gam";
+    // The moves typed, each saved once the computer has answered it.
+    auto play_and_save = [&](const char* typed_move) {
+        type_line(typed_move);
+        std::remove(saved.c_str());
+        type_line("save");
+        EXPECT_TRUE(wait_for([&] { return file_exists(saved); })) << typed_move;
+        return saved_moves(read_file(saved));
+    };
+
+    type_line("level 0");
+    type_line("new");
+    play_and_save("e4");
+    const std::vector<std::string> moves = play_and_save("d4");
+    ASSERT_EQ(moves.size(), 4u) << read_file(saved);
+    ASSERT_EQ(moves[0], "e2-e4");
+    ASSERT_EQ(moves[2], "d2-d4");
+    const auto [reply_from, reply_to] = move_squares(moves[1]);
+    ASSERT_FALSE(reply_from.empty()) << moves[1];
+    window_picture p = screen_after("  White(3): ", "before_takeback");
+    EXPECT_TRUE(p.shows_text(list_line(2, moves[2], moves[3]), LIST_X, list_y(1)));
+
+    // Back at move 2: the list ends with the reply to e4, which the frame marks.
+    type_line("takeback");
+    p = screen_after("  White(2): ", "after_takeback");
+    EXPECT_TRUE(p.shows_text(list_line(1, moves[0], moves[1]), LIST_X, list_y(0)));
+    EXPECT_TRUE(p.blank(LIST_X, list_y(1), 260, 8)) << "the list still shows 2. " << moves[2];
+    EXPECT_TRUE(p.framed(reply_from)) << reply_from;
+    EXPECT_TRUE(p.framed(reply_to)) << reply_to;
+    EXPECT_FALSE(p.framed("d2"));
+    EXPECT_FALSE(p.framed("d4"));
+
+    // A new game: no list, no frame.
+    type_line("new");
+    p = screen_after("  White(1): ", "after_new");
+    EXPECT_TRUE(p.blank(LIST_X, list_y(0), 260, 8)) << "the list still shows 1. " << moves[0];
+    EXPECT_FALSE(p.framed(reply_from));
+    EXPECT_FALSE(p.framed(reply_to));
+
+    // A mate loaded and taken back: the result line goes with the moves.
+    std::ofstream(folder + "/lastgame.pgn") << "[White \"Ann\"]\n[Black \"Quorvel\"]\n\n1. f3 e5 2. g4 Qh4# 0-1\n";
+    type_line("load");
+    p = screen_after("  White(3): ", "after_load");
+    EXPECT_TRUE(p.shows_text(list_line(1, "f2-f3", "e7-e5"), LIST_X, list_y(0)));
+    EXPECT_TRUE(p.shows_text(list_line(2, "g2-g4", "Qd8-h4#"), LIST_X, list_y(1)));
+    EXPECT_TRUE(p.shows_text("     0-1 {Black Mates}", LIST_X, list_y(2)));
+    EXPECT_TRUE(p.framed("d8"));
+    EXPECT_TRUE(p.framed("h4"));
+    type_line("takeback");
+    p = screen_after("  White(2): ", "after_mate_takeback");
+    EXPECT_TRUE(p.shows_text(list_line(1, "f2-f3", "e7-e5"), LIST_X, list_y(0)));
+    EXPECT_TRUE(p.blank(LIST_X, list_y(1), 260, 8)) << "the list still shows 2. g2-g4 Qd8-h4#";
+    EXPECT_TRUE(p.blank(LIST_X, list_y(2), 260, 8)) << "the result line stays";
+    EXPECT_TRUE(p.framed("e7"));
+    EXPECT_TRUE(p.framed("e5"));
+    EXPECT_FALSE(p.framed("h4"));
+
+    type_line("quit");
+    EXPECT_EQ(wait_exit(game_pid), 0) << read_file(folder + "/console.txt");
+}

@@ -1,15 +1,14 @@
-// The command interpreter: the fixed commands of the input line, and any
+// The command interpreter: the handlers of the command table, and any
 // other line read as a move.
 #include <cstdio>
 #include <cstring>
 
 #include "board/board.h"
+#include "front/command_table.h"
 #include "front/front.h"
 #include "game/game.h"
 #include "notation/notation.h"
 #include "search/search.h"
-
-#include <allegro.h>
 
 namespace {
 
@@ -43,6 +42,19 @@ void set_level(int n)
     game.moves_to_go = game.moves_per_control = level.moves;
     game.base_time = game.clock[BLACK] = game.clock[WHITE] = level.seconds;
     show_message(level.message, INPUT_COLOUR);
+}
+
+// Whether the line is exactly the command: its name alone, or with digit
+// its name, one blank and one digit.
+bool matches(const window_command& command, const char* line)
+{
+    const std::size_t length = std::strlen(command.name);
+    if (std::strncmp(line, command.name, length) != 0)
+        return false;
+    const char* rest = line + length;
+    if (!command.digit)
+        return rest[0] == '\0';
+    return rest[0] == ' ' && rest[1] >= '0' && rest[1] <= '9' && rest[2] == '\0';
 }
 
 // Plays the line as a move, or says it is neither a move nor a command.
@@ -85,61 +97,104 @@ void hint_text(char* out)
     std::snprintf(out, 60, "No hint available");
 }
 
+// ---- The handlers of the command table ------------------------------------------
+
+void command_level(const char* line) { set_level(line[std::strlen("level ")] - '0'); }
+
+void command_display(const char*)
+{
+    // The turn loop redraws the board and the banner anyway.
+    snapshot_screen();
+}
+
+void command_both(const char*)
+{
+    game.human_side = -1;
+    game.both_mode = 1;
+    show_message("Computer plays both sides", INPUT_COLOUR);
+}
+
+void command_black(const char*)
+{
+    game.human_side = WHITE;
+    game.both_mode = 0;
+    show_message("Computer plays black", INPUT_COLOUR);
+}
+
+void command_white(const char*)
+{
+    game.human_side = BLACK;
+    game.both_mode = 0;
+    show_message("Computer plays white", INPUT_COLOUR);
+}
+
+void command_flip(const char*)
+{
+    game.orientation = -game.orientation;
+    draw_board();
+}
+
+void command_ponder(const char*) { toggle(game.ponder_on, "Pondering Off", "Pondering On"); }
+
+void command_new(const char*) { new_game(); }
+
+void command_takeback(const char*) { take_back(); }
+
+void command_book(const char*) { toggle(game.book_on, "Book Off", "Book On"); }
+
+void command_hint(const char*) { game.show_hint = 1; }
+
+void command_help(const char*) { draw_info(true); }
+
+void command_post(const char*)
+{
+    game.post = !game.post;
+    clear_area(front.think_area);
+}
+
+void command_quit(const char*)
+{
+    game.game_over = 1;
+    game.running = 0;
+}
+
+void command_save(const char*)
+{
+    const int saved = save_game();
+    const int saved_pgn = saved && save_pgn();
+    show_message(saved_pgn ? "Game saved" : saved ? "Error - lastgame.pgn not saved" : "Error - game not saved",
+                 PROMPT_COLOUR);
+}
+
+void command_load(const char*) { load_game(); }
+
+void command_highlight(const char*)
+{
+    toggle(front.highlight_off, "Highlight On", "Highlight Off");
+    draw_board();
+}
+
+void command_moves(const char*)
+{
+    toggle(front.moves_off, "Move list On", "Move list Off");
+    draw_info(false);
+}
+
 void do_command()
 {
     const char* line = game.input_line;
-    if (std::strncmp(line, "level ", 6) == 0 && line[6] >= '0' && line[6] <= '9' && line[7] == '\0') {
-        set_level(line[6] - '0');
-    } else if (std::strcmp(line, "display") == 0) {
-        // The turn loop redraws the board and the banner anyway.
-        snapshot_screen();
-    } else if (std::strcmp(line, "both") == 0) {
-        game.human_side = -1;
-        game.both_mode = 1;
-        show_message("Computer plays both sides", INPUT_COLOUR);
-    } else if (std::strcmp(line, "black") == 0) {
-        game.human_side = WHITE;
-        game.both_mode = 0;
-        show_message("Computer plays black", INPUT_COLOUR);
-    } else if (std::strcmp(line, "white") == 0) {
-        game.human_side = BLACK;
-        game.both_mode = 0;
-        show_message("Computer plays white", INPUT_COLOUR);
-    } else if (std::strcmp(line, "flip") == 0) {
-        game.orientation = -game.orientation;
-        draw_board();
-    } else if (std::strcmp(line, "ponder") == 0) {
-        toggle(game.ponder_on, "Pondering Off", "Pondering On");
-    } else if (std::strcmp(line, "new") == 0) {
-        new_game();
-    } else if (std::strcmp(line, "takeback") == 0) {
-        take_back();
-    } else if (std::strcmp(line, "book") == 0) {
-        toggle(game.book_on, "Book Off", "Book On");
-    } else if (std::strcmp(line, "hint") == 0) {
-        game.show_hint = 1;
-    } else if (std::strcmp(line, "help") == 0) {
-        draw_info(true);
-    } else if (std::strcmp(line, "post") == 0) {
-        game.post = !game.post;
-        clear_area(front.think_area);
-    } else if (std::strcmp(line, "quit") == 0) {
-        game.game_over = 1;
-        game.running = 0;
-    } else if (std::strcmp(line, "save") == 0) {
-        const int saved = save_game();
-        const int saved_pgn = saved && save_pgn();
-        show_message(saved_pgn ? "Game saved" : saved ? "Error - lastgame.pgn not saved" : "Error - game not saved",
-                     PROMPT_COLOUR);
-    } else if (std::strcmp(line, "load") == 0) {
-        load_game();
-    } else if (std::strcmp(line, "highlight") == 0) {
-        toggle(front.highlight_off, "Highlight On", "Highlight Off");
-        draw_board();
-    } else if (std::strcmp(line, "moves") == 0) {
-        toggle(front.moves_off, "Move list On", "Move list Off");
-        draw_info(false);
-    } else {
-        play_line();
+    for (const window_command& command : WINDOW_COMMANDS) {
+        if (!matches(command, line))
+            continue;
+        command.run(line);
+        // The turn loop drew the panel before the command ran; the board
+        // would be drawn again by its next pass, the panel not before the
+        // next line.
+        if (command.changes_game) {
+            draw_board();
+            draw_info(false);
+        }
+        return;
     }
+    play_line();
 }

@@ -145,6 +145,13 @@ int now_seconds();
 // has ended, when the clocks stand still.
 int turn_elapsed();
 
+// The share of a clock one move may spend: clock / (moves_to_go + 1) when
+// fewer than 25 moves remain to the time control, else 4 % of it (the
+// single-precision 0.04 at double precision, so 300 seconds give 11.99..,
+// not 12). The division is carried out in single precision; callers
+// truncate the result and add their increment.
+double clock_share(float clock, int moves_to_go);
+
 // Whole seconds the side may spend on its next move under the time control.
 int time_budget(int side);
 

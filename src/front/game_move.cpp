@@ -13,6 +13,9 @@
 
 namespace {
 
+// The share of the clock a move gets when the control is 25 moves or more away.
+constexpr float CONTROL_SHARE = 0.04f;
+
 // Charges the time of the turn to the mover and applies the time control.
 void charge_clock(int side)
 {
@@ -66,6 +69,13 @@ void test_game_end(const char* move_text)
 int now_seconds() { return static_cast<int>(clock_ticks() / ticks_per_second); }
 
 int turn_elapsed() { return game.game_over ? 0 : now_seconds() - game.turn_start; }
+
+double clock_share(float clock, int moves_to_go)
+{
+    if (moves_to_go > 0 && moves_to_go < 25)
+        return static_cast<double>(clock / static_cast<float>(moves_to_go + 1));
+    return static_cast<double>(CONTROL_SHARE) * static_cast<double>(clock);
+}
 
 int time_budget(int side)
 {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "board/board.h"
+#include "front/command_table.h"
 #include "front/front.h"
 #include "game/game.h"
 #include "notation/notation.h"
@@ -22,35 +23,6 @@ namespace {
 constexpr int object_table[26] = {
     14, 8, 6, 2, 12, 10, 4, 22, 20, 16, 26, 24, 18,
     13, 7, 5, 1, 11, 9, 3, 21, 19, 15, 25, 23, 17,
-};
-
-// The command list of the information panel, with the row of each line.
-struct info_line {
-    int y;
-    const char* text;
-};
-constexpr info_line command_lines[] = {
-    {80, "   Commands......."},
-    {100, "     new   -  starts a new game"},
-    {114, "     quit  -  ends program"},
-    {128, "     white -  computer white"},
-    {142, "     black -  computer black"},
-    {156, "     both  -  computer plays"},
-    {166, "               both sides"},
-    {180, "     takeback -  undo last move"},
-    {194, "     display  -  refresh view"},
-    {208, "     flip  -  flip display"},
-    {222, "     post  -  toggle display"},
-    {232, "               of thinking"},
-    {246, "     hint  -  get a hint"},
-    {260, "     level # - sets the level to #,"},
-    {270, "                where # ranges"},
-    {280, "                from 0 to 9"},
-    {294, "     save  -  save game"},
-    {308, "     book  -  toggle book"},
-    {322, "     ponder -  toggle pondering"},
-    {336, "     highlight, moves - on/off"},
-    {350, "     load  -  load lastgame.pgn"},
 };
 
 // The move list: one line per move pair from y 40, as many as fit.
@@ -259,8 +231,18 @@ void draw_info(bool show_commands)
         draw_move_list();
         return;
     }
-    for (const info_line& line : command_lines)
-        draw_text(front.info_area, line.text, 0, line.y, INFO_COLOUR);
+    draw_text(front.info_area, HELP_TITLE, 0, HELP_TITLE_Y, INFO_COLOUR);
+    int y = HELP_FIRST_Y - HELP_COMMAND_STEP;
+    for (const window_command& command : WINDOW_COMMANDS) {
+        if (!command.help[0])
+            continue;
+        y += HELP_COMMAND_STEP - HELP_LINE_STEP;
+        for (const char* text : command.help)
+            if (text) {
+                y += HELP_LINE_STEP;
+                draw_text(front.info_area, text, 0, y, INFO_COLOUR);
+            }
+    }
 }
 
 void draw_table_sizes()

@@ -232,20 +232,6 @@ struct search_hooks {
 extern search_hooks hooks;
 extern const search_hooks quiet_hooks;
 
-// The share of a clock one move may spend: clock / (moves_to_go + 1) when
-// fewer than 25 moves remain to the time control, else 4 % of it (the
-// single-precision 0.04 at double precision, so 300 seconds give 11.99..,
-// not 12). The division is carried out in the clock's own type; callers
-// truncate the result and add their increment.
-constexpr float CONTROL_SHARE = 0.04f;
-template <typename Clock>
-double clock_share(Clock clock, int moves_to_go)
-{
-    if (moves_to_go > 0 && moves_to_go < 25)
-        return static_cast<double>(clock / static_cast<Clock>(moves_to_go + 1));
-    return static_cast<double>(CONTROL_SHARE) * static_cast<double>(clock);
-}
-
 // Calls the installed clock poll.
 int poll_clock();
 
