@@ -124,6 +124,22 @@ else
     cmp -s "$data/$f" "$user/$f" || fail "$f is not copied into $user"
   done
   [ -z "$(ls -A "$work/empty")" ] || fail "the game wrote into the folder it was started in: $(ls -A "$work/empty")"
+
+  # The engine, started from the same folder, reads the game's per-user
+  # copies; after an upgrade that changes an installed file it reads that
+  # in place of the untouched copy, which it leaves as it is.
+  said=$(printf 'uci\nquit\n' | "$prefix/games/quorvel-uci")
+  for f in search.par open_bk.dat; do
+    grep -qx "info string $f read from $user/$f" <<<"$said" || fail "the engine does not read the per-user $f: $said"
+  done
+  cp "$user/search.par" "$work/copy.par"
+  cp "$data/search-default.par" "$data/search.par"
+  said=$(printf 'uci\nquit\n' | "$prefix/games/quorvel-uci")
+  grep -qx "info string search.par read from $data/search.par" <<<"$said" ||
+    fail "the engine reads an outdated untouched copy of search.par: $said"
+  grep -qx "info string open_bk.dat read from $user/open_bk.dat" <<<"$said" ||
+    fail "the engine does not read the per-user open_bk.dat after the upgrade: $said"
+  cmp -s "$work/copy.par" "$user/search.par" || fail "the engine changed the per-user search.par"
 fi
 
 if [ "$failures" -gt 0 ]; then
