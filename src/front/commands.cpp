@@ -129,7 +129,7 @@ void do_command()
     } else if (std::strcmp(line, "save") == 0) {
         const int saved = save_game();
         const int saved_pgn = saved && save_pgn();
-        show_message(saved_pgn ? "Game saved" : saved ? "Error - lastgame.pgn not saved" : "Error - game not saved",
+        show_message(saved_pgn ? saved_message().c_str() : saved ? "Error - lastgame.pgn not saved" : "Error - game not saved",
                      PROMPT_COLOUR);
     } else if (std::strcmp(line, "load") == 0) {
         load_game();
