@@ -40,7 +40,8 @@ cmake --install "$build" --prefix "$prefix" >"$work/install.log" || { cat "$work
 data=$prefix/share/games/quorvel
 for f in games/quorvel-uci games/quorvel-book share/games/quorvel/search.par share/games/quorvel/open_bk.dat \
          share/games/quorvel/search-default.par share/games/quorvel/search-tuned.par \
-         share/man/man6/quorvel-uci.6.gz share/man/man6/quorvel-book.6.gz share/doc/quorvel/copyright; do
+         share/man/man6/quorvel-uci.6.gz share/man/man6/quorvel-book.6.gz share/doc/quorvel/copyright \
+         share/doc/quorvel/README.md share/games/plugins/uci/quorvel-uci.eng; do
   [ -f "$prefix/$f" ] || fail "not installed: $f"
 done
 
