@@ -1,7 +1,7 @@
 #!/bin/bash
-# Builds the Debian package as Debian builds it (dpkg-buildpackage with
-# debian/, from a copy of the source that holds no build folder), checks it
-# with lintian and hardening-check, installs it with apt-get as a user
+# Builds the Debian source and binary packages as Debian builds them
+# (dpkg-buildpackage with debian/, from a copy of the source that holds no
+# build folder), checks them with lintian and hardening-check, installs it with apt-get as a user
 # would, checks what it put where and that the installed engine reads the
 # installed data; upgrades it to a package whose shipped parameters changed
 # and checks that an ordinary user's untouched copy follows while an edited
@@ -37,7 +37,8 @@ if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
 else
   tar -c --exclude='./build*' . | tar -x -C "$src"
 fi
-(cd "$src" && dpkg-buildpackage -us -uc -b -j"$jobs") >"$work/build.log" 2>&1 ||
+# Source and binary: lintian then checks the source package too.
+(cd "$src" && dpkg-buildpackage -us -uc -j"$jobs") >"$work/build.log" 2>&1 ||
   { tail -40 "$work/build.log"; fail "dpkg-buildpackage failed"; }
 deb=$(ls "$work"/quorvel_"$version"_*.deb)
 changes=$(ls "$work"/quorvel_"$version"_*.changes)
