@@ -32,8 +32,10 @@ fail() {
 # ---- The package, built from the source alone. ----
 src=$work/quorvel-$version
 mkdir "$src"
+# The files git tracks, as the working tree has them (in a clean clone, the
+# commit's): no build folder, no stray output of a test run.
 if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-  git ls-files -z --cached --others --exclude-standard | tar --null -T - -c | tar -x -C "$src"
+  git ls-files -z | tar --null -T - -c | tar -x -C "$src"
 else
   tar -c --exclude='./build*' . | tar -x -C "$src"
 fi
