@@ -4,8 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -51,23 +49,9 @@ bool copy_whole(const std::string& from, const std::string& to)
 // smaller, and a larger file in the per-user folder is the user's own.
 constexpr std::size_t MAX_SUM_BYTES = 256u << 20;
 
-// The checksum of a file's bytes (64-bit FNV-1a, in hexadecimal), or ""
-// when it cannot be read. It only tells whether a file changed, so a fast
-// hash that any edit changes is enough.
-std::string file_sum(const std::string& path)
-{
-    std::string bytes;
-    if (!read_small_file(path, MAX_SUM_BYTES, bytes, nullptr))
-        return "";
-    std::uint64_t hash = 14695981039346656037ull;
-    for (const char c : bytes) {
-        hash ^= static_cast<unsigned char>(c);
-        hash *= 1099511628211ull;
-    }
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
-    return text;
-}
+// The checksum of a data file; a fast hash that any edit changes is
+// enough to tell an untouched copy.
+std::string file_sum(const std::string& path) { return file_checksum(path, MAX_SUM_BYTES); }
 
 // The checksum recorded beside a per-user copy, or "" when there is none.
 std::string recorded_sum(const std::string& copy)
