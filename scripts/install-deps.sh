@@ -1,7 +1,9 @@
 #!/bin/bash
 # Installs the Debian packages that are missing: "play" those that building
-# and playing the game need, "all" (the default) also those of the tests,
-# the fuzz targets and the tools.
+# and playing the game need (debian/control's Build-Depends, with the
+# compiler), "all" (the default) also those of the tests, the fuzz targets
+# and the tools, "package" those of play and of building and checking the
+# Debian package (scripts/check-package.sh).
 set -euo pipefail
 
 play=(build-essential cmake pkg-config liballegro4-dev)
@@ -11,11 +13,13 @@ tests=(googletest libgtest-dev xvfb xdotool polyglot clang libclang-rt-14-dev pg
 # the programs' library dependencies.
 play+=(zlib1g-dev)
 tests+=(man-db file)
+package=(debhelper lintian devscripts appstream desktop-file-utils file)
 
 case "${1:-all}" in
   play) packages=("${play[@]}") ;;
   all) packages=("${play[@]}" "${tests[@]}") ;;
-  *) echo "usage: $0 [play|all]" >&2; exit 2 ;;
+  package) packages=("${play[@]}" "${package[@]}") ;;
+  *) echo "usage: $0 [play|all|package]" >&2; exit 2 ;;
 esac
 
 missing=()

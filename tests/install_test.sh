@@ -40,7 +40,8 @@ cmake --install "$build" --prefix "$prefix" >"$work/install.log" || { cat "$work
 data=$prefix/share/games/quorvel
 for f in games/quorvel-uci games/quorvel-book share/games/quorvel/search.par share/games/quorvel/open_bk.dat \
          share/games/quorvel/search-default.par share/games/quorvel/search-tuned.par \
-         share/man/man6/quorvel-uci.6.gz share/man/man6/quorvel-book.6.gz share/doc/quorvel/copyright; do
+         share/man/man6/quorvel-uci.6.gz share/man/man6/quorvel-book.6.gz share/doc/quorvel/copyright \
+         share/doc/quorvel/README.md share/games/plugins/uci/quorvel-uci.eng; do
   [ -f "$prefix/$f" ] || fail "not installed: $f"
 done
 
@@ -108,6 +109,14 @@ else
     return 1
   }
   wait_until reading || fail "the game does not read its input"
+  # The pixels of the line under the board where a start-up problem is
+  # written (rows 362-369 of the 640x480 picture, where the thinking line
+  # goes later): the snapshot is an 8-bit BMP, a 1078-byte header and then
+  # rows of 640 bytes from the bottom up; the background is colour 0.
+  problem_ink() {
+    tail -c +$((1078 + (479 - 369) * 640 + 1)) "$work/snapshot.bmp" | head -c $((8 * 640)) | tr -d '\0' | wc -c
+  }
+  [ "$(problem_ink)" -eq 0 ] || fail "the window shows a problem at a sound start: $(cat "$work/console.txt")"
   user=$HOME/.local/share/quorvel
   type_line "level 0"
   type_line e2e4
@@ -124,6 +133,44 @@ else
     cmp -s "$data/$f" "$user/$f" || fail "$f is not copied into $user"
   done
   [ -z "$(ls -A "$work/empty")" ] || fail "the game wrote into the folder it was started in: $(ls -A "$work/empty")"
+
+  # The engine, started from the same folder, reads the game's per-user
+  # copies; after an upgrade that changes an installed file it reads that
+  # in place of the untouched copy, which it leaves as it is.
+  said=$(printf 'uci\nquit\n' | "$prefix/games/quorvel-uci")
+  for f in search.par open_bk.dat; do
+    grep -qx "info string $f read from $user/$f" <<<"$said" || fail "the engine does not read the per-user $f: $said"
+  done
+  cp "$user/search.par" "$work/copy.par"
+  cp "$data/search-default.par" "$data/search.par"
+  said=$(printf 'uci\nquit\n' | "$prefix/games/quorvel-uci")
+  grep -qx "info string search.par read from $data/search.par" <<<"$said" ||
+    fail "the engine reads an outdated untouched copy of search.par: $said"
+  grep -qx "info string open_bk.dat read from $user/open_bk.dat" <<<"$said" ||
+    fail "the engine does not read the per-user open_bk.dat after the upgrade: $said"
+  cmp -s "$work/copy.par" "$user/search.par" || fail "the engine changed the per-user search.par"
+
+  # A per-user folder that cannot be made (a file in its way): said on the
+  # console and in the window; the game works where it was started, and
+  # save goes there.
+  mkdir "$work/home2" "$work/empty2"
+  : >"$work/home2/.local"
+  (cd "$work/empty2" && HOME=$work/home2 QUORVEL_SNAPSHOT=$work/snapshot.bmp exec "$prefix/games/quorvel" \
+     >"$work/console2.txt" 2>&1) &
+  game=$!
+  wait_until xdo search --onlyvisible --name '^Quorvel$' >/dev/null || fail "no window: $(cat "$work/console2.txt")"
+  window=$(xdo search --onlyvisible --name '^Quorvel$' | head -1)
+  xdo windowfocus --sync "$window"
+  wait_until reading || fail "the game does not read its input"
+  grep -qx "quorvel: cannot make the folder $work/home2/.local/share/quorvel" "$work/console2.txt" ||
+    fail "the console does not say the folder cannot be made: $(cat "$work/console2.txt")"
+  [ "$(problem_ink)" -gt 0 ] || fail "the window does not say the folder cannot be made"
+  type_line save
+  wait_until test -e "$work/empty2/lastgame.gam" || fail "save did not write into the start folder"
+  type_line quit
+  wait_until sh -c "! kill -0 $game 2>/dev/null" || fail "the game did not end"
+  wait "$game" || fail "the game ended with a failure: $(cat "$work/console2.txt")"
+  game=0
 fi
 
 if [ "$failures" -gt 0 ]; then

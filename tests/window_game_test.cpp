@@ -763,6 +763,36 @@ TEST_F(window_test, the_saved_game_matches_the_layout_byte_for_byte)
     EXPECT_FALSE(std::ifstream(dir.file("lastgame.gam.tmp")).good());
 }
 
+// A game working in a folder other than the one it was started in (the
+// per-user folder of an installed game, or the start folder taken when that
+// cannot be made) says where its save went, within the message line.
+TEST_F(window_test, save_names_the_folder_the_game_works_in)
+{
+    in_temp_dir dir;
+    const char* old_home = std::getenv("HOME");
+    const std::string saved_home = old_home ? old_home : "";
+    setenv("HOME", "/home/ann", 1);
+    struct Case {
+        std::string folder, message;
+    };
+    const Case cases[] = {
+        {"", "Game saved"},
+        {"/home/ann/.local/share/quorvel", "Game saved to ~/.local/share/quorvel"},
+        {"/home/ann", "Game saved to ~"},
+        {"/home/anna/games", "Game saved to /home/anna/games"},
+        {"/data/a/rather/long/folder/for/the/files/of/quorvel", "Game saved to ...or/the/files/of/quorvel"},
+    };
+    for (const Case& c : cases) {
+        set_save_folder(c.folder);
+        command("save");
+        EXPECT_STREQ(front.message, c.message.c_str());
+        EXPECT_LE(std::strlen(front.message), 40u) << "wider than the message line";
+        EXPECT_EQ(std::string(front.message).rfind("Game saved", 0), 0u);
+    }
+    set_save_folder("");
+    old_home ? setenv("HOME", saved_home.c_str(), 1) : unsetenv("HOME");
+}
+
 TEST_F(window_test, saving_before_any_move_and_as_black)
 {
     in_temp_dir dir;

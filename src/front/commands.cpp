@@ -162,7 +162,7 @@ void command_save(const char*)
 {
     const int saved = save_game();
     const int saved_pgn = saved && save_pgn();
-    show_message(saved_pgn ? "Game saved" : saved ? "Error - lastgame.pgn not saved" : "Error - game not saved",
+    show_message(saved_pgn ? saved_message().c_str() : saved ? "Error - lastgame.pgn not saved" : "Error - game not saved",
                  PROMPT_COLOUR);
 }
 

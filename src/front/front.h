@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "const.h"
 
@@ -170,6 +171,16 @@ int save_game(const char* file_name = "lastgame.gam");
 
 // Writes the game so far to file_name in PGN, whole or not at all; 1 when written.
 int save_pgn(const char* file_name = "lastgame.pgn");
+
+// Tells the save message where the game's files go: "" (the start-up
+// default) when the game works in the folder it was started in, as it
+// always has; otherwise the folder it works in, which "save" then names.
+void set_save_folder(const std::string& folder);
+
+// The message of a save that wrote its files: "Game saved", followed by
+// " to <folder>" when a save folder is set, the home folder written as "~"
+// and the path cut at its start so that the line fits the message area.
+std::string saved_message();
 
 // Replaces the game with the one in the PGN file and continues it: the
 // sides as the file names them, the clocks back at the level's time. A

@@ -1,6 +1,7 @@
 // The game files: "lastgame.gam" with five tags and the numbered moves of
 // the game so far, and the same game in PGN, which can be loaded back.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,13 @@
 #include "notation/notation.h"
 
 namespace {
+
+// The folder "save" names; "" for the one the game was started in.
+std::string save_folder;
+
+// The characters of the font that fit the message line: 320 pixels from
+// x 40 of the 360-pixel input area.
+constexpr std::size_t MESSAGE_CHARACTERS = 40;
 
 // The half-moves the game's history holds.
 int played_moves() { return game.game_ply - 1 < MAX_GAME_PLY ? game.game_ply - 1 : MAX_GAME_PLY; }
@@ -98,6 +106,26 @@ int save_pgn(const char* file_name)
     record.black = game.both_mode || game.human_side != BLACK ? PROGRAM_NAME : user;
     record.moves.assign(game.move_history, game.move_history + played_moves());
     return write_file_whole(file_name, pgn_text(record)) ? 1 : 0;
+}
+
+void set_save_folder(const std::string& folder) { save_folder = folder; }
+
+std::string saved_message()
+{
+    const std::string saved = "Game saved";
+    if (save_folder.empty())
+        return saved;
+    std::string where = save_folder;
+    const char* home = std::getenv("HOME");
+    const std::string home_dir = home ? home : "";
+    if (!home_dir.empty() && home_dir != "/" &&
+        (where == home_dir || where.rfind(home_dir + "/", 0) == 0))
+        where = "~" + where.substr(home_dir.size());
+    const std::string to = saved + " to ";
+    // The end of a path tells the folder; a long one keeps its end.
+    if (to.size() + where.size() > MESSAGE_CHARACTERS)
+        where = "..." + where.substr(where.size() - (MESSAGE_CHARACTERS - to.size() - 3));
+    return to + where;
 }
 
 void load_game(const char* file_name)

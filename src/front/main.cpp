@@ -1,6 +1,8 @@
 // The game's entry point: start-up, the turn loop until "quit", shut-down.
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "board/board.h"
@@ -34,6 +36,28 @@ int fail(const char* message)
 // them works in the per-user folder.
 const std::string PIECES_FILE = "cpieces.dat";
 const std::vector<std::string> OWN_FILES = {"search.par", "open_bk.dat"};
+
+// A line of at most width characters: a longer one keeps its start and
+// its end, where a path names its folder, joined by "...".
+std::string fit_line(const std::string& text, std::size_t width)
+{
+    if (text.size() <= width)
+        return text;
+    const std::size_t head = width / 3;
+    return text.substr(0, head) + "..." + text.substr(text.size() - (width - head - 3));
+}
+
+// A menu start shows no console: a problem with the per-user folder is
+// also written where the thinking line goes (80 characters wide), and
+// stays there until the computer first shows its thinking.
+void show_folder_problem(const std::string& problem, const std::string& folder)
+{
+    constexpr std::size_t WIDTH = 80;
+    draw_text(front.think_area, fit_line("Error - " + problem, WIDTH).c_str(), 2, 2, PROMPT_COLOUR);
+    draw_text(front.think_area, fit_line("Files are read from and saved in " + folder, WIDTH).c_str(), 2, 20,
+              PROMPT_COLOUR);
+    show_picture();
+}
 
 // The --help text, with the folder this start would work in.
 std::string usage()
@@ -75,9 +99,19 @@ int main(int argc, char** argv)
     if (const char* argument = unknown_game_argument(argc, argv, &known))
         return unknown_argument("quorvel", argument, known);
     std::string folder_error;
-    enter_work_folder(PIECES_FILE, OWN_FILES, data_folders(program_folder()), user_folder(), &folder_error);
+    std::string folder =
+        enter_work_folder(PIECES_FILE, OWN_FILES, data_folders(program_folder()), user_folder(), &folder_error);
     if (!folder_error.empty())
         std::fprintf(stderr, "quorvel: %s\n", folder_error.c_str());
+    // "save" names the folder whenever it is not simply the one the game
+    // was started in as it meant to be: the per-user folder, or the
+    // current folder taken in its place.
+    if (folder == "." && !folder_error.empty()) {
+        std::error_code e;
+        folder = std::filesystem::current_path(e).string();
+    }
+    if (folder != ".")
+        set_save_folder(folder);
     book_file_name = data_file("open_bk.dat");
 
     init_game();
@@ -126,6 +160,8 @@ int main(int argc, char** argv)
     install_search_hooks();
     draw_info(false);
     draw_table_sizes();
+    if (!folder_error.empty())
+        show_folder_problem(folder_error, folder);
     setup_position(game.start_fen, 'w', 1);
 
     while (game.running > 0)

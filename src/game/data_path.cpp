@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "game/whole_file.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -43,7 +45,79 @@ bool copy_whole(const std::string& from, const std::string& to)
     return true;
 }
 
+// The largest data file whose checksum is taken; the shipped ones are far
+// smaller, and a larger file in the per-user folder is the user's own.
+constexpr std::size_t MAX_SUM_BYTES = 256u << 20;
+
+// The checksum of a data file; a fast hash that any edit changes is
+// enough to tell an untouched copy.
+std::string file_sum(const std::string& path) { return file_checksum(path, MAX_SUM_BYTES); }
+
+// The checksum recorded beside a per-user copy, or "" when there is none.
+std::string recorded_sum(const std::string& copy)
+{
+    std::string text;
+    if (!read_small_file(installed_sum_file(copy), 100, text, nullptr))
+        return "";
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    return text;
+}
+
+// The first regular file of the name in the folders, or "".
+std::string shipped_file(const std::string& name, const std::vector<std::string>& folders)
+{
+    for (const std::string& folder : folders) {
+        const std::string path = (fs::path(folder) / name).string();
+        if (is_regular_file(path))
+            return path;
+    }
+    return "";
+}
+
+// Whether a per-user copy is one the user has not changed of an installed
+// file that has changed since: such a copy is the old shipped file, and
+// the installed one is what the user is meant to have.
+bool stale_copy(const std::string& copy, const std::string& installed)
+{
+    if (installed.empty())
+        return false;
+    const std::string recorded = recorded_sum(copy);
+    return !recorded.empty() && file_sum(copy) == recorded && file_sum(installed) != recorded;
+}
+
+// Brings one per-user copy in step with the installed file: made when
+// missing, replaced when it is an unchanged copy of an older installed
+// file, and otherwise left as the user's. Returns "" or what went wrong.
+std::string refresh_copy(const std::string& installed, const std::string& copy)
+{
+    const std::string installed_sum = file_sum(installed);
+    if (installed_sum.empty())
+        return "cannot read " + installed;
+    if (exists(copy)) {
+        const std::string copy_sum = file_sum(copy);
+        const bool same = copy_sum == installed_sum;
+        if (!same && (copy_sum.empty() || copy_sum != recorded_sum(copy)))
+            return "";  // changed by the user (or never ours): theirs to keep
+        // An identical copy only needs its checksum recorded, which also
+        // mends a refresh that stopped between the copy and the checksum.
+        if (same && recorded_sum(copy) == installed_sum)
+            return "";
+        if (!same && !copy_whole(installed, copy))
+            return "cannot copy " + installed + " into " + fs::path(copy).parent_path().string();
+    } else if (!copy_whole(installed, copy)) {
+        return "cannot copy " + installed + " into " + fs::path(copy).parent_path().string();
+    }
+    // Written after the copy: a copy without its checksum is taken for the
+    // user's, so an interrupted refresh never replaces a changed file.
+    if (!write_file_whole(installed_sum_file(copy), installed_sum + "\n"))
+        return "cannot write " + installed_sum_file(copy);
+    return "";
+}
+
 }  // namespace
+
+std::string installed_sum_file(const std::string& copy) { return copy + ".installed-sum"; }
 
 std::string program_folder()
 {
@@ -59,20 +133,31 @@ std::vector<std::string> data_folders(const std::string& program_dir)
     return {program_dir, (fs::path(program_dir).parent_path() / "share" / "games" / "quorvel").string()};
 }
 
-std::string data_file(const std::string& name) { return data_file(name, data_folders(program_folder())); }
+std::string data_file(const std::string& name)
+{
+    return data_file(name, user_folder(), data_folders(program_folder()));
+}
 
 std::string data_file(const std::string& name, const std::vector<std::string>& folders)
+{
+    return data_file(name, "", folders);
+}
+
+std::string data_file(const std::string& name, const std::string& user_dir, const std::vector<std::string>& folders)
 {
     // Whatever the current folder holds under the name is its to read, a
     // damaged or odd file included: the readers report on those themselves.
     if (exists(name))
         return name;
-    for (const std::string& folder : folders) {
-        const std::string path = (fs::path(folder) / name).string();
-        if (is_regular_file(path))
-            return path;
+    const std::string installed = shipped_file(name, folders);
+    if (!user_dir.empty()) {
+        const std::string copy = (fs::path(user_dir) / name).string();
+        // Only the game refreshes its copies; until it runs again, a reader
+        // takes the installed file in place of an outdated untouched copy.
+        if (is_regular_file(copy) && !stale_copy(copy, installed))
+            return copy;
     }
-    return name;
+    return installed.empty() ? name : installed;
 }
 
 std::string data_file_note(const std::string& name, const std::string& path)
@@ -125,12 +210,12 @@ std::string enter_work_folder(const std::string& needed, const std::vector<std::
         return ".";
     }
     for (const std::string& name : own) {
-        const std::string target = (fs::path(user_dir) / name).string();
-        const std::string source = data_file(name, folders);
-        if (exists(target) || source == name)
+        const std::string installed = shipped_file(name, folders);
+        if (installed.empty())
             continue;
-        if (!copy_whole(source, target))
-            *error = "cannot copy " + source + " into " + user_dir;
+        const std::string problem = refresh_copy(installed, (fs::path(user_dir) / name).string());
+        if (!problem.empty())
+            *error = problem;
     }
     if (chdir(user_dir.c_str()) != 0) {
         *error = "cannot enter the folder " + user_dir;

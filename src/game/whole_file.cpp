@@ -1,6 +1,7 @@
 // Files read and written whole.
 #include "game/whole_file.h"
 
+#include <cstdint>
 #include <cstdio>
 
 #include "data_file.h"
@@ -43,4 +44,19 @@ bool read_small_file(const std::string& path, std::size_t max_bytes, std::string
     }
     text = std::move(bytes);
     return true;
+}
+
+std::string file_checksum(const std::string& path, std::size_t max_bytes)
+{
+    std::string bytes;
+    if (!read_small_file(path, max_bytes, bytes, nullptr))
+        return "";
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const char c : bytes) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 1099511628211ull;
+    }
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+    return text;
 }

@@ -1,6 +1,6 @@
 // Files read and written whole: a small file read at once, without
-// blocking on anything that is not a regular file, and a file written
-// whole or not at all.
+// blocking on anything that is not a regular file, a file written whole or
+// not at all, and the checksum of a file's bytes.
 #pragma once
 
 #include <cstddef>
@@ -15,3 +15,8 @@ bool write_file_whole(const std::string& path, const std::string& text);
 // a pipe or a device; false with a short reason in *error.
 bool read_small_file(const std::string& path, std::size_t max_bytes, std::string& text,
                      std::string* error = nullptr);
+
+// The checksum of a regular file of at most max_bytes (64-bit FNV-1a of its
+// bytes, as 16 hexadecimal digits), or "" when it cannot be read. It tells
+// whether a file changed, not whether anyone changed it on purpose.
+std::string file_checksum(const std::string& path, std::size_t max_bytes);
