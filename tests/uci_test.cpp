@@ -12,6 +12,7 @@
 #include "process_util.h"
 #include "search/search.h"
 #include "test_util.h"
+#include "uci/options.h"
 
 namespace {
 
@@ -91,6 +92,15 @@ TEST_F(Uci, HandshakeListsIdentityAndOptions)
     EXPECT_TRUE(saw("option name Hash type spin"));
     EXPECT_TRUE(saw("option name OwnBook type check"));
     EXPECT_TRUE(saw("option name Ponder type check"));
+    // Every row of the options table, as the GUI reads it.
+    for (const uci_option& o : uci_options()) {
+        std::string line = std::string("option name ") + o.name + " type " + uci_option_type(o.kind) + " default " +
+                           o.default_value;
+        if (o.kind == uci_option_kind::SPIN)
+            line += " min " + std::to_string(o.low) + " max " + std::to_string(o.high);
+        EXPECT_TRUE(saw(line)) << line;
+    }
+    EXPECT_EQ(uci_options().size(), 6u);
 }
 
 TEST_F(Uci, EveryGoFormAnswersWithALegalMove)

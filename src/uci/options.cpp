@@ -1,0 +1,175 @@
+// The options of the console engine: the table that lists them for "uci"
+// and reads "setoption", and the sizing of the tables behind "Hash".
+#include "uci/options.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+#include "book/book.h"
+#include "game/data_path.h"
+#include "game/game.h"
+#include "search/search.h"
+#include "uci/session.h"
+
+namespace uci {
+
+bool own_book = true;
+
+namespace {
+
+constexpr int MAX_HASH_MB = 4096;
+
+// ---- Tables -----------------------------------------------------------------
+
+// Writes to every page of both tables, so that their memory is really there
+// before the first search. Untouched, each page costs a page fault the first
+// time the search reaches it; a search paying thousands of them runs so
+// slowly that its clock checks, which come every so many moves, come far
+// too late, and a big table lost games on time.
+void commit_tables()
+{
+    constexpr std::size_t PAGE = 4096;
+    const auto touch = [](void* table, std::size_t bytes) {
+        volatile unsigned char* b = static_cast<unsigned char*>(table);
+        for (std::size_t i = 0; i < bytes; i += PAGE)
+            b[i] = b[i];
+    };
+    touch(hash_table, static_cast<std::size_t>(hash_size) * sizeof(hash_rec));
+    touch(pawn_table, static_cast<std::size_t>(pawn_size) * sizeof(pawn_rec));
+}
+
+// Sizes both tables from a megabyte figure and commits their memory.
+void resize_tables(int megabytes)
+{
+    size_tables(megabytes);
+    commit_tables();
+}
+
+// ---- Options ----------------------------------------------------------------
+
+const uci_option options[] = {
+    {"Hash", uci_option_kind::SPIN, "16", 1, MAX_HASH_MB,
+     [](const std::string&, long long mb) { resize_tables(static_cast<int>(mb)); }},
+    // The engine ponders when the GUI says "go ponder"; the option only
+    // tells the GUI that it may.
+    {"Ponder", uci_option_kind::CHECK, "false", 0, 1, [](const std::string&, long long) {}},
+    {"OwnBook", uci_option_kind::CHECK, "true", 0, 1,
+     [](const std::string&, long long on) {
+         own_book = on != 0;
+         game.book_on = own_book ? 1 : 0;
+     }},
+    {"BookFile", uci_option_kind::STRING, "open_bk.dat", 0, 0,
+     // A name the current folder lacks is looked for as the default book is.
+     [](const std::string& name, long long) { book_file_name = data_file(name); }},
+    {"MultiPV", uci_option_kind::SPIN, "1", 1, MAX_LINES,
+     [](const std::string&, long long lines) { multi_pv = static_cast<int>(lines); }},
+    {"Threads", uci_option_kind::SPIN, "1", 1, MAX_THREADS,
+     [](const std::string&, long long threads) { search_threads = static_cast<int>(threads); }},
+};
+
+std::string lower_case(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// Checks the value for the option and applies it; false, with a message,
+// when the value does not fit.
+bool set_option(const uci_option& o, const std::string& value)
+{
+    long long number = 0;
+    switch (o.kind) {
+    case uci_option_kind::SPIN:
+        if (!read_number(o.name, value, o.low, o.high, number))
+            return false;
+        break;
+    case uci_option_kind::CHECK:
+        if (lower_case(value) != "true" && lower_case(value) != "false") {
+            info_string(std::string(o.name) + " must be true or false, not " + quoted(value));
+            return false;
+        }
+        number = lower_case(value) == "true";
+        break;
+    case uci_option_kind::STRING:
+        if (value.empty()) {
+            info_string(std::string(o.name) + " needs a value");
+            return false;
+        }
+        break;
+    }
+    o.apply(value, number);
+    return true;
+}
+
+}  // namespace
+
+// Reads a whole number in [low, high]; false, with a message, otherwise.
+bool read_number(const std::string& what, const std::string& word, long long low, long long high,
+                 long long& value)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long long v = std::strtoll(word.c_str(), &end, 10);
+    if (word.empty() || *end != '\0' || errno || v < low || v > high) {
+        info_string(what + " must be a number from " + std::to_string(low) + " to " +
+                    std::to_string(high) + ", not " + quoted(word));
+        return false;
+    }
+    value = v;
+    return true;
+}
+
+void set_default_options()
+{
+    for (const uci_option& o : options)
+        set_option(o, o.default_value);  // the Hash option sizes the tables
+}
+
+std::string option_lines()
+{
+    std::string text;
+    for (const uci_option& o : options) {
+        text += "\noption name " + std::string(o.name) + " type " + uci_option_type(o.kind) + " default " +
+                o.default_value;
+        if (o.kind == uci_option_kind::SPIN)
+            text += " min " + std::to_string(o.low) + " max " + std::to_string(o.high);
+    }
+    return text;
+}
+
+// "setoption name <id> [value <x>]": names in any case; the value without
+// the spaces around it, true and false in any case.
+void cmd_setoption(std::istringstream& args)
+{
+    std::string word, name, value;
+    args >> word;
+    if (word != "name") {
+        info_string("setoption needs: name <id> [value <x>]");
+        return;
+    }
+    while (args >> word && word != "value")
+        name += (name.empty() ? "" : " ") + word;
+    std::getline(args, value);
+    const char* const blanks = " \t\r";
+    const std::size_t first = value.find_first_not_of(blanks);
+    value = first == std::string::npos ? "" : value.substr(first, value.find_last_not_of(blanks) - first + 1);
+    for (const uci_option& o : options)
+        if (lower_case(o.name) == lower_case(name)) {
+            set_option(o, value);
+            return;
+        }
+    info_string("unknown option " + quoted(name));
+}
+
+}  // namespace uci
+
+std::span<const uci_option> uci_options() { return uci::options; }
+
+const char* uci_option_type(uci_option_kind kind)
+{
+    static const char* const kinds[] = {"spin", "check", "string"};
+    return kinds[static_cast<int>(kind)];
+}
