@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -203,27 +204,103 @@ TEST(UciMemory, ASmallerTableIsReportedAsAnInfoString)
 #endif
 }
 
+// The nodes of the last "info depth <depth> " line seen.
+std::string nodes_at_depth(const child_process& c, int depth)
+{
+    std::string nodes;
+    for (const std::string& l : c.lines)
+        if (l.rfind("info depth " + std::to_string(depth) + " ", 0) == 0) {
+            std::istringstream words(l.substr(l.find(" nodes ") + 7));
+            words >> nodes;
+        }
+    return nodes;
+}
+
 // The bench signature is the same from the command line, from the loop and
-// from the search code, whatever the table size.
+// from the search code, whatever the table size and wherever the engine
+// starts (the run folder holds a search.par of its own): the built-in
+// values, or with "shipped" those of the shipped search-tuned.par. A bench
+// in a session leaves the session's values as they were.
 TEST(UciBench, BothFormsGiveTheSearchCodesNodeCount)
 {
     init_engine_for_tests();
     std::ostringstream out;
-    const std::string expected = "Nodes searched: " + std::to_string(run_bench(3, out));
-    child_process once{};
-    ASSERT_TRUE(start_process(once, {QUORVEL_UCI, "bench", "3"}));
-    std::string line;
-    EXPECT_TRUE(wait_for(once, "Nodes searched", &line));
-    EXPECT_EQ(line, expected);
-    EXPECT_EQ(finish_process(once), 0);
+    const std::string builtin = "Nodes searched: " + std::to_string(run_bench(3, out));
+    const std::string shipped =
+        "Nodes searched: " + std::to_string(run_bench(3, out, (std::string(QUORVEL_DATA) + "/search-tuned.par").c_str()));
+    ASSERT_NE(builtin, shipped);
+    struct {
+        std::vector<std::string> words;
+        std::string parameters, nodes;
+    } const cases[] = {
+        {{"bench", "3"}, "Parameters: built-in", builtin},
+        {{"bench", "3", "shipped"}, "Parameters: search-tuned.par", shipped},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> argv{QUORVEL_UCI};
+        argv.insert(argv.end(), c.words.begin(), c.words.end());
+        child_process once{};
+        ASSERT_TRUE(start_process(once, argv, QUORVEL_RUN_DIR));
+        std::string line;
+        EXPECT_TRUE(wait_for(once, "Parameters:", &line));
+        EXPECT_EQ(line, c.parameters);
+        EXPECT_TRUE(wait_for(once, "Nodes searched", &line));
+        EXPECT_EQ(line, c.nodes);
+        EXPECT_EQ(finish_process(once), 0);
+    }
 
     child_process loop{};
-    ASSERT_TRUE(start_process(loop, {QUORVEL_UCI}));
-    send_line(loop, "setoption name Hash value 64\nbench 3");
-    EXPECT_TRUE(wait_for(loop, "Nodes searched", &line));
-    EXPECT_EQ(line, expected);
+    ASSERT_TRUE(start_process(loop, {QUORVEL_UCI}, QUORVEL_RUN_DIR));
+    // The session's own search, from fresh tables, before and after benches.
+    const std::string search = "setoption name Hash value 1\nsetoption name Hash value 16\ngo depth 6";
+    send_line(loop, "setoption name OwnBook value false\nposition startpos moves e2e4\n" + search);
+    ASSERT_TRUE(wait_for(loop, "bestmove", nullptr));
+    const std::string session_nodes = nodes_at_depth(loop, 6);
+    for (const auto& c : cases) {
+        std::string line;
+        send_line(loop, "setoption name Hash value 64\n" + c.words[0] + " " + c.words[1] +
+                            (c.words.size() > 2 ? " " + c.words[2] : ""));
+        EXPECT_TRUE(wait_for(loop, "Parameters:", &line));
+        EXPECT_EQ(line, c.parameters);
+        EXPECT_TRUE(wait_for(loop, "Nodes searched", &line));
+        EXPECT_EQ(line, c.nodes);
+        loop.lines.clear();
+        send_line(loop, search);
+        ASSERT_TRUE(wait_for(loop, "bestmove", nullptr));
+        EXPECT_EQ(nodes_at_depth(loop, 6), session_nodes) << "the bench with " << c.parameters << " changed the session's values";
+    }
     send_line(loop, "quit");
     EXPECT_EQ(finish_process(loop), 0);
+}
+
+// Command-line arguments bench and perft do not take are refused with a
+// reason and the status of a wrong call.
+TEST(UciArguments, WrongCallsSayWhyAndEndWithStatus2)
+{
+    struct {
+        std::vector<std::string> words;
+        std::string reason;
+    } const cases[] = {
+        {{"perft"}, "perft needs a depth"},
+        {{"perft", "0"}, "perft depth must be a number from 1 to 20"},
+        {{"bench", "1", "2"}, "bench takes [depth] [shipped], not 2"},
+        {{"bench", "1", "shipped", "x"}, "bench takes [depth] [shipped], not x"},
+        {{"bench", "x"}, "bench depth must be a number from 1 to 20"},
+    };
+    for (const auto& c : cases) {
+        std::string command = std::string(QUORVEL_UCI);
+        for (const std::string& w : c.words)
+            command += " " + w;
+        child_process p{};
+        ASSERT_TRUE(start_process(p, {"/bin/sh", "-c", command + " 2>&1"}));
+        std::string line;
+        EXPECT_TRUE(wait_for(p, "quorvel-uci: ", &line, 5000)) << command;
+        EXPECT_NE(line.find(c.reason), std::string::npos) << command << ": " << line;
+        EXPECT_EQ(finish_process(p), 2) << command;
+        EXPECT_FALSE(std::any_of(p.lines.begin(), p.lines.end(),
+                                 [](const std::string& l) { return l.rfind("Nodes searched", 0) == 0; }))
+            << command;
+    }
 }
 
 TEST_F(Uci, BadInputIsExplainedAndChangesNothing)

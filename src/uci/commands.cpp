@@ -13,6 +13,7 @@
 
 #include "board/board.h"
 #include "book/book.h"
+#include "data_file.h"
 #include "eval/eval.h"
 #include "game/data_path.h"
 #include "game/game.h"
@@ -415,15 +416,65 @@ void cmd_display()
     say("Fen: " + position_to_fen(state.pos, number) + "\nKey: " + key);
 }
 
-// "bench [depth]", in the loop and on the command line alike.
-bool cmd_bench(const std::string* depth_word)
+// What "bench [depth] [shipped]" asks for.
+struct bench_request {
+    int depth = BENCH_DEPTH;
+    bool shipped = false;  // the shipped fitted weights instead of the built-in values
+};
+
+// The shipped parameter file of fitted weights, found as "search.par" is.
+const char* const SHIPPED_PARAMETERS = "search-tuned.par";
+
+// Reads the words after "bench"; false, with the fault, for a word it does
+// not take.
+bool read_bench_words(const std::vector<std::string>& words, bench_request& b, std::string& fault)
 {
+    std::size_t i = 0;
     long long depth = BENCH_DEPTH;
-    if (depth_word && !read_number("bench depth", *depth_word, 1, 20, depth))
+    if (i < words.size() && words[i] != "shipped") {
+        if (!parse_number(words[i], 1, 20, depth)) {
+            fault = number_fault("bench depth", words[i], 1, 20);
+            return false;
+        }
+        ++i;
+    }
+    if (i < words.size() && words[i] == "shipped") {
+        b.shipped = true;
+        ++i;
+    }
+    if (i < words.size()) {
+        fault = "bench takes [depth] [shipped], not " + quoted(words[i]);
         return false;
-    run_bench(static_cast<int>(depth), std::cout);
+    }
+    b.depth = static_cast<int>(depth);
+    return true;
+}
+
+// Runs the bench, in the loop and on the command line alike; false, with
+// the fault, when the shipped parameter file cannot be read.
+bool run_bench_request(const bench_request& b, std::string& fault)
+{
+    std::string file;
+    if (b.shipped) {
+        file = data_file(SHIPPED_PARAMETERS);
+        std::FILE* f = open_data_file(file.c_str(), "r");
+        if (!f) {
+            fault = "bench shipped: " + data_file_note(SHIPPED_PARAMETERS, file);
+            return false;
+        }
+        std::fclose(f);
+    }
+    run_bench(b.depth, std::cout, b.shipped ? file.c_str() : nullptr);
     std::cout.flush();
     return true;
+}
+
+void cmd_bench(const std::vector<std::string>& words)
+{
+    bench_request b;
+    std::string fault;
+    if (!read_bench_words(words, b, fault) || !run_bench_request(b, fault))
+        info_string(fault);
 }
 
 // Runs one command; returns false on "quit".
@@ -455,8 +506,10 @@ bool run_command(const std::string& line)
     } else if (command == "d") {
         cmd_display();
     } else if (command == "bench") {
-        std::string depth;
-        cmd_bench(args >> depth ? &depth : nullptr);
+        std::vector<std::string> words;
+        for (std::string w; args >> w;)
+            words.push_back(w);
+        cmd_bench(words);
     } else {
         info_string("unknown command: " + quoted(command));
     }
@@ -540,14 +593,29 @@ void uci_loop(int input_fd)
 int uci_main(int argc, char** argv)
 {
     init_engine();
+    // A wrong call says why on standard error and ends with status 2, as
+    // an unknown argument does.
+    const auto wrong_call = [](const std::string& fault) {
+        std::fprintf(stderr, "quorvel-uci: %s (quorvel-uci --help lists the arguments)\n", fault.c_str());
+        return 2;
+    };
     if (argc >= 2 && std::string(argv[1]) == "bench") {
-        const std::string depth = argc >= 3 ? argv[2] : "";
-        return cmd_bench(argc >= 3 ? &depth : nullptr) ? 0 : 1;
+        bench_request b;
+        std::string fault;
+        if (!read_bench_words(std::vector<std::string>(argv + 2, argv + argc), b, fault))
+            return wrong_call(fault);
+        if (!run_bench_request(b, fault)) {
+            std::fprintf(stderr, "quorvel-uci: %s\n", fault.c_str());
+            return 1;
+        }
+        return 0;
     }
     if (argc >= 2 && std::string(argv[1]) == "perft") {
         long long depth;
-        if (argc < 3 || !read_number("perft depth", argv[2], 1, 20, depth))
-            return 1;
+        if (argc < 3)
+            return wrong_call("perft needs a depth: quorvel-uci perft depth [FEN]");
+        if (!parse_number(argv[2], 1, 20, depth))
+            return wrong_call(number_fault("perft depth", argv[2], 1, 20));
         std::string fen;
         for (int i = 3; i < argc; ++i)
             fen += (fen.empty() ? "" : " ") + std::string(argv[i]);

@@ -11,9 +11,11 @@ namespace {
 // The --help text, with the data files a start from here would read.
 std::string usage()
 {
-    return "usage: quorvel-uci [bench [depth] | perft depth [FEN]]\n"
+    return "usage: quorvel-uci [bench [depth] [shipped] | perft depth [FEN]]\n"
            "The Quorvel chess engine for chess programs that speak UCI on standard\n"
-           "input and output; the arguments run the benchmark or a move count once.\n\n"
+           "input and output; the arguments run the benchmark or a move count once.\n"
+           "The benchmark searches with the built-in parameter values, or with\n"
+           "shipped with those of search-tuned.par, found as search.par is.\n\n"
            "  --help      this text\n"
            "  --version   the version\n\n"
            "It reads search.par and open_bk.dat from the current folder, or else\n"

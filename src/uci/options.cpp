@@ -106,20 +106,30 @@ bool set_option(const uci_option& o, const std::string& value)
 
 }  // namespace
 
-// Reads a whole number in [low, high]; false, with a message, otherwise.
-bool read_number(const std::string& what, const std::string& word, long long low, long long high,
-                 long long& value)
+bool parse_number(const std::string& word, long long low, long long high, long long& value)
 {
     char* end = nullptr;
     errno = 0;
     const long long v = std::strtoll(word.c_str(), &end, 10);
-    if (word.empty() || *end != '\0' || errno || v < low || v > high) {
-        info_string(what + " must be a number from " + std::to_string(low) + " to " +
-                    std::to_string(high) + ", not " + quoted(word));
+    if (word.empty() || *end != '\0' || errno || v < low || v > high)
         return false;
-    }
     value = v;
     return true;
+}
+
+std::string number_fault(const std::string& what, const std::string& word, long long low, long long high)
+{
+    return what + " must be a number from " + std::to_string(low) + " to " + std::to_string(high) + ", not " +
+           quoted(word);
+}
+
+bool read_number(const std::string& what, const std::string& word, long long low, long long high,
+                 long long& value)
+{
+    if (parse_number(word, low, high, value))
+        return true;
+    info_string(number_fault(what, word, low, high));
+    return false;
 }
 
 void set_default_options()

@@ -81,6 +81,10 @@ int uci_poll();
 // The OwnBook option; a new game turns the book back on when it is set.
 extern bool own_book;
 
+// Reads a whole number in [low, high] into value; false otherwise.
+bool parse_number(const std::string& word, long long low, long long high, long long& value);
+// The message for a word that is not such a number.
+std::string number_fault(const std::string& what, const std::string& word, long long low, long long high);
 // Reads a whole number in [low, high]; false, with a message, otherwise.
 bool read_number(const std::string& what, const std::string& word, long long low, long long high,
                  long long& value);
