@@ -388,6 +388,42 @@ TEST_F(Uci, EachStopEndsTheSearchBeforeIt)
     EXPECT_TRUE(wait_for(engine, "readyok", nullptr, 10000));
 }
 
+// A go that arrives while a search runs, with no stop before it, ends that
+// search with its bestmove (the GUI has moved on) and starts its own: the
+// engine never stops answering isready or stop, whether the running search
+// waits for stop or runs under a limit far away.
+TEST_F(Uci, AGoDuringASearchEndsItAndTheEngineKeepsAnswering)
+{
+    const std::string first_searches[] = {"go infinite", "go ponder wtime 100000 btime 100000", "go movetime 100000",
+                                          "go depth 40"};
+    send_line(engine, "setoption name OwnBook value false\nposition startpos moves e2e4");
+    for (const std::string& first : first_searches) {
+        engine.lines.clear();
+        send_line(engine, first);
+        ASSERT_TRUE(wait_for(engine, "info depth 2", nullptr)) << first;
+        send_line(engine, "go infinite\nisready");
+        ASSERT_TRUE(wait_for(engine, "readyok", nullptr)) << "deaf after " << first << " and a go";
+        send_line(engine, "stop");
+        ASSERT_TRUE(wait_for(engine, "bestmove", nullptr)) << first;
+        // One bestmove for each go, the first before the readyok that the
+        // second search answered.
+        std::vector<std::string> answers;
+        for (const std::string& l : engine.lines)
+            if (l.rfind("bestmove", 0) == 0 || l == "readyok")
+                answers.push_back(l.substr(0, 8));
+        EXPECT_EQ(answers, (std::vector<std::string>{"bestmove", "readyok", "bestmove"})) << first;
+        for (const std::string& l : engine.lines)
+            if (l.rfind("bestmove", 0) == 0) {
+                std::istringstream words(l.substr(9));
+                std::string m;
+                words >> m;
+                EXPECT_TRUE(legal_after(START, {"e2e4"}, m)) << first << ": " << l;
+            }
+        send_line(engine, "isready");
+        ASSERT_TRUE(wait_for(engine, "readyok", nullptr)) << first;
+    }
+}
+
 TEST_F(Uci, PerftAnswersIsreadyAndStop)
 {
     send_line(engine, "go perft 9");

@@ -157,14 +157,14 @@ search_control control;
 // Lines read but not yet run by the command loop, in order. A search
 // looks at them as they arrive: it answers "isready" and obeys "stop" and
 // "ponderhit" (leaving the line empty), and leaves every other command to
-// run after it. Once a "go" waits among them, the lines after it belong to
-// that go and wait too; only "quit" is obeyed at once.
+// run after it. A "go" among them ends the search as a "stop" would: the
+// GUI has moved on without one, and the lines after it belong to the new
+// search, which looks at them in its turn. "quit" is obeyed at once.
 std::deque<std::string> waiting;
 
 namespace {
 
 std::size_t looked_at;  // lines of waiting the running search has seen
-bool go_waits;          // one of them is a go
 
 // Whether a line the search has not seen is there, reading it if need be;
 // with wait, blocks until one comes or the input ends.
@@ -189,11 +189,7 @@ bool unseen_line(bool wait)
 
 }  // namespace
 
-void start_looking()
-{
-    looked_at = 0;
-    go_waits = false;
-}
+void start_looking() { looked_at = 0; }
 
 // The end of the input ends the search as "quit" does.
 bool look_at_line(bool wait)
@@ -211,10 +207,14 @@ bool look_at_line(bool wait)
         control.stop = control.quit = true;
         return true;
     }
-    if (go_waits || (command != "stop" && command != "isready" && command != "ponderhit")) {
-        go_waits = go_waits || command == "go";
+    if (command == "go") {
+        // The go waits for the loop; this search ends with its bestmove,
+        // and nothing after the go is looked at until the new one starts.
+        control.stop = true;
         return true;
     }
+    if (command != "stop" && command != "isready" && command != "ponderhit")
+        return true;
     if (command == "stop") {
         control.stop = true;
     } else if (command == "isready") {
