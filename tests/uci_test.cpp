@@ -2,6 +2,7 @@
 // xboard adapter polyglot as a real client.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -608,6 +609,66 @@ TEST_F(Uci, QuitDuringASearchEndsTheEngine)
     send_line(engine, "go infinite");
     ASSERT_TRUE(wait_for(engine, "info depth 2", nullptr));
     // TearDown sends quit and expects a clean exit.
+}
+
+// The notes after uciok say whether each data file was really read: one
+// that is there but cannot be opened says why and what is used instead.
+TEST(UciDataFiles, AFileThatCannotBeReadIsNotReportedAsRead)
+{
+    // A write-only file of /proc cannot be opened for reading even by root,
+    // for whom a file of mode 000 reads as any other.
+    const std::string write_only = "/proc/sys/vm/compact_memory";
+    struct {
+        const char* fixture;
+        std::string parameters, book;
+    } const cases[] = {
+        {"mode 000", "search.par in the current folder cannot be read: Permission denied; the built-in values are used",
+         "open_bk.dat in the current folder cannot be read: Permission denied; no book is used"},
+        {"write-only", "search.par in the current folder cannot be read: Permission denied; the built-in values are used",
+         "open_bk.dat in the current folder cannot be read: Permission denied; no book is used"},
+        {"folder", "search.par in the current folder is not a regular file: not read",
+         "open_bk.dat in the current folder is not a regular file: not read"},
+        {"readable", "search.par read from the current folder", "open_bk.dat read from the current folder"},
+    };
+    int checked = 0;
+    for (const auto& c : cases) {
+        const std::string fixture = c.fixture;
+        if (fixture == "mode 000" && geteuid() == 0)
+            continue;  // root reads it all the same
+        if (fixture == "write-only" && (access(write_only.c_str(), F_OK) != 0 || access(write_only.c_str(), R_OK) == 0))
+            continue;
+        const std::string folder = testing::TempDir() + "uci_files_" + std::to_string(getpid()) + "_" +
+                                   std::to_string(checked);
+        ASSERT_EQ(system(("rm -rf '" + folder + "' && mkdir -p '" + folder + "'").c_str()), 0);
+        for (const std::string name : {"search.par", "open_bk.dat"}) {
+            const std::string path = folder + "/" + name;
+            if (fixture == "folder") {
+                ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+            } else if (fixture == "write-only") {
+                ASSERT_EQ(symlink(write_only.c_str(), path.c_str()), 0);
+            } else {
+                std::ofstream(path) << (name == "search.par" ? "KNIGHT_VALUE 300\n" : "");
+                if (fixture == "mode 000") {
+                    ASSERT_EQ(chmod(path.c_str(), 0), 0);
+                }
+            }
+        }
+        child_process engine{};
+        ASSERT_TRUE(start_process(engine, {QUORVEL_UCI}, folder));
+        send_line(engine, "uci\nisready");
+        ASSERT_TRUE(wait_for(engine, "readyok", nullptr)) << fixture;
+        const auto said = [&](const std::string& note) {
+            return std::find(engine.lines.begin(), engine.lines.end(), "info string " + note) != engine.lines.end();
+        };
+        EXPECT_TRUE(said(c.parameters)) << fixture << ": " << c.parameters;
+        EXPECT_TRUE(said(c.book)) << fixture << ": " << c.book;
+        send_line(engine, "quit");
+        EXPECT_EQ(finish_process(engine), 0);
+        EXPECT_EQ(system(("chmod -R u+rwx '" + folder + "' && rm -rf '" + folder + "'").c_str()), 0);
+        ++checked;
+    }
+    if (checked < 3)
+        GTEST_SKIP() << "no file here that this user cannot read";
 }
 
 TEST(Polyglot, AnXboardSessionThroughTheAdapterGetsMoves)

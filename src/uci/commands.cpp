@@ -488,8 +488,8 @@ bool run_command(const std::string& line)
         return false;
     if (command == "uci") {
         cmd_uci();
-        info_string(data_file_note("search.par", parameter_file));
-        info_string(data_file_note("open_bk.dat", book_file_name));
+        info_string(data_file_note("search.par", parameter_file, PARAMETERS_UNREAD));
+        info_string(data_file_note("open_bk.dat", book_file_name, BOOK_UNREAD));
     } else if (command == "isready") {
         say("readyok");
     } else if (command == "ucinewgame") {

@@ -4,6 +4,7 @@
 
 #include "game/command_line.h"
 #include "game/data_path.h"
+#include "uci/session.h"
 #include "uci/uci.h"
 
 namespace {
@@ -20,8 +21,8 @@ std::string usage()
            "  --version   the version\n\n"
            "It reads search.par and open_bk.dat from the current folder, or else\n"
            "beside the program or from the installed data folder. From here:\n"
-           "  " + data_file_note("search.par", data_file("search.par")) + "\n"
-           "  " + data_file_note("open_bk.dat", data_file("open_bk.dat")) + "\n";
+           "  " + data_file_note("search.par", data_file("search.par"), uci::PARAMETERS_UNREAD) + "\n"
+           "  " + data_file_note("open_bk.dat", data_file("open_bk.dat"), uci::BOOK_UNREAD) + "\n";
 }
 
 }  // namespace

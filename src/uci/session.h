@@ -14,6 +14,10 @@ namespace uci {
 // A budget no search reaches: the search ends by depth, nodes or "stop".
 constexpr std::int64_t NO_CLOCK = std::int64_t{1} << 50;
 
+// What the engine does without its data files, for the notes about them.
+constexpr const char* PARAMETERS_UNREAD = "the built-in values are used";
+constexpr const char* BOOK_UNREAD = "no book is used";
+
 // ---- Output (input.cpp) -----------------------------------------------------
 
 // Writes a line to the GUI at once.
