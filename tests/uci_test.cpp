@@ -493,6 +493,50 @@ TEST_F(Uci, TheBookAnswersTimedSearchesAndComesBackWithANewGame)
     EXPECT_FALSE(saw("info depth")) << "searched " << m << " instead of playing from the book";
 }
 
+// Every BookFile setting is answered at once with the book in use or why
+// there is none; nothing in the book's place holds the engine up.
+TEST_F(Uci, EveryBookFileSettingIsAnsweredAtOnce)
+{
+    const std::string folder = testing::TempDir() + "uci_book_" + std::to_string(getpid());
+    ASSERT_EQ(system(("rm -rf '" + folder + "' && mkdir -p '" + folder + "/shelf'").c_str()), 0);
+    ASSERT_EQ(mkfifo((folder + "/pipe").c_str(), 0644), 0);
+    const std::string book = std::string(QUORVEL_RUN_DIR) + "/open_bk.dat";
+    struct {
+        std::string value, answer;
+    } cases[] = {
+        {folder + "/pipe", " is a FIFO; no book is used"},
+        {folder + "/shelf", " is a folder; no book is used"},
+        {"/dev/null", "/dev/null is a device; no book is used"},
+        {folder + "/none.dat", " no such file "},
+        {book, "BookFile: the book is " + book},
+        {"", ""},
+    };
+    // A book this user cannot open: a write-only file of /proc (closed to
+    // root as well), or else one of mode 000.
+    std::string unreadable = "/proc/sys/vm/compact_memory";
+    if (access(unreadable.c_str(), F_OK) != 0 || access(unreadable.c_str(), R_OK) == 0) {
+        unreadable = folder + "/closed.dat";
+        std::ofstream(unreadable) << "x";
+        chmod(unreadable.c_str(), 0);
+    }
+    if (access(unreadable.c_str(), R_OK) != 0)
+        cases[5] = {unreadable, " cannot be read: Permission denied; no book is used"};
+    for (const auto& c : cases) {
+        if (c.value.empty())
+            continue;
+        engine.lines.clear();
+        send_line(engine, "setoption name BookFile value " + c.value + "\nisready");
+        ASSERT_TRUE(wait_for(engine, "readyok", nullptr, 5000)) << c.value;
+        ASSERT_EQ(engine.lines.size(), 2u) << c.value;
+        EXPECT_EQ(engine.lines[0].rfind("info string BookFile: ", 0), 0u) << engine.lines[0];
+        EXPECT_NE(engine.lines[0].find(c.answer), std::string::npos) << engine.lines[0];
+        // The search that follows consults the book, or finds none, at once.
+        const std::string m = best_after({"position startpos", "go depth 2"}, 5000);
+        EXPECT_TRUE(legal_after(START, {}, m)) << c.value << ": " << m;
+    }
+    EXPECT_EQ(system(("rm -rf '" + folder + "'").c_str()), 0);
+}
+
 // Restrictions of the root moves and several lines, as analysis uses them.
 TEST_F(Uci, SearchmovesAndMultiPV)
 {

@@ -2,9 +2,14 @@
 // and reads "setoption", and the sizing of the tables behind "Hash".
 #include "uci/options.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "book/book.h"
@@ -49,24 +54,50 @@ void resize_tables(int megabytes)
 
 // ---- Options ----------------------------------------------------------------
 
+// Tells the GUI which book the BookFile value gives, or why there is none.
+// The type is looked at before the file is opened, so that a FIFO never
+// holds the engine up.
+void answer_book_file(const std::string& value)
+{
+    const std::string& path = book_file_name;
+    struct stat st;
+    std::string why;
+    if (stat(path.c_str(), &st) != 0)
+        why = errno == ENOENT ? "no such file " + quoted(value) : quoted(value) + ": " + std::strerror(errno);
+    else if (S_ISDIR(st.st_mode))
+        why = quoted(value) + " is a folder";
+    else if (S_ISFIFO(st.st_mode))
+        why = quoted(value) + " is a FIFO";
+    else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+        why = quoted(value) + " is a device";
+    else if (!S_ISREG(st.st_mode))
+        why = quoted(value) + " is not a regular file";
+    else if (const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); fd < 0)
+        why = quoted(value) + " cannot be read: " + std::strerror(errno);
+    else
+        close(fd);
+    info_string("BookFile: " + (why.empty() ? "the book is " + path : why + "; " + BOOK_UNREAD));
+}
+
 const uci_option options[] = {
     {"Hash", uci_option_kind::SPIN, "16", 1, MAX_HASH_MB,
-     [](const std::string&, long long mb) { resize_tables(static_cast<int>(mb)); }},
+     [](const std::string&, long long mb) { resize_tables(static_cast<int>(mb)); }, nullptr},
     // The engine ponders when the GUI says "go ponder"; the option only
     // tells the GUI that it may.
-    {"Ponder", uci_option_kind::CHECK, "false", 0, 1, [](const std::string&, long long) {}},
+    {"Ponder", uci_option_kind::CHECK, "false", 0, 1, [](const std::string&, long long) {}, nullptr},
     {"OwnBook", uci_option_kind::CHECK, "true", 0, 1,
      [](const std::string&, long long on) {
          own_book = on != 0;
          game.book_on = own_book ? 1 : 0;
-     }},
+     },
+     nullptr},
     {"BookFile", uci_option_kind::STRING, "open_bk.dat", 0, 0,
      // A name the current folder lacks is looked for as the default book is.
-     [](const std::string& name, long long) { book_file_name = data_file(name); }},
+     [](const std::string& name, long long) { book_file_name = data_file(name); }, answer_book_file},
     {"MultiPV", uci_option_kind::SPIN, "1", 1, MAX_LINES,
-     [](const std::string&, long long lines) { multi_pv = static_cast<int>(lines); }},
+     [](const std::string&, long long lines) { multi_pv = static_cast<int>(lines); }, nullptr},
     {"Threads", uci_option_kind::SPIN, "1", 1, MAX_THREADS,
-     [](const std::string&, long long threads) { search_threads = static_cast<int>(threads); }},
+     [](const std::string&, long long threads) { search_threads = static_cast<int>(threads); }, nullptr},
 };
 
 std::string lower_case(std::string text)
@@ -168,7 +199,8 @@ void cmd_setoption(std::istringstream& args)
     value = first == std::string::npos ? "" : value.substr(first, value.find_last_not_of(blanks) - first + 1);
     for (const uci_option& o : options)
         if (lower_case(o.name) == lower_case(name)) {
-            set_option(o, value);
+            if (set_option(o, value) && o.answer)
+                o.answer(value);
             return;
         }
     info_string("unknown option " + quoted(name));
