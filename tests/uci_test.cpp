@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "board/board.h"
@@ -576,6 +577,47 @@ TEST_F(Uci, SearchmovesAndMultiPV)
     send_line(engine, "isready");
     ASSERT_TRUE(wait_for(engine, "readyok", nullptr));
     EXPECT_FALSE(saw("info string")) << "a setoption was refused";
+}
+
+// A depth or mate beyond the deepest search the engine can do searches as
+// deep as it can, with a word about it, instead of moving at once; a word
+// of searchmoves that is not a legal move is named, and the moves after it
+// are kept.
+TEST_F(Uci, TooDeepSearchesAndBadSearchmovesKeepTheRestOfTheGo)
+{
+    send_line(engine, "setoption name OwnBook value false\nposition startpos moves e2e4");
+    const std::string deepest = std::to_string(MAX_ITERATIONS);
+    struct {
+        std::string go, said;
+    } const deep[] = {
+        {"go depth 1000", "info string go depth 1000 is deeper than the engine searches; depth " + deepest + " is used"},
+        {"go mate 30", "info string go mate 30 is deeper than the engine searches; depth " + deepest + " is used"},
+        {"go depth 123456789012345678901234567890",
+         "info string go depth 123456789012345678901234567890 is deeper than the engine searches; depth " + deepest +
+             " is used"},
+    };
+    for (const auto& d : deep) {
+        engine.lines.clear();
+        send_line(engine, d.go);
+        // A search cut short would answer long before its sixth iteration.
+        ASSERT_TRUE(wait_for(engine, "info depth 6", nullptr)) << d.go;
+        EXPECT_FALSE(saw("bestmove")) << d.go << " moved at once";
+        EXPECT_TRUE(saw(d.said)) << d.go;
+        const std::string m = best_after({"stop"});
+        EXPECT_TRUE(legal_after(START, {"e2e4"}, m)) << d.go << ": " << m;
+    }
+
+    send_line(engine, "setoption name MultiPV value 3\nposition startpos");
+    engine.lines.clear();
+    const std::string m = best_after({"go depth 3 searchmoves e2e4 e7e5 d2d4 e2e4"});
+    EXPECT_TRUE(m == "e2e4" || m == "d2d4") << m;
+    EXPECT_TRUE(saw("info string go searchmoves: e7e5 is not a legal move; ignored"));
+    std::set<std::string> firsts;
+    for (const std::string& l : engine.lines)
+        if (l.rfind("info depth 3 ", 0) == 0 && l.find(" pv ") != std::string::npos)
+            firsts.insert(l.substr(l.find(" pv ") + 4, 4));
+    EXPECT_EQ(firsts, (std::set<std::string>{"d2d4", "e2e4"}));
+    EXPECT_FALSE(saw(" multipv 3 "));
 }
 
 // Every line shown is legal move by move; lines reach past table cut-offs

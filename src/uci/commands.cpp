@@ -322,6 +322,24 @@ void cmd_perft(const std::vector<std::string>& words)
     perft_divide(state.pos, static_cast<int>(depth), true);
 }
 
+// The words that "go" takes, which end a list of searchmoves.
+constexpr const char* GO_WORDS[] = {"wtime",    "btime", "winc",  "binc", "movestogo",   "movetime",
+                                    "depth",    "nodes", "mate",  "infinite", "ponder", "searchmoves"};
+
+bool is_go_word(const std::string& word)
+{
+    return std::any_of(std::begin(GO_WORDS), std::end(GO_WORDS), [&](const char* w) { return word == w; });
+}
+
+// Whether the word is a whole number beyond any figure the engine reads,
+// as a GUI may send for "as deep as you can".
+bool is_huge_number(const std::string& word)
+{
+    const std::size_t digits = word.find_first_not_of('0');
+    return word.size() > 0 && word.find_first_not_of("0123456789") == std::string::npos &&
+           digits != std::string::npos && word.size() - digits > 12;
+}
+
 // "go" with its words. A word that cannot be read is refused with a
 // message and the search runs with the rest; when nothing else limits it,
 // it moves at once. Every search ends in a bestmove.
@@ -347,10 +365,39 @@ void cmd_go(std::istringstream& args)
             continue;
         }
         if (w == "searchmoves") {
-            move m;
-            while (i + 1 < words.size() && (m = parse_coordinate_move(state.pos, words[i + 1].c_str())) != NULL_MOVE) {
-                go.search_moves.push_back(m);
-                ++i;
+            // The moves run to the next word of go; one that is not a legal
+            // move is named and left out, and the moves after it count.
+            while (i + 1 < words.size() && !is_go_word(words[i + 1])) {
+                const std::string& word = words[++i];
+                const move m = parse_coordinate_move(state.pos, word.c_str());
+                if (m == NULL_MOVE) {
+                    info_string("go searchmoves: " + quoted(word) + " is not a legal move; ignored");
+                    refused = true;
+                } else if (std::find(go.search_moves.begin(), go.search_moves.end(), m) == go.search_moves.end()) {
+                    go.search_moves.push_back(m);
+                }
+            }
+            continue;
+        }
+        if (w == "depth" || w == "mate") {
+            if (i + 1 >= words.size()) {
+                info_string("go: " + w + " needs a number; ignored");
+                refused = true;
+                continue;
+            }
+            const std::string& word = words[++i];
+            long long n = big;
+            if (!is_huge_number(word) && !parse_number(word, 1, big, n)) {
+                info_string("go " + w + " must be a number from 1 up, not " + quoted(word));
+                refused = true;
+                continue;
+            }
+            depth = w == "mate" ? 2 * n + 1 : n;
+            // Deeper than the engine can search: its deepest search instead.
+            if (depth > MAX_ITERATIONS) {
+                info_string("go " + w + " " + quoted(word) + " is deeper than the engine searches; depth " +
+                            std::to_string(MAX_ITERATIONS) + " is used");
+                depth = MAX_ITERATIONS;
             }
             continue;
         }
@@ -362,9 +409,7 @@ void cmd_go(std::istringstream& args)
         else if (w == "binc") target = &inc[BLACK];
         else if (w == "movestogo") target = &moves_to_go, low = 1, high = 10000;
         else if (w == "movetime") target = &movetime;
-        else if (w == "depth") target = &depth, low = 1, high = MAX_ITERATIONS;
         else if (w == "nodes") target = &nodes, low = 1;
-        else if (w == "mate") target = &depth, low = 1, high = MAX_ITERATIONS / 2;
         if (!target) {
             info_string("go: unknown word " + quoted(w) + " ignored");
             refused = true;
@@ -373,8 +418,6 @@ void cmd_go(std::istringstream& args)
             refused = true;
         } else if (!read_number("go " + w, words[++i], low, high, *target)) {
             refused = true;
-        } else if (w == "mate") {
-            depth = 2 * depth + 1;
         }
     }
 
