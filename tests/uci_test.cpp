@@ -303,6 +303,17 @@ TEST(UciArguments, WrongCallsSayWhyAndEndWithStatus2)
                                  [](const std::string& l) { return l.rfind("Nodes searched", 0) == 0; }))
             << command;
     }
+    // The shipped parameter file missing where it is looked for: no bench,
+    // and the reason.
+    const std::string empty = testing::TempDir() + "uci_no_params_" + std::to_string(getpid());
+    ASSERT_EQ(system(("mkdir -p '" + empty + "'").c_str()), 0);
+    child_process p{};
+    ASSERT_TRUE(start_process(p, {"/bin/sh", "-c", std::string(QUORVEL_UCI) + " bench 1 shipped 2>&1"}, empty));
+    std::string line;
+    EXPECT_TRUE(wait_for(p, "quorvel-uci: ", &line, 5000));
+    EXPECT_EQ(line, "quorvel-uci: bench shipped: search-tuned.par not found");
+    EXPECT_EQ(finish_process(p), 1);
+    EXPECT_EQ(system(("rm -rf '" + empty + "'").c_str()), 0);
 }
 
 TEST_F(Uci, BadInputIsExplainedAndChangesNothing)

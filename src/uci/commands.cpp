@@ -326,6 +326,7 @@ void cmd_perft(const std::vector<std::string>& words)
 constexpr const char* GO_WORDS[] = {"wtime",    "btime", "winc",  "binc", "movestogo",   "movetime",
                                     "depth",    "nodes", "mate",  "infinite", "ponder", "searchmoves"};
 
+// Whether the word is one of them.
 bool is_go_word(const std::string& word)
 {
     return std::any_of(std::begin(GO_WORDS), std::end(GO_WORDS), [&](const char* w) { return word == w; });
@@ -449,6 +450,7 @@ void cmd_go(std::istringstream& args)
     run_search(go);
 }
 
+// "d": the board, its FEN and its key.
 void cmd_display()
 {
     char key[17];
@@ -512,6 +514,7 @@ bool run_bench_request(const bench_request& b, std::string& fault)
     return true;
 }
 
+// "bench" in the loop: a fault is said as an info string.
 void cmd_bench(const std::vector<std::string>& words)
 {
     bench_request b;
