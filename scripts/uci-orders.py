@@ -13,7 +13,7 @@ bursts and one by one. It checks that
 At the end it prints the counts and the isready answer times.
 
 usage: scripts/uci-orders.py [--engine PATH] [--dir FOLDER] [--seconds S]
-                             [--seed N] [--limit-ms MS]
+                             [--seed N] [--limit-ms MS] [--threads N]
 The exit status is 0 when every check held, 1 otherwise.
 """
 
@@ -71,10 +71,14 @@ OTHERS = [
 ]
 
 
+# The most search threads the Threads option is set to (--threads).
+THREADS_MAX = 2
+
+
 def fill(template, rng):
     return template.format(ms=rng.randint(5, 300), depth=rng.randint(1, 7), nodes=rng.randint(1000, 200000),
                            clock=rng.randint(50, 5000), lines=rng.randint(1, 3), flag=rng.choice(["true", "false"]),
-                           threads=rng.randint(1, 2), perft=rng.randint(1, 4))
+                           threads=rng.randint(1, THREADS_MAX), perft=rng.randint(1, 4))
 
 
 class Engine:
@@ -82,7 +86,7 @@ class Engine:
 
     def __init__(self, path, folder):
         self.proc = subprocess.Popen([path], cwd=folder, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                     stderr=subprocess.DEVNULL, text=True, bufsize=1)
+                                     text=True, bufsize=1)
         self.lines = queue.Queue()
         threading.Thread(target=self._read, daemon=True).start()
 
@@ -184,7 +188,10 @@ def main():
     parser.add_argument("--seconds", type=float, default=180)
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--limit-ms", type=float, default=100)
+    parser.add_argument("--threads", type=int, default=2)
     args = parser.parse_args()
+    global THREADS_MAX
+    THREADS_MAX = max(1, args.threads)
 
     rng = random.Random(args.seed)
     engine = Engine(os.path.abspath(args.engine), args.dir)
