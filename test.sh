@@ -11,13 +11,18 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DQUORVEL_TESTS=ON
 cmake --build build -j "$jobs"
 (cd build && ctest --output-on-failure -j "$jobs")
 
-# The bench signature from the command line is the one the tests pin.
-read -r bench_depth bench_nodes < data/test/bench.txt
-bench_got=$(build/quorvel-uci bench "$bench_depth" | sed -n 's/^Nodes searched: //p')
-if [ "$bench_got" != "$bench_nodes" ]; then
-  echo "quorvel-uci bench $bench_depth: $bench_got nodes, pinned $bench_nodes" >&2
-  exit 1
-fi
+# The bench signatures from the command line are the ones the tests pin:
+# the built-in values and the shipped file, from the run folder, which
+# holds a search.par of its own and the shipped search-tuned.par.
+while read -r bench_mode bench_depth bench_nodes; do
+  bench_words=("$bench_depth")
+  [ "$bench_mode" = shipped ] && bench_words+=(shipped)
+  bench_got=$(cd build/run && ../quorvel-uci bench "${bench_words[@]}" | sed -n 's/^Nodes searched: //p')
+  if [ "$bench_got" != "$bench_nodes" ]; then
+    echo "quorvel-uci bench ${bench_words[*]}: $bench_got nodes, pinned $bench_nodes" >&2
+    exit 1
+  fi
+done < data/test/bench.txt
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_SANITIZE=ON -DQUORVEL_TESTS=ON
 cmake --build build-asan -j "$jobs"

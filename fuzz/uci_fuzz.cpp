@@ -6,8 +6,11 @@
 // byte is odd run as a GUI drives the engine: one session with the input
 // held open, the go lines keeping their own words (figures lowered to a few
 // milliseconds, movetime 20 added when nothing limits the search, a stop
-// after each infinite or ponder search), and every go must end in a
-// bestmove within a few seconds. In both, "go perft" counts at most 2 plies,
+// after each infinite or ponder search), and every go must end in one
+// bestmove within a few seconds. When the first byte's second bit is set
+// too, an infinite or ponder search gets no stop of its own: the commands
+// after it, the next go among them, come as they are, as a GUI that forgets
+// or races its stop sends them, and one stop comes at the end. In all, "go perft" counts at most 2 plies,
 // "bench" is dropped, the hash size is held to 16 MB, and the book is a
 // small one of the first moves (a BookFile option names a missing file).
 // Every bestmove must be a legal move of the position searched, and the
@@ -290,12 +293,14 @@ void run_open_session(const std::string& lines, int expected)
     if (late)
         fuzz_fail("go without bestmove", std::to_string(bestmoves) + " of " + std::to_string(expected) +
                                                  " bestmoves for:\n" + lines);
+    FUZZ_CHECK(bestmoves <= expected, std::to_string(bestmoves) + " bestmoves for " + std::to_string(expected) +
+                                          " searches:\n" + lines);
 }
 
 // The lines of an input run on real clocks: at most MAX_CLOCKED_GOS go
-// lines, each search that waits for "stop" given one before the next go and
-// at the end; returns the bestmoves to expect.
-int clocked_session(const std::string& text, std::string& lines)
+// lines, each search that waits for "stop" given one before the next go
+// (unless go_during_go) and at the end; returns the bestmoves to expect.
+int clocked_session(const std::string& text, std::string& lines, bool go_during_go)
 {
     lines = "ucinewgame\nsetoption name Hash value 1\n";
     int gos = 0;
@@ -307,7 +312,7 @@ int clocked_session(const std::string& text, std::string& lines)
         if (first == "go" && !perft) {
             if (gos == MAX_CLOCKED_GOS)
                 continue;
-            if (waiting)
+            if (waiting && !go_during_go)
                 lines += "stop\n";
             ++gos;
             waiting = waits_for_stop(words);
@@ -335,7 +340,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text(reinterpret_cast<const char*>(data), size);
     if (size > 0 && (data[0] & 1)) {
         std::string lines;
-        const int expected = clocked_session(text.substr(1), lines);
+        const int expected = clocked_session(text.substr(1), lines, (data[0] & 2) != 0);
         if (lines.size() > MAX_INPUT_BYTES)
             return 0;
         write_bytes(small_book_path, small_book, sizeof small_book);

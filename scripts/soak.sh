@@ -14,7 +14,11 @@
 #      half as much as the earlier half is a leak and fails; less is a
 #      plateau. With fewer than 40 games after the first fifth a steady
 #      climb is reported as undecided, not as a leak: play 50 or more games
-#      a setting (GAMES=150 or more) to judge it.
+#      a setting (GAMES=150 or more) to judge it;
+#  (c) random UCI command orders against one engine (scripts/uci-orders.py):
+#      searches of every kind, new ones while one runs, stop, ponderhit and
+#      isready in bursts; every isready answered within 100 ms, every go
+#      ended by exactly one bestmove.
 #
 # usage: scripts/soak.sh [build folder]       (default: build)
 # Settings, from the environment:
@@ -22,7 +26,8 @@
 #   TC         time control of (a)             (default 1+0.05: 1 s, 0.05 s a move)
 #   GAMES      games of (b), over its three settings, 0 for none (default 210)
 #   JOBS       games played at once, at most  (default 3)
-#   SEED       seed of the random openings     (default 1)
+#   SEED       seed of the random openings and orders (default 1)
+#   ORDERS     seconds of (c), 0 for none      (default 180)
 # The results go to <build>/soak/; the exit status is 0 when every check held.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -33,6 +38,7 @@ tc=${TC:-1+0.05}
 games=${GAMES:-210}
 jobs=${JOBS:-3}
 seed=${SEED:-1}
+orders=${ORDERS:-180}
 
 if [ ! -x "$build/quorvel-match" ] || [ ! -x "$build/quorvel-soak-game" ]; then
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release || exit 2
@@ -84,6 +90,13 @@ for i in "${!settings[@]}"; do
   # The summary, and any failed check with its position.
   grep -v '^game [0-9]*: ' "$results/game$i.txt"
 done
+
+if [ "$orders" -gt 0 ]; then
+  echo "== (c) ${orders} s of random UCI command orders"
+  python3 scripts/uci-orders.py --engine "$build/quorvel-uci" --dir "$run" --seconds "$orders" --seed "$seed" \
+    > "$results/orders.txt" 2>&1 || status=1
+  tail -n 3 "$results/orders.txt"
+fi
 
 if [ $status -eq 0 ]; then
   echo "== soak passed"

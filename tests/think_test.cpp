@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <vector>
 
@@ -724,20 +725,44 @@ TEST(Think, MateDistancesStayTrueWhenTheTableIsWarm)
 TEST(Bench, NodeTotalIsTheSearchSignature)
 {
     fresh_driver();
-    std::ostringstream out;
-    // Any change to the search or the evaluation moves this number; when
-    // the change is meant, the new number goes into the data file, which
-    // the test script also checks the command line's bench against.
+    // Any change to the search or the evaluation moves these numbers; when
+    // the change is meant, the new numbers go into the data file, which the
+    // test script also checks the command line's bench against: a line per
+    // parameter set, "<builtin|shipped> <depth> <nodes>".
+    std::map<std::string, std::pair<int, std::uint64_t>> pinned;
+    std::ifstream signatures(test_data("bench.txt"));
+    std::string mode;
     int depth = 0;
-    std::uint64_t pinned = 0;
-    std::ifstream(test_data("bench.txt")) >> depth >> pinned;
-    ASSERT_EQ(depth, 4);
-    const std::uint64_t total = run_bench(depth, out);
-    EXPECT_EQ(total, pinned) << out.str();
-    EXPECT_NE(out.str().find("Nodes searched: " + std::to_string(total) + "\n"), std::string::npos);
-    EXPECT_NE(out.str().find("Nodes/second: "), std::string::npos);
-    std::ostringstream again;
-    EXPECT_EQ(run_bench(4, again), total);
+    std::uint64_t nodes = 0;
+    while (signatures >> mode >> depth >> nodes)
+        pinned[mode] = {depth, nodes};
+    ASSERT_EQ(pinned.size(), 2u);
+    ASSERT_EQ(pinned["builtin"].first, 4);
+    ASSERT_EQ(pinned["shipped"].first, 4);
+
+    // Whatever values the caller plays with, the bench searches with the
+    // built-in ones or the named file's, and gives the caller's back.
+    const std::string shipped = std::string(QUORVEL_DATA) + "/search-tuned.par";
+    struct {
+        const char* mode;
+        const char* file;
+        std::string named;
+    } const runs[] = {{"builtin", nullptr, "Parameters: built-in\n"},
+                      {"shipped", shipped.c_str(), "Parameters: " + shipped + "\n"}};
+    for (const auto& run : runs) {
+        const int own_value = piece_value[KNIGHT];
+        piece_value[KNIGHT] = own_value + 37;
+        std::ostringstream out;
+        const std::uint64_t total = run_bench(4, out, run.file);
+        EXPECT_EQ(total, pinned[run.mode].second) << run.mode << "\n" << out.str();
+        EXPECT_EQ(out.str().rfind(run.named, 0), 0u) << out.str();
+        EXPECT_NE(out.str().find("Nodes searched: " + std::to_string(total) + "\n"), std::string::npos);
+        EXPECT_NE(out.str().find("Nodes/second: "), std::string::npos);
+        EXPECT_EQ(piece_value[KNIGHT], own_value + 37) << "the bench kept its parameters";
+        piece_value[KNIGHT] = own_value;
+        std::ostringstream again;
+        EXPECT_EQ(run_bench(4, again, run.file), total) << run.mode;
+    }
 }
 
 }  // namespace

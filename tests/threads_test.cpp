@@ -94,9 +94,12 @@ TEST_F(ThreadedSearch, TheBenchSearchesWithOneThreadWhateverTheSetting)
     search_threads = 4;
     depth_limit = 5;
     think(fen_position(KIWIPETE), 1000, 1);
+    // The first line of the pinned signatures is the built-in values'.
+    std::string mode;
     int depth = 0;
     std::uint64_t pinned = 0;
-    std::ifstream(test_data("bench.txt")) >> depth >> pinned;
+    std::ifstream(test_data("bench.txt")) >> mode >> depth >> pinned;
+    ASSERT_EQ(mode, "builtin");
     std::ostringstream out;
     EXPECT_EQ(run_bench(depth, out), pinned);
     EXPECT_EQ(search_threads, 4);

@@ -2,9 +2,12 @@
 // xboard adapter polyglot as a real client.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "board/board.h"
@@ -12,6 +15,7 @@
 #include "process_util.h"
 #include "search/search.h"
 #include "test_util.h"
+#include "uci/options.h"
 
 namespace {
 
@@ -91,6 +95,15 @@ TEST_F(Uci, HandshakeListsIdentityAndOptions)
     EXPECT_TRUE(saw("option name Hash type spin"));
     EXPECT_TRUE(saw("option name OwnBook type check"));
     EXPECT_TRUE(saw("option name Ponder type check"));
+    // Every row of the options table, as the GUI reads it.
+    for (const uci_option& o : uci_options()) {
+        std::string line = std::string("option name ") + o.name + " type " + uci_option_type(o.kind) + " default " +
+                           o.default_value;
+        if (o.kind == uci_option_kind::SPIN)
+            line += " min " + std::to_string(o.low) + " max " + std::to_string(o.high);
+        EXPECT_TRUE(saw(line)) << line;
+    }
+    EXPECT_EQ(uci_options().size(), 6u);
 }
 
 TEST_F(Uci, EveryGoFormAnswersWithALegalMove)
@@ -193,27 +206,114 @@ TEST(UciMemory, ASmallerTableIsReportedAsAnInfoString)
 #endif
 }
 
+// The nodes of the last "info depth <depth> " line seen.
+std::string nodes_at_depth(const child_process& c, int depth)
+{
+    std::string nodes;
+    for (const std::string& l : c.lines)
+        if (l.rfind("info depth " + std::to_string(depth) + " ", 0) == 0) {
+            std::istringstream words(l.substr(l.find(" nodes ") + 7));
+            words >> nodes;
+        }
+    return nodes;
+}
+
 // The bench signature is the same from the command line, from the loop and
-// from the search code, whatever the table size.
+// from the search code, whatever the table size and wherever the engine
+// starts (the run folder holds a search.par of its own): the built-in
+// values, or with "shipped" those of the shipped search-tuned.par. A bench
+// in a session leaves the session's values as they were.
 TEST(UciBench, BothFormsGiveTheSearchCodesNodeCount)
 {
     init_engine_for_tests();
     std::ostringstream out;
-    const std::string expected = "Nodes searched: " + std::to_string(run_bench(3, out));
-    child_process once{};
-    ASSERT_TRUE(start_process(once, {QUORVEL_UCI, "bench", "3"}));
-    std::string line;
-    EXPECT_TRUE(wait_for(once, "Nodes searched", &line));
-    EXPECT_EQ(line, expected);
-    EXPECT_EQ(finish_process(once), 0);
+    const std::string builtin = "Nodes searched: " + std::to_string(run_bench(3, out));
+    const std::string shipped =
+        "Nodes searched: " + std::to_string(run_bench(3, out, (std::string(QUORVEL_DATA) + "/search-tuned.par").c_str()));
+    ASSERT_NE(builtin, shipped);
+    struct {
+        std::vector<std::string> words;
+        std::string parameters, nodes;
+    } const cases[] = {
+        {{"bench", "3"}, "Parameters: built-in", builtin},
+        {{"bench", "3", "shipped"}, "Parameters: search-tuned.par", shipped},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> argv{QUORVEL_UCI};
+        argv.insert(argv.end(), c.words.begin(), c.words.end());
+        child_process once{};
+        ASSERT_TRUE(start_process(once, argv, QUORVEL_RUN_DIR));
+        std::string line;
+        EXPECT_TRUE(wait_for(once, "Parameters:", &line));
+        EXPECT_EQ(line, c.parameters);
+        EXPECT_TRUE(wait_for(once, "Nodes searched", &line));
+        EXPECT_EQ(line, c.nodes);
+        EXPECT_EQ(finish_process(once), 0);
+    }
 
     child_process loop{};
-    ASSERT_TRUE(start_process(loop, {QUORVEL_UCI}));
-    send_line(loop, "setoption name Hash value 64\nbench 3");
-    EXPECT_TRUE(wait_for(loop, "Nodes searched", &line));
-    EXPECT_EQ(line, expected);
+    ASSERT_TRUE(start_process(loop, {QUORVEL_UCI}, QUORVEL_RUN_DIR));
+    // The session's own search, from fresh tables, before and after benches.
+    const std::string search = "setoption name Hash value 1\nsetoption name Hash value 16\ngo depth 6";
+    send_line(loop, "setoption name OwnBook value false\nposition startpos moves e2e4\n" + search);
+    ASSERT_TRUE(wait_for(loop, "bestmove", nullptr));
+    const std::string session_nodes = nodes_at_depth(loop, 6);
+    for (const auto& c : cases) {
+        std::string line;
+        send_line(loop, "setoption name Hash value 64\n" + c.words[0] + " " + c.words[1] +
+                            (c.words.size() > 2 ? " " + c.words[2] : ""));
+        EXPECT_TRUE(wait_for(loop, "Parameters:", &line));
+        EXPECT_EQ(line, c.parameters);
+        EXPECT_TRUE(wait_for(loop, "Nodes searched", &line));
+        EXPECT_EQ(line, c.nodes);
+        loop.lines.clear();
+        send_line(loop, search);
+        ASSERT_TRUE(wait_for(loop, "bestmove", nullptr));
+        EXPECT_EQ(nodes_at_depth(loop, 6), session_nodes) << "the bench with " << c.parameters << " changed the session's values";
+    }
     send_line(loop, "quit");
     EXPECT_EQ(finish_process(loop), 0);
+}
+
+// Command-line arguments bench and perft do not take are refused with a
+// reason and the status of a wrong call.
+TEST(UciArguments, WrongCallsSayWhyAndEndWithStatus2)
+{
+    struct {
+        std::vector<std::string> words;
+        std::string reason;
+    } const cases[] = {
+        {{"perft"}, "perft needs a depth"},
+        {{"perft", "0"}, "perft depth must be a number from 1 to 20"},
+        {{"bench", "1", "2"}, "bench takes [depth] [shipped], not 2"},
+        {{"bench", "1", "shipped", "x"}, "bench takes [depth] [shipped], not x"},
+        {{"bench", "x"}, "bench depth must be a number from 1 to 20"},
+    };
+    for (const auto& c : cases) {
+        std::string command = std::string(QUORVEL_UCI);
+        for (const std::string& w : c.words)
+            command += " " + w;
+        child_process p{};
+        ASSERT_TRUE(start_process(p, {"/bin/sh", "-c", command + " 2>&1"}));
+        std::string line;
+        EXPECT_TRUE(wait_for(p, "quorvel-uci: ", &line, 5000)) << command;
+        EXPECT_NE(line.find(c.reason), std::string::npos) << command << ": " << line;
+        EXPECT_EQ(finish_process(p), 2) << command;
+        EXPECT_FALSE(std::any_of(p.lines.begin(), p.lines.end(),
+                                 [](const std::string& l) { return l.rfind("Nodes searched", 0) == 0; }))
+            << command;
+    }
+    // The shipped parameter file missing where it is looked for: no bench,
+    // and the reason.
+    const std::string empty = testing::TempDir() + "uci_no_params_" + std::to_string(getpid());
+    ASSERT_EQ(system(("mkdir -p '" + empty + "'").c_str()), 0);
+    child_process p{};
+    ASSERT_TRUE(start_process(p, {"/bin/sh", "-c", std::string(QUORVEL_UCI) + " bench 1 shipped 2>&1"}, empty));
+    std::string line;
+    EXPECT_TRUE(wait_for(p, "quorvel-uci: ", &line, 5000));
+    EXPECT_EQ(line, "quorvel-uci: bench shipped: search-tuned.par not found");
+    EXPECT_EQ(finish_process(p), 1);
+    EXPECT_EQ(system(("rm -rf '" + empty + "'").c_str()), 0);
 }
 
 TEST_F(Uci, BadInputIsExplainedAndChangesNothing)
@@ -301,6 +401,42 @@ TEST_F(Uci, EachStopEndsTheSearchBeforeIt)
     EXPECT_TRUE(wait_for(engine, "readyok", nullptr, 10000));
 }
 
+// A go that arrives while a search runs, with no stop before it, ends that
+// search with its bestmove (the GUI has moved on) and starts its own: the
+// engine never stops answering isready or stop, whether the running search
+// waits for stop or runs under a limit far away.
+TEST_F(Uci, AGoDuringASearchEndsItAndTheEngineKeepsAnswering)
+{
+    const std::string first_searches[] = {"go infinite", "go ponder wtime 100000 btime 100000", "go movetime 100000",
+                                          "go depth 40"};
+    send_line(engine, "setoption name OwnBook value false\nposition startpos moves e2e4");
+    for (const std::string& first : first_searches) {
+        engine.lines.clear();
+        send_line(engine, first);
+        ASSERT_TRUE(wait_for(engine, "info depth 2", nullptr)) << first;
+        send_line(engine, "go infinite\nisready");
+        ASSERT_TRUE(wait_for(engine, "readyok", nullptr)) << "deaf after " << first << " and a go";
+        send_line(engine, "stop");
+        ASSERT_TRUE(wait_for(engine, "bestmove", nullptr)) << first;
+        // One bestmove for each go, the first before the readyok that the
+        // second search answered.
+        std::vector<std::string> answers;
+        for (const std::string& l : engine.lines)
+            if (l.rfind("bestmove", 0) == 0 || l == "readyok")
+                answers.push_back(l.substr(0, 8));
+        EXPECT_EQ(answers, (std::vector<std::string>{"bestmove", "readyok", "bestmove"})) << first;
+        for (const std::string& l : engine.lines)
+            if (l.rfind("bestmove", 0) == 0) {
+                std::istringstream words(l.substr(9));
+                std::string m;
+                words >> m;
+                EXPECT_TRUE(legal_after(START, {"e2e4"}, m)) << first << ": " << l;
+            }
+        send_line(engine, "isready");
+        ASSERT_TRUE(wait_for(engine, "readyok", nullptr)) << first;
+    }
+}
+
 TEST_F(Uci, PerftAnswersIsreadyAndStop)
 {
     send_line(engine, "go perft 9");
@@ -369,6 +505,50 @@ TEST_F(Uci, TheBookAnswersTimedSearchesAndComesBackWithANewGame)
     EXPECT_FALSE(saw("info depth")) << "searched " << m << " instead of playing from the book";
 }
 
+// Every BookFile setting is answered at once with the book in use or why
+// there is none; nothing in the book's place holds the engine up.
+TEST_F(Uci, EveryBookFileSettingIsAnsweredAtOnce)
+{
+    const std::string folder = testing::TempDir() + "uci_book_" + std::to_string(getpid());
+    ASSERT_EQ(system(("rm -rf '" + folder + "' && mkdir -p '" + folder + "/shelf'").c_str()), 0);
+    ASSERT_EQ(mkfifo((folder + "/pipe").c_str(), 0644), 0);
+    const std::string book = std::string(QUORVEL_RUN_DIR) + "/open_bk.dat";
+    struct {
+        std::string value, answer;
+    } cases[] = {
+        {folder + "/pipe", " is a FIFO; no book is used"},
+        {folder + "/shelf", " is a folder; no book is used"},
+        {"/dev/null", "/dev/null is a device; no book is used"},
+        {folder + "/none.dat", " no such file "},
+        {book, "BookFile: the book is " + book},
+        {"", ""},
+    };
+    // A book this user cannot open: a write-only file of /proc (closed to
+    // root as well), or else one of mode 000.
+    std::string unreadable = "/proc/sys/vm/compact_memory";
+    if (access(unreadable.c_str(), F_OK) != 0 || access(unreadable.c_str(), R_OK) == 0) {
+        unreadable = folder + "/closed.dat";
+        std::ofstream(unreadable) << "x";
+        chmod(unreadable.c_str(), 0);
+    }
+    if (access(unreadable.c_str(), R_OK) != 0)
+        cases[5] = {unreadable, " cannot be read: Permission denied; no book is used"};
+    for (const auto& c : cases) {
+        if (c.value.empty())
+            continue;
+        engine.lines.clear();
+        send_line(engine, "setoption name BookFile value " + c.value + "\nisready");
+        ASSERT_TRUE(wait_for(engine, "readyok", nullptr, 5000)) << c.value;
+        ASSERT_EQ(engine.lines.size(), 2u) << c.value;
+        EXPECT_EQ(engine.lines[0].rfind("info string BookFile: ", 0), 0u) << engine.lines[0];
+        EXPECT_NE(engine.lines[0].find(c.answer), std::string::npos) << engine.lines[0];
+        // The search that follows consults the book, or finds none, at once.
+        const std::string m = best_after({"position startpos", "go depth 2"}, 5000);
+        EXPECT_TRUE(legal_after(START, {}, m)) << c.value << ": " << m;
+    }
+    EXPECT_EQ(system(("rm -rf '" + folder + "'").c_str()), 0);
+}
+
 // Restrictions of the root moves and several lines, as analysis uses them.
 TEST_F(Uci, SearchmovesAndMultiPV)
 {
@@ -408,6 +588,47 @@ TEST_F(Uci, SearchmovesAndMultiPV)
     send_line(engine, "isready");
     ASSERT_TRUE(wait_for(engine, "readyok", nullptr));
     EXPECT_FALSE(saw("info string")) << "a setoption was refused";
+}
+
+// A depth or mate beyond the deepest search the engine can do searches as
+// deep as it can, with a word about it, instead of moving at once; a word
+// of searchmoves that is not a legal move is named, and the moves after it
+// are kept.
+TEST_F(Uci, TooDeepSearchesAndBadSearchmovesKeepTheRestOfTheGo)
+{
+    send_line(engine, "setoption name OwnBook value false\nposition startpos moves e2e4");
+    const std::string deepest = std::to_string(MAX_ITERATIONS);
+    struct {
+        std::string go, said;
+    } const deep[] = {
+        {"go depth 1000", "info string go depth 1000 is deeper than the engine searches; depth " + deepest + " is used"},
+        {"go mate 30", "info string go mate 30 is deeper than the engine searches; depth " + deepest + " is used"},
+        {"go depth 123456789012345678901234567890",
+         "info string go depth 123456789012345678901234567890 is deeper than the engine searches; depth " + deepest +
+             " is used"},
+    };
+    for (const auto& d : deep) {
+        engine.lines.clear();
+        send_line(engine, d.go);
+        // A search cut short would answer long before its sixth iteration.
+        ASSERT_TRUE(wait_for(engine, "info depth 6", nullptr)) << d.go;
+        EXPECT_FALSE(saw("bestmove")) << d.go << " moved at once";
+        EXPECT_TRUE(saw(d.said)) << d.go;
+        const std::string m = best_after({"stop"});
+        EXPECT_TRUE(legal_after(START, {"e2e4"}, m)) << d.go << ": " << m;
+    }
+
+    send_line(engine, "setoption name MultiPV value 3\nposition startpos");
+    engine.lines.clear();
+    const std::string m = best_after({"go depth 3 searchmoves e2e4 e7e5 d2d4 e2e4"});
+    EXPECT_TRUE(m == "e2e4" || m == "d2d4") << m;
+    EXPECT_TRUE(saw("info string go searchmoves: e7e5 is not a legal move; ignored"));
+    std::set<std::string> firsts;
+    for (const std::string& l : engine.lines)
+        if (l.rfind("info depth 3 ", 0) == 0 && l.find(" pv ") != std::string::npos)
+            firsts.insert(l.substr(l.find(" pv ") + 4, 4));
+    EXPECT_EQ(firsts, (std::set<std::string>{"d2d4", "e2e4"}));
+    EXPECT_FALSE(saw(" multipv 3 "));
 }
 
 // Every line shown is legal move by move; lines reach past table cut-offs
@@ -485,6 +706,66 @@ TEST_F(Uci, QuitDuringASearchEndsTheEngine)
     send_line(engine, "go infinite");
     ASSERT_TRUE(wait_for(engine, "info depth 2", nullptr));
     // TearDown sends quit and expects a clean exit.
+}
+
+// The notes after uciok say whether each data file was really read: one
+// that is there but cannot be opened says why and what is used instead.
+TEST(UciDataFiles, AFileThatCannotBeReadIsNotReportedAsRead)
+{
+    // A write-only file of /proc cannot be opened for reading even by root,
+    // for whom a file of mode 000 reads as any other.
+    const std::string write_only = "/proc/sys/vm/compact_memory";
+    struct {
+        const char* fixture;
+        std::string parameters, book;
+    } const cases[] = {
+        {"mode 000", "search.par in the current folder cannot be read: Permission denied; the built-in values are used",
+         "open_bk.dat in the current folder cannot be read: Permission denied; no book is used"},
+        {"write-only", "search.par in the current folder cannot be read: Permission denied; the built-in values are used",
+         "open_bk.dat in the current folder cannot be read: Permission denied; no book is used"},
+        {"folder", "search.par in the current folder is not a regular file: not read",
+         "open_bk.dat in the current folder is not a regular file: not read"},
+        {"readable", "search.par read from the current folder", "open_bk.dat read from the current folder"},
+    };
+    int checked = 0;
+    for (const auto& c : cases) {
+        const std::string fixture = c.fixture;
+        if (fixture == "mode 000" && geteuid() == 0)
+            continue;  // root reads it all the same
+        if (fixture == "write-only" && (access(write_only.c_str(), F_OK) != 0 || access(write_only.c_str(), R_OK) == 0))
+            continue;
+        const std::string folder = testing::TempDir() + "uci_files_" + std::to_string(getpid()) + "_" +
+                                   std::to_string(checked);
+        ASSERT_EQ(system(("rm -rf '" + folder + "' && mkdir -p '" + folder + "'").c_str()), 0);
+        for (const std::string name : {"search.par", "open_bk.dat"}) {
+            const std::string path = folder + "/" + name;
+            if (fixture == "folder") {
+                ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+            } else if (fixture == "write-only") {
+                ASSERT_EQ(symlink(write_only.c_str(), path.c_str()), 0);
+            } else {
+                std::ofstream(path) << (name == "search.par" ? "KNIGHT_VALUE 300\n" : "");
+                if (fixture == "mode 000") {
+                    ASSERT_EQ(chmod(path.c_str(), 0), 0);
+                }
+            }
+        }
+        child_process engine{};
+        ASSERT_TRUE(start_process(engine, {QUORVEL_UCI}, folder));
+        send_line(engine, "uci\nisready");
+        ASSERT_TRUE(wait_for(engine, "readyok", nullptr)) << fixture;
+        const auto said = [&](const std::string& note) {
+            return std::find(engine.lines.begin(), engine.lines.end(), "info string " + note) != engine.lines.end();
+        };
+        EXPECT_TRUE(said(c.parameters)) << fixture << ": " << c.parameters;
+        EXPECT_TRUE(said(c.book)) << fixture << ": " << c.book;
+        send_line(engine, "quit");
+        EXPECT_EQ(finish_process(engine), 0);
+        EXPECT_EQ(system(("chmod -R u+rwx '" + folder + "' && rm -rf '" + folder + "'").c_str()), 0);
+        ++checked;
+    }
+    if (checked < 3)
+        GTEST_SKIP() << "no file here that this user cannot read";
 }
 
 TEST(Polyglot, AnXboardSessionThroughTheAdapterGetsMoves)

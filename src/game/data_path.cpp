@@ -1,10 +1,13 @@
 // The data-file locator and the per-user folder.
 #include "game/data_path.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -24,6 +27,17 @@ bool is_regular_file(const std::string& path)
 {
     struct stat st;
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Why the file cannot be opened for reading ("Permission denied"); "" when
+// it can. It is opened without waiting, as the readers open their files.
+std::string read_error(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::strerror(errno);
+    close(fd);
+    return "";
 }
 
 // Copies a file whole or not at all: into a temporary beside the target,
@@ -160,7 +174,7 @@ std::string data_file(const std::string& name, const std::string& user_dir, cons
     return installed.empty() ? name : installed;
 }
 
-std::string data_file_note(const std::string& name, const std::string& path)
+std::string data_file_note(const std::string& name, const std::string& path, const std::string& unread)
 {
     if (!exists(path))
         return name + " not found";
@@ -168,6 +182,9 @@ std::string data_file_note(const std::string& name, const std::string& path)
     // The readers take regular files only.
     if (!is_regular_file(path))
         return name + " in " + where + " is not a regular file: not read";
+    // A file that is there may still be closed to this user.
+    if (const std::string why = read_error(path); !why.empty())
+        return name + " in " + where + " cannot be read: " + why + (unread.empty() ? "" : "; " + unread);
     return name + " read from " + where;
 }
 

@@ -40,9 +40,10 @@ std::string installed_sum_file(const std::string& copy);
 
 // Where the named data file is read from, for messages, given the path a
 // program opens for it: "<name> read from <path>" ("the current folder"
-// for the name itself), "<name> not found" when nothing is there, or that
-// what is there is not a regular file and is not read.
-std::string data_file_note(const std::string& name, const std::string& path);
+// for the name itself), "<name> not found" when nothing is there, that
+// what is there is not a regular file and is not read, or that it cannot be
+// read and why, followed by unread (what the program does without it).
+std::string data_file_note(const std::string& name, const std::string& path, const std::string& unread = "");
 
 // The per-user folder of the game: $XDG_DATA_HOME/quorvel, or
 // $HOME/.local/share/quorvel; "" when neither variable is set.

@@ -1,5 +1,7 @@
 // The bench: a fixed set of positions searched to a fixed depth from fresh
-// tables of a fixed size. Its node total is a signature of the search and the evaluation.
+// tables of a fixed size, with the built-in parameter values or those of a
+// named file. Its node total is a signature of the search and the evaluation.
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <ostream>
@@ -66,12 +68,26 @@ void clear_tables()
 
 }  // namespace
 
-std::uint64_t run_bench(int depth, std::ostream& out)
+std::uint64_t run_bench(int depth, std::ostream& out, const char* parameter_file)
 {
     if (depth < 1)
         depth = 1;
     if (depth > MAX_ITERATIONS)
         depth = MAX_ITERATIONS;
+
+    // The node total depends on the parameters, so the bench names the
+    // values it searches with and gives the caller's back afterwards: a
+    // bench in a session leaves the values the session plays with.
+    std::array<int, PARAMETER_COUNT> saved_parameters;
+    for (int i = 0; i < PARAMETER_COUNT; ++i)
+        saved_parameters[static_cast<std::size_t>(i)] = *parameters[i].value;
+    reset_parameters();
+    if (parameter_file) {
+        read_parameters(parameter_file);
+        out << "Parameters: " << parameter_file << "\n";
+    } else {
+        out << "Parameters: built-in\n";
+    }
 
     // The bench borrows the game record, the hooks and the clock; the
     // caller gets them back as they were.
@@ -141,6 +157,8 @@ std::uint64_t run_bench(int depth, std::ostream& out)
         << "Nodes/second: " << (ms > 0 ? total * 1000 / static_cast<std::uint64_t>(ms) : total)
         << "\n";
 
+    for (int i = 0; i < PARAMETER_COUNT; ++i)
+        *parameters[i].value = saved_parameters[static_cast<std::size_t>(i)];
     game = saved_game;
     hooks = saved_hooks;
     clock_ticks = saved_clock;

@@ -335,5 +335,8 @@ bool helper_must_stop();
 constexpr int BENCH_DEPTH = 7;
 
 // Searches a fixed set of positions to the given depth from fresh tables,
-// writes a line per position and the totals, and returns the node total.
-std::uint64_t run_bench(int depth, std::ostream& out);
+// writes the parameters used, a line per position and the totals, and
+// returns the node total. It searches with the built-in parameter values,
+// or with those of parameter_file (which the caller has found readable),
+// and leaves the caller's values as they were.
+std::uint64_t run_bench(int depth, std::ostream& out, const char* parameter_file = nullptr);

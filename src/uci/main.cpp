@@ -4,6 +4,7 @@
 
 #include "game/command_line.h"
 #include "game/data_path.h"
+#include "uci/session.h"
 #include "uci/uci.h"
 
 namespace {
@@ -11,15 +12,17 @@ namespace {
 // The --help text, with the data files a start from here would read.
 std::string usage()
 {
-    return "usage: quorvel-uci [bench [depth] | perft depth [FEN]]\n"
+    return "usage: quorvel-uci [bench [depth] [shipped] | perft depth [FEN]]\n"
            "The Quorvel chess engine for chess programs that speak UCI on standard\n"
-           "input and output; the arguments run the benchmark or a move count once.\n\n"
+           "input and output; the arguments run the benchmark or a move count once.\n"
+           "The benchmark searches with the built-in parameter values, or with\n"
+           "shipped with those of search-tuned.par, found as search.par is.\n\n"
            "  --help      this text\n"
            "  --version   the version\n\n"
            "It reads search.par and open_bk.dat from the current folder, or else\n"
            "beside the program or from the installed data folder. From here:\n"
-           "  " + data_file_note("search.par", data_file("search.par")) + "\n"
-           "  " + data_file_note("open_bk.dat", data_file("open_bk.dat")) + "\n";
+           "  " + data_file_note("search.par", data_file("search.par"), uci::PARAMETERS_UNREAD) + "\n"
+           "  " + data_file_note("open_bk.dat", data_file("open_bk.dat"), uci::BOOK_UNREAD) + "\n";
 }
 
 }  // namespace

@@ -10,9 +10,9 @@
 // the input, answering on standard output.
 void uci_loop(int input_fd);
 
-// Entry point of the console program: "bench [depth]" and
-// "perft <depth> [FEN]" on the command line run once; otherwise the loop
-// reads standard input.
+// Entry point of the console program: "bench [depth] [shipped]" and
+// "perft <depth> [FEN]" on the command line run once (a word they do not
+// take ends it with status 2); otherwise the loop reads standard input.
 int uci_main(int argc, char** argv);
 
 // The most time in milliseconds a search under a clock may take, with

@@ -1,19 +1,11 @@
-// The console engine: UCI commands, searches that answer "stop" while they
-// run, and the developer commands perft, bench and d.
+// The console engine's commands: position, go and the searches they run,
+// perft, bench, the board display, and the command loop.
 #include "uci/uci.h"
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cctype>
-#include <cerrno>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <deque>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -21,25 +13,21 @@
 
 #include "board/board.h"
 #include "book/book.h"
+#include "data_file.h"
 #include "eval/eval.h"
 #include "game/data_path.h"
 #include "game/game.h"
 #include "notation/notation.h"
 #include "search/search.h"
+#include "uci/session.h"
+
+using namespace uci;
 
 namespace {
 
 const char* const START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
-constexpr int MAX_HASH_MB = 4096;
 // Moves between polls of the input while searching: a few milliseconds.
 constexpr int UCI_POLL_PERIOD = 4000;
-// The longest input line taken: a "position" with a game of over 16,000
-// half-moves. Longer lines are dropped whole.
-constexpr std::size_t MAX_LINE_BYTES = 100000;
-// Characters of outside input quoted in a message.
-constexpr std::size_t QUOTED_CHARS = 40;
-// A budget no search reaches: the search ends by depth, nodes or "stop".
-constexpr std::int64_t NO_CLOCK = std::int64_t{1} << 50;
 
 // The position the engine works on, with the game that led to it.
 struct engine_state {
@@ -50,246 +38,11 @@ struct engine_state {
 };
 
 engine_state state;
-// The OwnBook option; a new game turns the book back on when it is set.
-bool own_book = true;
-
-// ---- Output -----------------------------------------------------------------
-
-void say(const std::string& text)
-{
-    std::fputs(text.c_str(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
-
-void info_string(const std::string& text) { say("info string " + text); }
-void info_string_of(const char* text) { info_string(text); }
-
-// The start of outside input, printable, for a message.
-std::string quoted(const std::string& text)
-{
-    std::string out;
-    for (std::size_t i = 0; i < text.size() && i < QUOTED_CHARS; ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        out += std::isprint(c) ? static_cast<char>(c) : '?';
-    }
-    if (text.size() > QUOTED_CHARS)
-        out += "...";
-    return out;
-}
-
-// ---- Input ------------------------------------------------------------------
-
-// Lines read from the input descriptor, split by hand so that the search
-// can look for a waiting "stop" without blocking. Taken lines are skipped
-// by an offset and dropped in bulk, so a long queue costs linear time.
-struct line_reader {
-    int fd;
-    std::string pending;    // bytes read, from start on not yet returned
-    std::size_t start;
-    bool eof;
-    bool dropping;          // inside an over-long line, up to its end
-};
-
-line_reader input{0, {}, 0, false, false};
-
-void drop_taken(line_reader& r)
-{
-    if (r.start == r.pending.size()) {
-        r.pending.clear();
-        r.start = 0;
-    } else if (r.start > 65536 && 2 * r.start > r.pending.size()) {
-        r.pending.erase(0, r.start);
-        r.start = 0;
-    }
-}
-
-void say_too_long(const std::string& text, std::size_t at)
-{
-    info_string("input line longer than " + std::to_string(MAX_LINE_BYTES) + " bytes ignored: " +
-                quoted(text.substr(at, QUOTED_CHARS + 1)));
-}
-
-// Takes a complete line out of the pending bytes.
-bool take_line(line_reader& r, std::string& line)
-{
-    for (;;) {
-        const std::size_t nl = r.pending.find('\n', r.start);
-        if (r.dropping) {
-            if (nl == std::string::npos) {
-                r.pending.clear();
-                r.start = 0;
-                return false;
-            }
-            r.start = nl + 1;
-            r.dropping = false;
-            continue;
-        }
-        const std::size_t end = nl == std::string::npos ? r.pending.size() : nl;
-        if (end - r.start > MAX_LINE_BYTES) {
-            say_too_long(r.pending, r.start);
-            if (nl == std::string::npos) {
-                r.dropping = !r.eof;
-                r.pending.clear();
-                r.start = 0;
-                return false;
-            }
-            r.start = nl + 1;
-            continue;
-        }
-        if (nl == std::string::npos && (!r.eof || r.start == r.pending.size())) {
-            drop_taken(r);
-            return false;  // a last line without its line break is taken at the end
-        }
-        line.assign(r.pending, r.start, end - r.start);
-        r.start = nl == std::string::npos ? r.pending.size() : nl + 1;
-        drop_taken(r);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        return true;
-    }
-}
-
-// Reads what is available; with wait, blocks until something arrives.
-void fill(line_reader& r, bool wait)
-{
-    if (r.eof)
-        return;
-    pollfd p{r.fd, POLLIN, 0};
-    if (poll(&p, 1, wait ? -1 : 0) <= 0)
-        return;
-    char buf[65536];
-    const ssize_t n = read(r.fd, buf, sizeof buf);
-    if (n <= 0)
-        r.eof = true;
-    else
-        r.pending.append(buf, static_cast<std::size_t>(n));
-}
-
-// The next line, waiting for it; false at the end of the input.
-bool next_line(line_reader& r, std::string& line)
-{
-    while (!take_line(r, line)) {
-        if (r.eof)
-            return false;
-        fill(r, true);
-    }
-    return true;
-}
 
 // The parameter file read at start-up, named in the answer to "uci".
 std::string parameter_file;
 
-// ---- Clock ------------------------------------------------------------------
-
-std::int64_t now_us()
-{
-    using namespace std::chrono;
-    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-std::int64_t now_ms() { return now_us() / 1000; }
-
-// ---- Search control ---------------------------------------------------------
-
-// What the running search was asked for and what arrived while it ran.
-struct search_control {
-    bool infinite;          // "go infinite": runs until "stop"
-    bool pondering;         // "go ponder" until "ponderhit" or "stop"
-    std::int64_t budget;    // ms to use once not pondering
-    std::int64_t soft_budget;  // ms after which no iteration starts, or NO_CLOCK
-    std::uint64_t node_limit;
-    std::int64_t started_us;
-    bool stop;
-    bool quit;
-};
-
-search_control control;
-
-// Lines read but not yet run by the command loop, in order. A search
-// looks at them as they arrive: it answers "isready" and obeys "stop" and
-// "ponderhit" (leaving the line empty), and leaves every other command to
-// run after it. Once a "go" waits among them, the lines after it belong to
-// that go and wait too; only "quit" is obeyed at once.
-std::deque<std::string> waiting;
-std::size_t looked_at;  // lines of waiting the running search has seen
-bool go_waits;          // one of them is a go
-
-void start_looking()
-{
-    looked_at = 0;
-    go_waits = false;
-}
-
-// Whether a line the search has not seen is there, reading it if need be;
-// with wait, blocks until one comes or the input ends.
-bool unseen_line(bool wait)
-{
-    if (looked_at < waiting.size())
-        return true;
-    std::string line;
-    if (!take_line(input, line)) {
-        if (wait) {
-            if (!next_line(input, line))
-                return false;
-        } else {
-            fill(input, false);
-            if (!take_line(input, line))
-                return false;
-        }
-    }
-    waiting.push_back(std::move(line));
-    return true;
-}
-
-// Looks at the next line that arrived during the search; false when none
-// is there. The end of the input ends the search as "quit" does.
-bool look_at_line(bool wait)
-{
-    if (!unseen_line(wait)) {
-        if (input.eof)
-            control.stop = control.quit = true;
-        return false;
-    }
-    std::string& line = waiting[looked_at++];
-    std::istringstream words(line);
-    std::string command;
-    words >> command;
-    if (command == "quit") {
-        control.stop = control.quit = true;
-        return true;
-    }
-    if (go_waits || (command != "stop" && command != "isready" && command != "ponderhit")) {
-        go_waits = go_waits || command == "go";
-        return true;
-    }
-    if (command == "stop") {
-        control.stop = true;
-    } else if (command == "isready") {
-        say("readyok");
-    } else if (control.pondering) {
-        // ponderhit: the expected move was played, and the search goes on
-        // under the clock, its budget counted from now.
-        control.pondering = false;
-        if (!control.infinite) {
-            time_limit = now_ms() - search_start + control.budget;
-            soft_time_limit = now_ms() - search_start + control.soft_budget;
-        }
-    }
-    line.clear();
-    return true;
-}
-
-// The search's clock poll: looks at the lines that arrived, up to a "stop",
-// and says whether to stop.
-int uci_poll()
-{
-    while (!control.stop && look_at_line(false)) {
-    }
-    if (control.node_limit && searched_nodes() >= control.node_limit)
-        control.stop = true;
-    return control.stop ? 1 : 0;
-}
+// ---- Searches ---------------------------------------------------------------
 
 // The line to show from p, the root: the search's line as far as it is
 // legal, then the moves the table holds, each checked, up to a repetition.
@@ -456,156 +209,12 @@ void run_search(const go_request& go)
     say(answer);
     hooks = quiet_hooks;
 }
-
-// ---- Tables -----------------------------------------------------------------
-
-// Writes to every page of both tables, so that their memory is really there
-// before the first search. Untouched, each page costs a page fault the first
-// time the search reaches it; a search paying thousands of them runs so
-// slowly that its clock checks, which come every so many moves, come far
-// too late, and a big table lost games on time.
-void commit_tables()
-{
-    constexpr std::size_t PAGE = 4096;
-    const auto touch = [](void* table, std::size_t bytes) {
-        volatile unsigned char* b = static_cast<unsigned char*>(table);
-        for (std::size_t i = 0; i < bytes; i += PAGE)
-            b[i] = b[i];
-    };
-    touch(hash_table, static_cast<std::size_t>(hash_size) * sizeof(hash_rec));
-    touch(pawn_table, static_cast<std::size_t>(pawn_size) * sizeof(pawn_rec));
-}
-
-// Sizes both tables from a megabyte figure and commits their memory.
-void resize_tables(int megabytes)
-{
-    size_tables(megabytes);
-    commit_tables();
-}
-
-// ---- Options ----------------------------------------------------------------
-
-enum class option_kind { SPIN, CHECK, STRING };
-
-// One UCI option: what "uci" lists and what "setoption" accepts. apply gets
-// a checked value: the text, and for a spin its number, for a check 0 or 1.
-struct uci_option {
-    const char* name;
-    option_kind kind;
-    const char* default_value;
-    long long low, high;  // a spin's range
-    void (*apply)(const std::string& text, long long number);
-};
-
-const uci_option options[] = {
-    {"Hash", option_kind::SPIN, "16", 1, MAX_HASH_MB,
-     [](const std::string&, long long mb) { resize_tables(static_cast<int>(mb)); }},
-    // The engine ponders when the GUI says "go ponder"; the option only
-    // tells the GUI that it may.
-    {"Ponder", option_kind::CHECK, "false", 0, 1, [](const std::string&, long long) {}},
-    {"OwnBook", option_kind::CHECK, "true", 0, 1,
-     [](const std::string&, long long on) {
-         own_book = on != 0;
-         game.book_on = own_book ? 1 : 0;
-     }},
-    {"BookFile", option_kind::STRING, "open_bk.dat", 0, 0,
-     // A name the current folder lacks is looked for as the default book is.
-     [](const std::string& name, long long) { book_file_name = data_file(name); }},
-    {"MultiPV", option_kind::SPIN, "1", 1, MAX_LINES,
-     [](const std::string&, long long lines) { multi_pv = static_cast<int>(lines); }},
-    {"Threads", option_kind::SPIN, "1", 1, MAX_THREADS,
-     [](const std::string&, long long threads) { search_threads = static_cast<int>(threads); }},
-};
-
-std::string lower_case(std::string text)
-{
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
-// Reads a whole number in [low, high]; false, with a message, otherwise.
-bool read_number(const std::string& what, const std::string& word, long long low, long long high,
-                 long long& value)
-{
-    char* end = nullptr;
-    errno = 0;
-    const long long v = std::strtoll(word.c_str(), &end, 10);
-    if (word.empty() || *end != '\0' || errno || v < low || v > high) {
-        info_string(what + " must be a number from " + std::to_string(low) + " to " +
-                    std::to_string(high) + ", not " + quoted(word));
-        return false;
-    }
-    value = v;
-    return true;
-}
-
-// Checks the value for the option and applies it; false, with a message,
-// when the value does not fit.
-bool set_option(const uci_option& o, const std::string& value)
-{
-    long long number = 0;
-    switch (o.kind) {
-    case option_kind::SPIN:
-        if (!read_number(o.name, value, o.low, o.high, number))
-            return false;
-        break;
-    case option_kind::CHECK:
-        if (lower_case(value) != "true" && lower_case(value) != "false") {
-            info_string(std::string(o.name) + " must be true or false, not " + quoted(value));
-            return false;
-        }
-        number = lower_case(value) == "true";
-        break;
-    case option_kind::STRING:
-        if (value.empty()) {
-            info_string(std::string(o.name) + " needs a value");
-            return false;
-        }
-        break;
-    }
-    o.apply(value, number);
-    return true;
-}
+// ---- Commands ---------------------------------------------------------------
 
 void cmd_uci()
 {
-    static const char* const kinds[] = {"spin", "check", "string"};
-    std::string text = "id name Quorvel\nid author the Quorvel developers";
-    for (const uci_option& o : options) {
-        text += "\noption name " + std::string(o.name) + " type " + kinds[static_cast<int>(o.kind)] +
-                " default " + o.default_value;
-        if (o.kind == option_kind::SPIN)
-            text += " min " + std::to_string(o.low) + " max " + std::to_string(o.high);
-    }
-    say(text + "\nuciok");
+    say("id name Quorvel\nid author the Quorvel developers" + option_lines() + "\nuciok");
 }
-
-// "setoption name <id> [value <x>]": names in any case; the value without
-// the spaces around it, true and false in any case.
-void cmd_setoption(std::istringstream& args)
-{
-    std::string word, name, value;
-    args >> word;
-    if (word != "name") {
-        info_string("setoption needs: name <id> [value <x>]");
-        return;
-    }
-    while (args >> word && word != "value")
-        name += (name.empty() ? "" : " ") + word;
-    std::getline(args, value);
-    const char* const blanks = " \t\r";
-    const std::size_t first = value.find_first_not_of(blanks);
-    value = first == std::string::npos ? "" : value.substr(first, value.find_last_not_of(blanks) - first + 1);
-    for (const uci_option& o : options)
-        if (lower_case(o.name) == lower_case(name)) {
-            set_option(o, value);
-            return;
-        }
-    info_string("unknown option " + quoted(name));
-}
-
-// ---- Commands ---------------------------------------------------------------
 
 void set_start(engine_state& s)
 {
@@ -713,6 +322,25 @@ void cmd_perft(const std::vector<std::string>& words)
     perft_divide(state.pos, static_cast<int>(depth), true);
 }
 
+// The words that "go" takes, which end a list of searchmoves.
+constexpr const char* GO_WORDS[] = {"wtime",    "btime", "winc",  "binc", "movestogo",   "movetime",
+                                    "depth",    "nodes", "mate",  "infinite", "ponder", "searchmoves"};
+
+// Whether the word is one of them.
+bool is_go_word(const std::string& word)
+{
+    return std::any_of(std::begin(GO_WORDS), std::end(GO_WORDS), [&](const char* w) { return word == w; });
+}
+
+// Whether the word is a whole number beyond any figure the engine reads,
+// as a GUI may send for "as deep as you can".
+bool is_huge_number(const std::string& word)
+{
+    const std::size_t digits = word.find_first_not_of('0');
+    return word.size() > 0 && word.find_first_not_of("0123456789") == std::string::npos &&
+           digits != std::string::npos && word.size() - digits > 12;
+}
+
 // "go" with its words. A word that cannot be read is refused with a
 // message and the search runs with the rest; when nothing else limits it,
 // it moves at once. Every search ends in a bestmove.
@@ -738,10 +366,39 @@ void cmd_go(std::istringstream& args)
             continue;
         }
         if (w == "searchmoves") {
-            move m;
-            while (i + 1 < words.size() && (m = parse_coordinate_move(state.pos, words[i + 1].c_str())) != NULL_MOVE) {
-                go.search_moves.push_back(m);
-                ++i;
+            // The moves run to the next word of go; one that is not a legal
+            // move is named and left out, and the moves after it count.
+            while (i + 1 < words.size() && !is_go_word(words[i + 1])) {
+                const std::string& word = words[++i];
+                const move m = parse_coordinate_move(state.pos, word.c_str());
+                if (m == NULL_MOVE) {
+                    info_string("go searchmoves: " + quoted(word) + " is not a legal move; ignored");
+                    refused = true;
+                } else if (std::find(go.search_moves.begin(), go.search_moves.end(), m) == go.search_moves.end()) {
+                    go.search_moves.push_back(m);
+                }
+            }
+            continue;
+        }
+        if (w == "depth" || w == "mate") {
+            if (i + 1 >= words.size()) {
+                info_string("go: " + w + " needs a number; ignored");
+                refused = true;
+                continue;
+            }
+            const std::string& word = words[++i];
+            long long n = big;
+            if (!is_huge_number(word) && !parse_number(word, 1, big, n)) {
+                info_string("go " + w + " must be a number from 1 up, not " + quoted(word));
+                refused = true;
+                continue;
+            }
+            depth = w == "mate" ? 2 * n + 1 : n;
+            // Deeper than the engine can search: its deepest search instead.
+            if (depth > MAX_ITERATIONS) {
+                info_string("go " + w + " " + quoted(word) + " is deeper than the engine searches; depth " +
+                            std::to_string(MAX_ITERATIONS) + " is used");
+                depth = MAX_ITERATIONS;
             }
             continue;
         }
@@ -753,9 +410,7 @@ void cmd_go(std::istringstream& args)
         else if (w == "binc") target = &inc[BLACK];
         else if (w == "movestogo") target = &moves_to_go, low = 1, high = 10000;
         else if (w == "movetime") target = &movetime;
-        else if (w == "depth") target = &depth, low = 1, high = MAX_ITERATIONS;
         else if (w == "nodes") target = &nodes, low = 1;
-        else if (w == "mate") target = &depth, low = 1, high = MAX_ITERATIONS / 2;
         if (!target) {
             info_string("go: unknown word " + quoted(w) + " ignored");
             refused = true;
@@ -764,8 +419,6 @@ void cmd_go(std::istringstream& args)
             refused = true;
         } else if (!read_number("go " + w, words[++i], low, high, *target)) {
             refused = true;
-        } else if (w == "mate") {
-            depth = 2 * depth + 1;
         }
     }
 
@@ -797,6 +450,7 @@ void cmd_go(std::istringstream& args)
     run_search(go);
 }
 
+// "d": the board, its FEN and its key.
 void cmd_display()
 {
     char key[17];
@@ -807,15 +461,66 @@ void cmd_display()
     say("Fen: " + position_to_fen(state.pos, number) + "\nKey: " + key);
 }
 
-// "bench [depth]", in the loop and on the command line alike.
-bool cmd_bench(const std::string* depth_word)
+// What "bench [depth] [shipped]" asks for.
+struct bench_request {
+    int depth = BENCH_DEPTH;
+    bool shipped = false;  // the shipped fitted weights instead of the built-in values
+};
+
+// The shipped parameter file of fitted weights, found as "search.par" is.
+const char* const SHIPPED_PARAMETERS = "search-tuned.par";
+
+// Reads the words after "bench"; false, with the fault, for a word it does
+// not take.
+bool read_bench_words(const std::vector<std::string>& words, bench_request& b, std::string& fault)
 {
+    std::size_t i = 0;
     long long depth = BENCH_DEPTH;
-    if (depth_word && !read_number("bench depth", *depth_word, 1, 20, depth))
+    if (i < words.size() && words[i] != "shipped") {
+        if (!parse_number(words[i], 1, 20, depth)) {
+            fault = number_fault("bench depth", words[i], 1, 20);
+            return false;
+        }
+        ++i;
+    }
+    if (i < words.size() && words[i] == "shipped") {
+        b.shipped = true;
+        ++i;
+    }
+    if (i < words.size()) {
+        fault = "bench takes [depth] [shipped], not " + quoted(words[i]);
         return false;
-    run_bench(static_cast<int>(depth), std::cout);
+    }
+    b.depth = static_cast<int>(depth);
+    return true;
+}
+
+// Runs the bench, in the loop and on the command line alike; false, with
+// the fault, when the shipped parameter file cannot be read.
+bool run_bench_request(const bench_request& b, std::string& fault)
+{
+    std::string file;
+    if (b.shipped) {
+        file = data_file(SHIPPED_PARAMETERS);
+        std::FILE* f = open_data_file(file.c_str(), "r");
+        if (!f) {
+            fault = "bench shipped: " + data_file_note(SHIPPED_PARAMETERS, file);
+            return false;
+        }
+        std::fclose(f);
+    }
+    run_bench(b.depth, std::cout, b.shipped ? file.c_str() : nullptr);
     std::cout.flush();
     return true;
+}
+
+// "bench" in the loop: a fault is said as an info string.
+void cmd_bench(const std::vector<std::string>& words)
+{
+    bench_request b;
+    std::string fault;
+    if (!read_bench_words(words, b, fault) || !run_bench_request(b, fault))
+        info_string(fault);
 }
 
 // Runs one command; returns false on "quit".
@@ -829,8 +534,8 @@ bool run_command(const std::string& line)
         return false;
     if (command == "uci") {
         cmd_uci();
-        info_string(data_file_note("search.par", parameter_file));
-        info_string(data_file_note("open_bk.dat", book_file_name));
+        info_string(data_file_note("search.par", parameter_file, PARAMETERS_UNREAD));
+        info_string(data_file_note("open_bk.dat", book_file_name, BOOK_UNREAD));
     } else if (command == "isready") {
         say("readyok");
     } else if (command == "ucinewgame") {
@@ -847,8 +552,10 @@ bool run_command(const std::string& line)
     } else if (command == "d") {
         cmd_display();
     } else if (command == "bench") {
-        std::string depth;
-        cmd_bench(args >> depth ? &depth : nullptr);
+        std::vector<std::string> words;
+        for (std::string w; args >> w;)
+            words.push_back(w);
+        cmd_bench(words);
     } else {
         info_string("unknown command: " + quoted(command));
     }
@@ -860,8 +567,7 @@ void init_engine()
     table_warning = info_string_of;
     parameter_message = info_string_of;
     engine_startup();
-    for (const uci_option& o : options)
-        set_option(o, o.default_value);  // the Hash option sizes the tables
+    set_default_options();  // the Hash option sizes the tables
     // The parameter file is optional here: a missing one must not put a
     // stray message into the protocol.
     parameter_file = data_file("search.par");
@@ -933,14 +639,29 @@ void uci_loop(int input_fd)
 int uci_main(int argc, char** argv)
 {
     init_engine();
+    // A wrong call says why on standard error and ends with status 2, as
+    // an unknown argument does.
+    const auto wrong_call = [](const std::string& fault) {
+        std::fprintf(stderr, "quorvel-uci: %s (quorvel-uci --help lists the arguments)\n", fault.c_str());
+        return 2;
+    };
     if (argc >= 2 && std::string(argv[1]) == "bench") {
-        const std::string depth = argc >= 3 ? argv[2] : "";
-        return cmd_bench(argc >= 3 ? &depth : nullptr) ? 0 : 1;
+        bench_request b;
+        std::string fault;
+        if (!read_bench_words(std::vector<std::string>(argv + 2, argv + argc), b, fault))
+            return wrong_call(fault);
+        if (!run_bench_request(b, fault)) {
+            std::fprintf(stderr, "quorvel-uci: %s\n", fault.c_str());
+            return 1;
+        }
+        return 0;
     }
     if (argc >= 2 && std::string(argv[1]) == "perft") {
         long long depth;
-        if (argc < 3 || !read_number("perft depth", argv[2], 1, 20, depth))
-            return 1;
+        if (argc < 3)
+            return wrong_call("perft needs a depth: quorvel-uci perft depth [FEN]");
+        if (!parse_number(argv[2], 1, 20, depth))
+            return wrong_call(number_fault("perft depth", argv[2], 1, 20));
         std::string fen;
         for (int i = 3; i < argc; ++i)
             fen += (fen.empty() ? "" : " ") + std::string(argv[i]);
