@@ -183,6 +183,42 @@ TEST_F(Uci, MatesAreScoredInMovesAndAnEndedGameIsSaidAtOnce)
     }
 }
 
+// A mate found again from a table the first search filled keeps its
+// distance, and a new game searches as a fresh engine does.
+TEST_F(Uci, ARepeatedSearchReportsTheSameMateAndANewGameStartsFresh)
+{
+    const std::string position = "position fen 2n2B1k/1p6/2p3Qp/p2p4/3P1p1P/P1P5/2P2PPK/6q1 w - - 3 37";
+    // The last info line before bestmove: its score and its node count.
+    const auto last_info = [&](const std::vector<std::string>& lines) {
+        engine.lines.clear();
+        EXPECT_EQ(best_after(lines), "h2g1");
+        std::string score, nodes;
+        for (const std::string& l : engine.lines) {
+            std::istringstream words(l);
+            std::string w;
+            while (words >> w) {
+                if (w == "score") {
+                    std::string kind, value;
+                    words >> kind >> value;
+                    score = kind + " " + value;
+                } else if (w == "nodes") {
+                    words >> nodes;
+                }
+            }
+        }
+        return std::pair{score, nodes};
+    };
+    const auto first = last_info({position, "go depth 6"});
+    EXPECT_EQ(first.first, "mate 2");
+    EXPECT_EQ(last_info({position, "go depth 6"}).first, "mate 2") << "searched again";
+    const auto fresh = last_info({"ucinewgame", position, "go depth 6"});
+    EXPECT_EQ(fresh.first, "mate 2") << "after ucinewgame";
+    EXPECT_EQ(fresh.second, first.second) << "a new game searches as the first search did";
+    // Other searches in between fill the table with their own mates.
+    best_after({"position fen r3r2k/2R3pp/pp1q1p2/8/3P3R/7P/PP3PP1/3Q2K1 w - - 0 1", "go depth 8"});
+    EXPECT_EQ(last_info({position, "go depth 6"}).first, "mate 2") << "after another mate";
+}
+
 // When memory runs short the tables shrink, and the engine says so in the
 // protocol.
 TEST(UciMemory, ASmallerTableIsReportedAsAnInfoString)

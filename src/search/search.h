@@ -326,6 +326,11 @@ void start_helpers(const position& root);
 // Tells the helpers to stop and waits until they have.
 void stop_helpers();
 
+// Forgets what earlier searches learnt, as a new game asks: empties the
+// transposition table and every thread's pawn table, and clears the calling
+// thread's hash move, history and line. Only between searches.
+void clear_search_memory();
+
 // A helper's clock check: reports its count and says whether to stop.
 bool helper_must_stop();
 

@@ -137,6 +137,19 @@ void start_helpers(const position& root)
     }
 }
 
+void clear_search_memory()
+{
+    std::memset(hash_table, 0, sizeof(hash_rec) * static_cast<std::size_t>(hash_size));
+    std::memset(pawn_table, 0, sizeof(pawn_rec) * static_cast<std::size_t>(pawn_size));
+    for (helper_room& room : helper_rooms)
+        if (room.pawns != nullptr)
+            std::memset(room.pawns, 0, sizeof(pawn_rec) * static_cast<std::size_t>(room.pawn_entries));
+    search_thread& t = *searcher;
+    t.order.hash_move = NULL_MOVE;
+    std::memset(t.order.history, 0, sizeof t.order.history);
+    std::memset(t.pv, 0, sizeof t.pv);
+}
+
 void stop_helpers()
 {
     helpers_stop.store(true, std::memory_order_relaxed);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "board/board.h"
+#include "board/history.h"
 #include "book/book.h"
 #include "data_file.h"
 #include "eval/eval.h"
@@ -108,7 +109,7 @@ int load_history()
         make_move(p, state.moves[i]);
         const int slot = i - (played - keep);
         if (slot >= 0)
-            game.key_history[slot] = repetition_key(p);
+            file_position(game.key_history, slot + 1, p);
     }
     return keep + 1;
 }
@@ -539,8 +540,11 @@ bool run_command(const std::string& line)
     } else if (command == "isready") {
         say("readyok");
     } else if (command == "ucinewgame") {
+        // A new game starts from what a fresh engine knows, so that a game
+        // or an analysis repeated after it searches the same way.
         set_start(state);
         game.book_on = own_book ? 1 : 0;
+        clear_search_memory();
     } else if (command == "position") {
         cmd_position(args);
     } else if (command == "go") {
