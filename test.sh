@@ -7,6 +7,9 @@ cd "$(dirname "$0")"
 bash scripts/install-deps.sh all
 jobs=$(bash scripts/cores.sh)
 
+# The C++ sources are laid out as .clang-format says.
+find src tools tests fuzz \( -name '*.cpp' -o -name '*.h' \) -print0 | xargs -0 clang-format --dry-run --Werror
+
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DQUORVEL_TESTS=ON
 cmake --build build -j "$jobs"
 (cd build && ctest --output-on-failure -j "$jobs")

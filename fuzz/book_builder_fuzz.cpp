@@ -66,7 +66,8 @@ std::map<std::uint64_t, seen_moves> expected_records(const std::string& text, lo
                 continue;
             }
             seen_moves& moves = seen[book_key(working)];
-            auto found = std::find_if(moves.begin(), moves.end(), [m](const book_entry& e) { return e.move == m; });
+            auto found =
+                std::find_if(moves.begin(), moves.end(), [m](const book_entry& e) { return e.move == m; });
             if (found != moves.end())
                 ++found->weight;
             else if (moves.size() < BOOK_ENTRIES)
@@ -156,8 +157,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<unsigned char> want = expected_book(seen);
     const std::vector<unsigned char> got = file_bytes(book_path);
     std::remove(book_path.c_str());
-    FUZZ_CHECK(lines == expected_lines, std::to_string(lines) + " lines, not " + std::to_string(expected_lines));
-    FUZZ_CHECK(written == static_cast<long>(want.size() / BOOK_REC_BYTES), std::to_string(written) + " records written");
+    FUZZ_CHECK(lines == expected_lines,
+               std::to_string(lines) + " lines, not " + std::to_string(expected_lines));
+    FUZZ_CHECK(written == static_cast<long>(want.size() / BOOK_REC_BYTES),
+               std::to_string(written) + " records written");
     FUZZ_CHECK(got == want, first_difference(got, want));
     return 0;
 }

@@ -21,19 +21,19 @@ void put32(std::vector<unsigned char>& out, std::uint32_t v)
 std::vector<unsigned char> well_formed()
 {
     std::vector<unsigned char> f;
-    put32(f, 0x736C682Eu);   // "slh."
-    put32(f, 0x414C4C2Eu);   // "ALL."
+    put32(f, 0x736C682Eu);  // "slh."
+    put32(f, 0x414C4C2Eu);  // "ALL."
     put32(f, 27);
-    put32(f, 0x50414C20u);   // "PAL "
+    put32(f, 0x50414C20u);  // "PAL "
     put32(f, 1024);
     put32(f, 1024);
     f.resize(f.size() + 1024, 0x20);
     for (int i = 0; i < 26; ++i) {
-        put32(f, 0x70726F70u);   // "prop"
-        put32(f, 0x4E414D45u);   // "NAME"
+        put32(f, 0x70726F70u);  // "prop"
+        put32(f, 0x4E414D45u);  // "NAME"
         put32(f, 1);
         f.push_back(static_cast<unsigned char>('A' + i));
-        put32(f, 0x424D5020u);   // "BMP "
+        put32(f, 0x424D5020u);  // "BMP "
         put32(f, 6 + 1600);
         put32(f, 6 + 1600);
         for (int v : {8, 40, 40}) {

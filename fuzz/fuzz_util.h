@@ -46,8 +46,8 @@ void write_bytes(const std::string& path, const void* data, std::size_t size);
 // so that the fuzzer keeps the input.
 [[noreturn]] void fuzz_fail(const char* what, const std::string& detail);
 
-#define FUZZ_CHECK(cond, detail)              \
-    do {                                      \
-        if (!(cond))                          \
-            fuzz_fail(#cond, (detail));       \
+#define FUZZ_CHECK(cond, detail)                                                                             \
+    do {                                                                                                     \
+        if (!(cond))                                                                                         \
+            fuzz_fail(#cond, (detail));                                                                      \
     } while (0)

@@ -42,9 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (tail.find(parameters[i].name) != std::string::npos)
             continue;
         const int expected = parameters[i].value == &piece_value[PAWN] ? FIRST_LINE_VALUE : defaults[i];
-        FUZZ_CHECK(values[i] == expected, std::string(parameters[i].name) +
-                                              " changed by a file that does not name it: " +
-                                              std::to_string(values[i]));
+        FUZZ_CHECK(values[i] == expected,
+                   std::string(parameters[i].name) +
+                       " changed by a file that does not name it: " + std::to_string(values[i]));
     }
     for (int i = 0; i < PARAMETER_COUNT; ++i)
         FUZZ_CHECK(values[i] >= parameters[i].min_value && values[i] <= parameters[i].max_value,

@@ -21,11 +21,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <chrono>
 #include <cerrno>
-#include <limits>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -292,9 +292,9 @@ void run_open_session(const std::string& lines, int expected)
     close(fds[0]);
     if (late)
         fuzz_fail("go without bestmove", std::to_string(bestmoves) + " of " + std::to_string(expected) +
-                                                 " bestmoves for:\n" + lines);
-    FUZZ_CHECK(bestmoves <= expected, std::to_string(bestmoves) + " bestmoves for " + std::to_string(expected) +
-                                          " searches:\n" + lines);
+                                             " bestmoves for:\n" + lines);
+    FUZZ_CHECK(bestmoves <= expected, std::to_string(bestmoves) + " bestmoves for " +
+                                          std::to_string(expected) + " searches:\n" + lines);
 }
 
 // The lines of an input run on real clocks: at most MAX_CLOCKED_GOS go

@@ -105,14 +105,14 @@ struct position {
     std::array<square, 64> board;
     std::int8_t side_to_move;
     std::int8_t castle_rights;
-    std::int8_t ep_square;      // square passed over by a double push, else 0
-    std::int8_t fifty_count;    // half-moves since a capture or pawn move (saturates at 127)
+    std::int8_t ep_square;    // square passed over by a double push, else 0
+    std::int8_t fifty_count;  // half-moves since a capture or pawn move (saturates at 127)
     std::array<std::int8_t, 2> has_castled;
     std::array<std::int8_t, 2> king_sq;
-    std::int8_t in_check;       // the side to move is in check
+    std::int8_t in_check;                    // the side to move is in check
     std::array<std::int8_t, 2> piece_count;  // pieces other than pawns, by side
-    std::int8_t ep_usable;      // a pawn of the side to move can legally take on ep_square
-    std::int32_t material;      // side to move's material minus the opponent's
+    std::int8_t ep_usable;                   // a pawn of the side to move can legally take on ep_square
+    std::int32_t material;                   // side to move's material minus the opponent's
     move last_move;
     std::uint64_t key;
     std::array<std::uint64_t, 2> occupied;  // squares of each side's men, bit n for square n

@@ -94,7 +94,8 @@ const attack_case attack_cases[] = {
     {"eight rays, straight part", CROWDED_E4, E4, WHITE, STRAIGHT, 4},
     {"eight rays, knight part", CROWDED_E4, E4, WHITE, KNIGHT_SCAN, 8},
     {"the other side has none", CROWDED_E4, E4, BLACK, COUNT, 0},
-    {"rays at a distance, the a1 bishop behind c3 not counted", "8/3R4/4N3/8/R6Q/1NB5/8/B2Q2K1", D4, WHITE, COUNT, 7},
+    {"rays at a distance, the a1 bishop behind c3 not counted", "8/3R4/4N3/8/R6Q/1NB5/8/B2Q2K1", D4, WHITE,
+     COUNT, 7},
 };
 
 }  // namespace
@@ -185,9 +186,9 @@ int walked_attackers(const position& p, int sq, int side)
                     continue;
                 if (s.side == side) {
                     const bool slider = s.type == QUEEN || s.type == (diagonal ? BISHOP : ROOK);
-                    const bool near = step == 1 && (s.type == KING ||
-                                                    (s.type == PAWN && diagonal &&
-                                                     dr == (side == WHITE ? -1 : 1)));
+                    const bool near =
+                        step == 1 &&
+                        (s.type == KING || (s.type == PAWN && diagonal && dr == (side == WHITE ? -1 : 1)));
                     n += slider || near;
                 }
                 break;

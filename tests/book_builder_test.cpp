@@ -2,8 +2,8 @@
 // lines, moves and positions, the text's headers, numbers and bad words, the
 // console dialogue and its messages, and a book written whole or not at all.
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,7 +36,7 @@ long long fake_clock() { return fake_now; }
 // What one run of the builder left behind.
 struct build_run {
     int status;
-    std::string said;                 // everything written to the console
+    std::string said;  // everything written to the console
     bool book_exists;
     std::vector<unsigned char> bytes;  // the book file
     std::vector<book_rec> records;
@@ -61,7 +61,8 @@ position after(const std::vector<std::string>& moves)
 }
 
 // A record for the position after `moves` with the given moves and weights.
-book_rec rec_of(const std::vector<std::string>& moves, const std::vector<std::pair<std::string, int>>& entries)
+book_rec rec_of(const std::vector<std::string>& moves,
+                const std::vector<std::pair<std::string, int>>& entries)
 {
     const position p = after(moves);
     book_rec rec{};
@@ -157,7 +158,7 @@ random_lines make_random_lines(int lines, int plies, unsigned seed)
 
 // Each test builds in its own folder with a fixed clock for the lookups.
 class BookBuilder : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         init_engine_for_tests();
@@ -245,11 +246,10 @@ TEST_F(BookBuilder, ThreeCopiesOfALineGiveThreeRecordsByteForByte)
 {
     const build_run run = build(repeat(E4_E5_NF3, 3), "lines.txt\n");
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.said,
-              " Enter name of book text file: "
-              " Building book.... please wait.\n"
-              "Sorting records... 2 opening lines processed\n"
-              "Writing book file...\n");
+    EXPECT_EQ(run.said, " Enter name of book text file: "
+                        " Building book.... please wait.\n"
+                        "Sorting records... 2 opening lines processed\n"
+                        "Writing book file...\n");
     const std::vector<book_rec> expected = sorted({
         rec_of({}, {{"e2e4", 3}}),
         rec_of({"e2e4"}, {{"e7e5", 3}}),
@@ -288,10 +288,11 @@ TEST_F(BookBuilder, TwoCopiesGiveNoBook)
     const build_run run = build(repeat(E4_E5_NF3, 2));
     EXPECT_EQ(run.status, 1);
     EXPECT_FALSE(run.book_exists);
-    EXPECT_EQ(run.said,
-              " Building book.... please wait.\n"
-              "Sorting records... 1 opening lines processed\n"
-              "No move of " + path("lines.txt") + " was played three times from one position: open_bk.dat is kept.\n");
+    EXPECT_EQ(run.said, " Building book.... please wait.\n"
+                        "Sorting records... 1 opening lines processed\n"
+                        "No move of " +
+                            path("lines.txt") +
+                            " was played three times from one position: open_bk.dat is kept.\n");
     EXPECT_EQ(files(), (std::vector<std::string>{"lines.txt"}));
 }
 
@@ -301,9 +302,8 @@ TEST_F(BookBuilder, TwoCopiesGiveNoBook)
 // the header words, so a game with four tags counts three.
 TEST_F(BookBuilder, TextWithoutARecordKeepsTheOldBook)
 {
-    const std::string one_game =
-        "[Event \"Club\"]\n[Site \"Here\"]\n[White \"A\"]\n[Black \"B\"]\n\n"
-        "1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 4. Ba4 Nf6 5. O-O Be7 1-0\n";
+    const std::string one_game = "[Event \"Club\"]\n[Site \"Here\"]\n[White \"A\"]\n[Black \"B\"]\n\n"
+                                 "1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 4. Ba4 Nf6 5. O-O Be7 1-0\n";
     struct Case {
         const char* what;
         std::string text;
@@ -442,12 +442,9 @@ TEST_F(BookBuilder, TypedFileNames)
         bool builds;
     };
     const Case cases[] = {
-        {name19 + "\n", true},
-        {"  \n\t " + name19 + "  and more words\n", true},
-        {name19 + "2\n", false},
-        {repeat("n", 500) + "\n", false},
-        {"missing.txt\n", false},
-        {"", false},
+        {name19 + "\n", true},    {"  \n\t " + name19 + "  and more words\n", true},
+        {name19 + "2\n", false},  {repeat("n", 500) + "\n", false},
+        {"missing.txt\n", false}, {"", false},
         {"\n\n", false},
     };
     for (const Case& c : cases) {
@@ -457,10 +454,9 @@ TEST_F(BookBuilder, TypedFileNames)
         EXPECT_EQ(run.records.size(), c.builds ? 3u : 0u) << c.typed;
         EXPECT_EQ(run.book_exists, c.builds) << c.typed;
         if (!c.builds) {
-            EXPECT_EQ(run.said,
-                      " Enter name of book text file: "
-                      " Building book.... please wait.\n"
-                      "File not found!\n")
+            EXPECT_EQ(run.said, " Enter name of book text file: "
+                                " Building book.... please wait.\n"
+                                "File not found!\n")
                 << c.typed;
         }
     }
@@ -496,11 +492,10 @@ TEST_F(BookBuilder, FailuresKeepTheOldBook)
     setrlimit(RLIMIT_FSIZE, &old_limit);
     signal(SIGXFSZ, old_handler);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.said,
-              " Building book.... please wait.\n"
-              "Sorting records... 2 opening lines processed\n"
-              "Writing book file...\n"
-              "Cannot write open_bk.dat!\n");
+    EXPECT_EQ(run.said, " Building book.... please wait.\n"
+                        "Sorting records... 2 opening lines processed\n"
+                        "Writing book file...\n"
+                        "Cannot write open_bk.dat!\n");
     EXPECT_EQ(std::string(run.bytes.begin(), run.bytes.end()), "old book");
     EXPECT_EQ(files(), (std::vector<std::string>{"lines.txt", "open_bk.dat"}));
 
@@ -514,10 +509,15 @@ TEST_F(BookBuilder, FailuresKeepTheOldBook)
 // first header are counted, as a line of play.
 TEST_F(BookBuilder, TextWithoutAnOpeningLineKeepsTheOldBook)
 {
-    const char binary_bytes[] = "\x7f" "ELF\x02\x01\x01\0\0\0\xff\xfe[\x01\n\0\0e4\x80";
+    const char binary_bytes[] = "\x7f"
+                                "ELF\x02\x01\x01\0\0\0\xff\xfe[\x01\n\0\0e4\x80";
     const std::string binary(binary_bytes, sizeof binary_bytes - 1);
-    const char* const texts[] = {"", "\n \t\n", "[Event \"A\"]\n[Event \"B\"]\n", "1. 2. 1-0\n",
-                                 "[Event \"A\"]\n1. e5 e4 2. Nf3\n", "a plain letter, not moves\n"};
+    const char* const texts[] = {"",
+                                 "\n \t\n",
+                                 "[Event \"A\"]\n[Event \"B\"]\n",
+                                 "1. 2. 1-0\n",
+                                 "[Event \"A\"]\n1. e5 e4 2. Nf3\n",
+                                 "a plain letter, not moves\n"};
     std::vector<std::string> cases(std::begin(texts), std::end(texts));
     cases.push_back(binary);
     for (const std::string& text : cases) {
@@ -533,10 +533,11 @@ TEST_F(BookBuilder, TextWithoutAnOpeningLineKeepsTheOldBook)
 
     const build_run run = build("1. e4 e5 2. Nf3\n");
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.said,
-              " Building book.... please wait.\n"
-              "Sorting records... 0 opening lines processed\n"
-              "No move of " + path("lines.txt") + " was played three times from one position: open_bk.dat is kept.\n");
+    EXPECT_EQ(run.said, " Building book.... please wait.\n"
+                        "Sorting records... 0 opening lines processed\n"
+                        "No move of " +
+                            path("lines.txt") +
+                            " was played three times from one position: open_bk.dat is kept.\n");
     EXPECT_EQ(std::string(run.bytes.begin(), run.bytes.end()), "old book");
 }
 
@@ -553,9 +554,9 @@ TEST_F(BookBuilder, StaleTemporariesOfDeadBuildersAreRemoved)
     const std::string live = std::to_string(getppid());  // another process that runs
     const std::string stale = book_temp_name("open_bk.dat", dead);
     EXPECT_EQ(stale, "open_bk.dat.tmp." + std::to_string(dead));
-    const std::vector<std::string> kept = {"open_bk.dat.tmp." + live, "open_bk.dat.tmp.x" + std::to_string(dead),
-                                           "open_bk.dat.tmp.0" + std::to_string(dead),
-                                           "other.dat.tmp." + std::to_string(dead)};
+    const std::vector<std::string> kept = {
+        "open_bk.dat.tmp." + live, "open_bk.dat.tmp.x" + std::to_string(dead),
+        "open_bk.dat.tmp.0" + std::to_string(dead), "other.dat.tmp." + std::to_string(dead)};
     for (const std::string& name : kept)
         write_text(name, "partial");
     write_text(stale, "partial");
@@ -595,8 +596,9 @@ TEST_F(BookBuilder, BookThatCannotBeCreated)
 // lines played three times or more from that position.
 TEST_F(BookBuilder, BuiltBookAnswersLookups)
 {
-    const std::string text = repeat("[a]\n1. e4 e5 2. Nf3 Nc6 3. Bb5\n", 5) + repeat("[b]\n1. e4 c5 2. Nf3 d6\n", 3) +
-                             repeat("[c]\n1. d4 d5 2. c4\n", 4) + repeat("[d]\n1. d4 Nf6 2. c4\n", 2);
+    const std::string text = repeat("[a]\n1. e4 e5 2. Nf3 Nc6 3. Bb5\n", 5) +
+                             repeat("[b]\n1. e4 c5 2. Nf3 d6\n", 3) + repeat("[c]\n1. d4 d5 2. c4\n", 4) +
+                             repeat("[d]\n1. d4 Nf6 2. c4\n", 2);
     const build_run run = build(text);
     ASSERT_EQ(run.status, 0);
     const std::string book = path("open_bk.dat");
@@ -701,8 +703,10 @@ TEST_F(BookBuilder, FullTableAndProgressLinesMatchTheModel)
     // some records reach a weight of three.
     random_lines lines = make_random_lines(4000, BOOK_LINE_PLIES + 2, 99);
     for (int copy = 0; copy < 2; ++copy) {  // the first 400 lines twice more, in front
-        lines.texts.insert(lines.texts.begin(), lines.texts.begin() + 400 * copy, lines.texts.begin() + 400 * (copy + 1));
-        lines.moves.insert(lines.moves.begin(), lines.moves.begin() + 400 * copy, lines.moves.begin() + 400 * (copy + 1));
+        lines.texts.insert(lines.texts.begin(), lines.texts.begin() + 400 * copy,
+                           lines.texts.begin() + 400 * (copy + 1));
+        lines.moves.insert(lines.moves.begin(), lines.moves.begin() + 400 * copy,
+                           lines.moves.begin() + 400 * (copy + 1));
     }
     const model_result model = model_build(lines);
     ASSERT_NE(model.said.find("Adding 99000th record....\n"), std::string::npos);
@@ -752,7 +756,8 @@ TEST_F(BookBuilder, ConsoleProgram)
     };
     const Case cases[] = {
         {"lines.txt", 0,
-         " Building book.... please wait.\nSorting records... 2 opening lines processed\nWriting book file...\n"},
+         " Building book.... please wait.\nSorting records... 2 opening lines processed\nWriting book "
+         "file...\n"},
         {"< typed.txt", 0,
          " Enter name of book text file:  Building book.... please wait.\n"
          "Sorting records... 2 opening lines processed\nWriting book file...\n"},
@@ -785,10 +790,9 @@ TEST_F(BookBuilder, ConsoleProgramKeepsTheBookForOneGame)
     ASSERT_EQ(book.size(), 3u * BOOK_REC_BYTES);
 
     const int status = run_program("game.pgn", said);
-    EXPECT_EQ(said,
-              " Building book.... please wait.\n"
-              "Sorting records... 3 opening lines processed\n"
-              "No move of game.pgn was played three times from one position: open_bk.dat is kept.\n");
+    EXPECT_EQ(said, " Building book.... please wait.\n"
+                    "Sorting records... 3 opening lines processed\n"
+                    "No move of game.pgn was played three times from one position: open_bk.dat is kept.\n");
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_EQ(read_bytes(path("open_bk.dat")), book);

@@ -115,7 +115,7 @@ book_rec single_move_rec(const book_position& bp, int weight = 5)
 
 // Each test gets its own folder for its book files and a fixed clock.
 class Book : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         init_engine_for_tests();
@@ -127,10 +127,7 @@ protected:
         start = fen_position(START_FEN);
         positions = opening_positions();
     }
-    void TearDown() override
-    {
-        std::filesystem::remove_all(dir);
-    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
 
     std::string path(const std::string& name) const { return dir + "/" + name; }
 
@@ -188,7 +185,8 @@ TEST(BookRecord, FileLayoutIsLittleEndianWithoutGaps)
     rec.entries[9] = {0xA1B2C3D4u, -2};
     unsigned char bytes[BOOK_REC_BYTES];
     encode_book_rec(rec, bytes);
-    const unsigned char head[] = {1, 2, 3, 4, 5, 6, 7, 8, 2, 0, 0, 0, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x10, 0x11};
+    const unsigned char head[] = {1, 2, 3,    4,    5,    6,    7,    8,    2,    0,
+                                  0, 0, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x10, 0x11};
     for (std::size_t i = 0; i < sizeof head; ++i)
         EXPECT_EQ(bytes[i], head[i]) << "byte " << i;
     const unsigned char tail[] = {0xD4, 0xC3, 0xB2, 0xA1, 0xFE, 0xFF, 0xFF, 0xFF};
@@ -211,7 +209,8 @@ TEST_F(Book, EveryRecordIsFound)
     ASSERT_GT(positions.size(), 400u);
     for (std::size_t i = 1; i < positions.size(); ++i)
         ASSERT_LT(positions[i - 1].pos.key, positions[i].pos.key);
-    const std::size_t sizes[] = {2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 21, 22, 31, 32, 33, 64, 100, 255, positions.size()};
+    const std::size_t sizes[] = {
+        2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 21, 22, 31, 32, 33, 64, 100, 255, positions.size()};
     for (std::size_t n : sizes) {
         const std::string file = opening_book(n);
         for (std::size_t i = 0; i < n; ++i)
@@ -356,7 +355,8 @@ TEST_F(Book, DamagedCountOrWeightsGiveNoFalseMove)
     };
     const move legal[] = {find_move(start, "e2e4"), find_move(start, "d2d4"), find_move(start, "c2c4")};
     for (const Case& c : cases) {
-        book_rec rec = make_rec(start, {{"e2e4", c.weights[0]}, {"d2d4", c.weights[1]}, {"c2c4", c.weights[2]}});
+        book_rec rec =
+            make_rec(start, {{"e2e4", c.weights[0]}, {"d2d4", c.weights[1]}, {"c2c4", c.weights[2]}});
         rec.count = c.count;
         const std::string file = start_book(rec);
         for (int t = 1; t <= 50; ++t) {
@@ -398,10 +398,13 @@ TEST_F(Book, OnlyARegularFileIsRead)
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     static position from;
     from = start;
-    EXPECT_EQ(run_forked([] {
-                  return book_move(from, fifo.c_str()) == NULL_MOVE && book_move(from, "/dev/zero") == NULL_MOVE &&
-                         book_move(from, fifo.c_str()) == NULL_MOVE;
-              }, 5000),
+    EXPECT_EQ(run_forked(
+                  [] {
+                      return book_move(from, fifo.c_str()) == NULL_MOVE &&
+                             book_move(from, "/dev/zero") == NULL_MOVE &&
+                             book_move(from, fifo.c_str()) == NULL_MOVE;
+                  },
+                  5000),
               1);
 }
 

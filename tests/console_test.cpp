@@ -28,7 +28,10 @@ std::string run_console(const std::string& input)
     return output;
 }
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
 
 }  // namespace
 
@@ -52,25 +55,27 @@ TEST(Console, DisplayShowsBoardFenAndKey)
 
 TEST(Console, PromotionAndCastlingMovesAreMatchedToTheList)
 {
-    const std::string out = run_console(
-        "position fen r3k2r/1P6/8/8/8/8/8/R3K2R w KQkq - 0 1 moves b7a8n e8g8 e1c1\nd\n");
+    const std::string out =
+        run_console("position fen r3k2r/1P6/8/8/8/8/8/R3K2R w KQkq - 0 1 moves b7a8n e8g8 e1c1\nd\n");
     EXPECT_TRUE(contains(out, "Fen: N4rk1/8/8/8/8/8/8/2KR3R b - - 2 2\n")) << out;
 }
 
 TEST(Console, BadLinesAreExplainedAndChangeNothing)
 {
-    const std::string out = run_console(
-        "position startpos moves e2e4\n"
-        "position startpos moves e2e5\n"
-        "position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBN w KQkq - 0 1\n"
-        "position fen 8/8/8/8/8/8/8/8 w - - 0 1\n"
-        "position sideways\n"
-        "go perft x\n"
-        "go perft 0\n"
-        "frobnicate\n"
-        "position startpos moves e7e5\n"
-        "d\ngo fishing\nquit\n");
-    EXPECT_TRUE(contains(out, "info string position: e2e5 is not a legal move after 0 moves; the position is unchanged")) << out;
+    const std::string out =
+        run_console("position startpos moves e2e4\n"
+                    "position startpos moves e2e5\n"
+                    "position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBN w KQkq - 0 1\n"
+                    "position fen 8/8/8/8/8/8/8/8 w - - 0 1\n"
+                    "position sideways\n"
+                    "go perft x\n"
+                    "go perft 0\n"
+                    "frobnicate\n"
+                    "position startpos moves e7e5\n"
+                    "d\ngo fishing\nquit\n");
+    EXPECT_TRUE(contains(
+        out, "info string position: e2e5 is not a legal move after 0 moves; the position is unchanged"))
+        << out;
     EXPECT_TRUE(contains(out, "info string position fen: FEN")) << out;
     EXPECT_TRUE(contains(out, "info string position needs startpos or fen, not sideways")) << out;
     EXPECT_TRUE(contains(out, "info string perft depth must be a number from 1 to 20, not x")) << out;

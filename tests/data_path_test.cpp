@@ -20,7 +20,7 @@ namespace {
 // prefix/games, the data in prefix/share/games/quorvel), a folder to start
 // in, and a home folder. The test runs in the start folder.
 class DataPath : public testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         char name[] = "/tmp/quorvel_data_path_XXXXXX";
@@ -65,8 +65,8 @@ TEST_F(DataPath, TheCurrentFolderFirstThenBesideTheProgramThenTheInstalledData)
         std::string expected;  // "" for the name itself
     };
     const Case cases[] = {
-        {true, true, true, ""},      {false, true, true, "beside"}, {false, false, true, "installed"},
-        {false, false, false, ""},   {true, false, true, ""},
+        {true, true, true, ""},    {false, true, true, "beside"}, {false, false, true, "installed"},
+        {false, false, false, ""}, {true, false, true, ""},
     };
     for (const Case& c : cases) {
         for (const std::string& folder : {start, program, shipped})
@@ -99,9 +99,12 @@ TEST_F(DataPath, ThePerUserFolderComesAfterTheCurrentOneAndBeforeTheProgramsFold
         std::string expected;  // "" for the name itself
     };
     const Case cases[] = {
-        {true, true, true, true, ""},           {false, true, true, true, "user"},
-        {false, true, false, false, "user"},    {false, false, true, true, "beside"},
-        {false, false, false, true, "installed"}, {false, false, false, false, ""},
+        {true, true, true, true, ""},
+        {false, true, true, true, "user"},
+        {false, true, false, false, "user"},
+        {false, false, true, true, "beside"},
+        {false, false, false, true, "installed"},
+        {false, false, false, false, ""},
     };
     for (const Case& c : cases) {
         for (const std::string& folder : {start, user, program, shipped})
@@ -311,7 +314,8 @@ TEST_F(DataPath, TheGameStaysInTheCurrentFolderWhenItMust)
         if (c.pieces_installed)
             write(shipped + "/cpieces.dat", "");
         std::string error;
-        EXPECT_EQ(enter_work_folder("cpieces.dat", {"search.par"}, folders, c.user_dir, &error), ".") << c.what;
+        EXPECT_EQ(enter_work_folder("cpieces.dat", {"search.par"}, folders, c.user_dir, &error), ".")
+            << c.what;
         EXPECT_EQ(!error.empty(), c.error) << c.what << ": " << error;
         EXPECT_EQ(fs::current_path(), fs::path(start)) << c.what;
         EXPECT_FALSE(fs::exists(user)) << c.what;
@@ -338,7 +342,8 @@ TEST(UserFolder, FollowsTheBaseDirectoryRules)
     for (const Case& c : cases) {
         c.home ? setenv("HOME", c.home, 1) : unsetenv("HOME");
         c.data_home ? setenv("XDG_DATA_HOME", c.data_home, 1) : unsetenv("XDG_DATA_HOME");
-        EXPECT_EQ(user_folder(), c.expected) << (c.home ? c.home : "-") << " " << (c.data_home ? c.data_home : "-");
+        EXPECT_EQ(user_folder(), c.expected)
+            << (c.home ? c.home : "-") << " " << (c.data_home ? c.data_home : "-");
     }
     old_home ? setenv("HOME", saved_home.c_str(), 1) : unsetenv("HOME");
     old_data ? setenv("XDG_DATA_HOME", saved_data.c_str(), 1) : unsetenv("XDG_DATA_HOME");

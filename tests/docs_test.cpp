@@ -102,7 +102,7 @@ bool man_names_command(const std::string& man, const std::string& form)
 struct uci_option {
     std::string name;
     std::string type;
-    std::string range;   // "min-max" for a spin, else ""
+    std::string range;  // "min-max" for a spin, else ""
 };
 
 // The options a real session lists in its answer to "uci".
@@ -121,7 +121,7 @@ std::vector<uci_option> engine_options()
         words >> word;
         if (word != "option")
             continue;
-        words >> word;   // "name"
+        words >> word;  // "name"
         while (words >> word && word != "type")
             name += (name.empty() ? "" : " ") + word;
         uci_option o{name, "", ""};
@@ -171,8 +171,10 @@ std::string list_paragraph(const std::string& text, const std::vector<std::strin
         if (end == std::string::npos)
             end = text.size();
         const std::string paragraph = text.substr(start, end - start);
-        const std::size_t count = static_cast<std::size_t>(std::count_if(
-            markers.begin(), markers.end(), [&](const std::string& m) { return paragraph.find(m) != std::string::npos; }));
+        const std::size_t count =
+            static_cast<std::size_t>(std::count_if(markers.begin(), markers.end(), [&](const std::string& m) {
+                return paragraph.find(m) != std::string::npos;
+            }));
         if (count > best_count) {
             best = paragraph;
             best_count = count;
@@ -195,7 +197,8 @@ TEST(Docs, EveryWindowCommandIsInTheReadmeAndTheManualPage)
     ASSERT_FALSE(man.empty());
     for (const window_command_name& command : commands)
         for (const std::string& form : typed_forms(command)) {
-            EXPECT_TRUE(readme_names_command(readme, form)) << "README.md's table of commands lacks `" << form << "`";
+            EXPECT_TRUE(readme_names_command(readme, form))
+                << "README.md's table of commands lacks `" << form << "`";
             EXPECT_TRUE(man_names_command(man, form)) << "quorvel.6's COMMANDS lack " << form;
         }
 }
@@ -213,7 +216,8 @@ TEST(Docs, EveryUciOptionIsInTheReadmeAndTheManualPageWithItsRange)
     // names the most of them), and the manual page's section of them.
     const std::string readme =
         list_paragraph(section(read_text(SOURCE + "/README.md"), "## The UCI engine", "## "), readme_markers);
-    const std::string man = section(man_text(SOURCE + "/packaging/man/quorvel-uci.6.in"), ".SH UCI OPTIONS", ".SH ");
+    const std::string man =
+        section(man_text(SOURCE + "/packaging/man/quorvel-uci.6.in"), ".SH UCI OPTIONS", ".SH ");
     ASSERT_FALSE(readme.empty());
     ASSERT_FALSE(man.empty());
     for (std::size_t i = 0; i < options.size(); ++i) {
@@ -222,7 +226,8 @@ TEST(Docs, EveryUciOptionIsInTheReadmeAndTheManualPageWithItsRange)
         readme_others.erase(readme_others.begin() + static_cast<std::ptrdiff_t>(i));
         man_others.erase(man_others.begin() + static_cast<std::ptrdiff_t>(i));
         EXPECT_TRUE(documents_option(readme, readme_markers[i], o.range, readme_others))
-            << "README.md's list of options: `" << o.name << "`" << (o.range.empty() ? "" : " with " + o.range);
+            << "README.md's list of options: `" << o.name << "`"
+            << (o.range.empty() ? "" : " with " + o.range);
         EXPECT_TRUE(documents_option(man, man_markers[i], o.range, man_others))
             << "quorvel-uci.6's UCI OPTIONS: .B " << o.name << (o.range.empty() ? "" : " with " + o.range);
     }

@@ -84,9 +84,19 @@ int terms(const char* fen, int forced_stage = -1) { return terms(at(fen), forced
 
 // The weights of the evaluation terms.
 int* const term_weights[] = {
-    &BAD_BISHOP, &DOUBLED_PAWN, &WEAK_PAWN, &BACKWARD_PAWN, &PAWN_ISLAND, &PASSED_PAWN,
-    &BISHOP_PAIR, &CONNECTED_ROOKS, &CONNECTED_PASSED_PAWNS, &OPEN_FILE_BONUS,
-    &HALF_OPEN_FILE_BONUS, &CASTLING_BONUS, &ROOK_ON_OPEN_FILE_NEAR_KING,
+    &BAD_BISHOP,
+    &DOUBLED_PAWN,
+    &WEAK_PAWN,
+    &BACKWARD_PAWN,
+    &PAWN_ISLAND,
+    &PASSED_PAWN,
+    &BISHOP_PAIR,
+    &CONNECTED_ROOKS,
+    &CONNECTED_PASSED_PAWNS,
+    &OPEN_FILE_BONUS,
+    &HALF_OPEN_FILE_BONUS,
+    &CASTLING_BONUS,
+    &ROOK_ON_OPEN_FILE_NEAR_KING,
 };
 
 struct weight {
@@ -145,10 +155,9 @@ std::string flip_fen(const std::string& fen)
     if (f.size() > 2) {
         std::string castling;
         for (char c : f[2])
-            castling += c == '-' ? c
-                        : std::isupper(static_cast<unsigned char>(c))
-                            ? static_cast<char>(std::tolower(c))
-                            : static_cast<char>(std::toupper(c));
+            castling += c == '-'                                      ? c
+                        : std::isupper(static_cast<unsigned char>(c)) ? static_cast<char>(std::tolower(c))
+                                                                      : static_cast<char>(std::toupper(c));
         out += " " + castling;
     }
     if (f.size() > 3) {
@@ -192,8 +201,7 @@ TEST(Evaluate, WholeScoresByHand)
     init_eval();
     // 1.e4: pawn placement +25; the e4 pawn now ends a second island (-8);
     // the king on e1 loses the shelter of its own file (-14).
-    EXPECT_EQ(side_score(at("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1")),
-              -(25 - 8 - 14));
+    EXPECT_EQ(side_score(at("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1")), -(25 - 8 - 14));
     // Endgame: a lone e2 pawn is weak (-5) and ends an island (-8); not
     // advanced enough to earn anything as a passer.
     EXPECT_EQ(side_score(at("4k3/8/8/8/8/8/4P3/4K3 w - - 0 1")), 100 - 5 - 8);
@@ -222,11 +230,9 @@ TEST(PawnStructure, IslandsAreCountedInSquareOrder)
     const term_case cases[] = {
         {"k7/8/8/8/8/P7/1P6/7K w - - 0 1", -2, -1},  // b2 comes before a3: both end an island
         {"k7/8/8/8/8/8/PP6/7K w - - 0 1", -1, -1},   // a2 is followed by b2: one island
-        {"k7/8/8/8/8/8/P1P5/7K w - - 0 1", -2, -1},
-        {"k7/8/8/8/8/8/6PP/K7 w - - 0 1", -1, -1},
-        {"k7/8/8/8/8/8/7P/K7 w - - 0 1", -1, -1},    // an h-pawn always ends one
-        {"k7/pp6/8/8/8/8/8/7K w - - 0 1", 1, -1},
-        {"k7/p1p5/8/8/8/8/8/7K w - - 0 1", 2, -1},
+        {"k7/8/8/8/8/8/P1P5/7K w - - 0 1", -2, -1}, {"k7/8/8/8/8/8/6PP/K7 w - - 0 1", -1, -1},
+        {"k7/8/8/8/8/8/7P/K7 w - - 0 1", -1, -1},  // an h-pawn always ends one
+        {"k7/pp6/8/8/8/8/8/7K w - - 0 1", 1, -1},   {"k7/p1p5/8/8/8/8/8/7K w - - 0 1", 2, -1},
     };
     expect_terms(cases);
 }
@@ -237,10 +243,10 @@ TEST(PawnStructure, WeakPawnsLackASupporterBesideOrBehind)
     only({{&WEAK_PAWN, 1}});
     const term_case cases[] = {
         {"k7/8/8/8/4P3/8/8/7K w - - 0 1", -1, -1},
-        {"k7/8/8/8/3PP3/8/8/7K w - - 0 1", 0, -1},   // side by side support each other
-        {"k7/8/8/3P4/4P3/8/8/7K w - - 0 1", -1, -1}, // d5 is ahead of e4: e4 weak, d5 not
-        {"k7/8/8/8/4P3/3P4/8/7K w - - 0 1", -1, -1}, // d3 supports e4 but is weak itself
-        {"k7/8/4p3/3p4/8/8/8/7K w - - 0 1", 1, -1},  // Black: e6 supports d5, e6 is weak
+        {"k7/8/8/8/3PP3/8/8/7K w - - 0 1", 0, -1},    // side by side support each other
+        {"k7/8/8/3P4/4P3/8/8/7K w - - 0 1", -1, -1},  // d5 is ahead of e4: e4 weak, d5 not
+        {"k7/8/8/8/4P3/3P4/8/7K w - - 0 1", -1, -1},  // d3 supports e4 but is weak itself
+        {"k7/8/4p3/3p4/8/8/8/7K w - - 0 1", 1, -1},   // Black: e6 supports d5, e6 is weak
     };
     expect_terms(cases);
 }
@@ -269,15 +275,15 @@ TEST(PawnStructure, PassedPawnsGrowWithRankAndStage)
     init_eval();
     only({{&PASSED_PAWN, 1}});
     const term_case cases[] = {
-        {"k7/8/8/4P3/8/8/8/7K w - - 0 1", 3 * 3, -1},        // fifth rank in the endgame
+        {"k7/8/8/4P3/8/8/8/7K w - - 0 1", 3 * 3, -1},  // fifth rank in the endgame
         {"k7/8/8/4P3/8/8/8/7K w - - 0 1", 0, OPENING},
         {"k7/8/8/4P3/8/8/8/7K w - - 0 1", 3 * 1, EARLY_MID},
         {"k7/8/8/4P3/8/8/8/7K w - - 0 1", 3 * 2, LATE_MID},
-        {"k7/8/3p4/4P3/8/8/8/7K w - - 0 1", 0, -1},          // d6 stops e5 and e5 stops d6
-        {"k7/8/2p5/4P3/8/8/8/7K w - - 0 1", 9 - 3, -1},      // c6 is two files away
-        {"k7/8/4P3/4P3/8/8/8/7K w - - 0 1", 12 + 9, -1},     // own pawns do not stop
-        {"k7/8/8/8/8/8/P7/7K w - - 0 1", 0, -1},             // second rank: nothing
-        {"k7/8/8/8/8/8/7p/K7 w - - 0 1", -15, -1},           // Black's seventh rank
+        {"k7/8/3p4/4P3/8/8/8/7K w - - 0 1", 0, -1},       // d6 stops e5 and e5 stops d6
+        {"k7/8/2p5/4P3/8/8/8/7K w - - 0 1", 9 - 3, -1},   // c6 is two files away
+        {"k7/8/4P3/4P3/8/8/8/7K w - - 0 1", 12 + 9, -1},  // own pawns do not stop
+        {"k7/8/8/8/8/8/P7/7K w - - 0 1", 0, -1},          // second rank: nothing
+        {"k7/8/8/8/8/8/7p/K7 w - - 0 1", -15, -1},        // Black's seventh rank
     };
     expect_terms(cases);
 }
@@ -294,8 +300,8 @@ TEST(PawnStructure, ConnectedPassersFarAdvanced)
         {"k7/8/PPP5/8/8/8/8/7K w - - 0 1", 2, -1},
         // Only the latest passer is remembered: a6, c6, b7 pairs b7 with c6 alone.
         {"7k/1P6/P1P5/8/8/8/8/K7 w - - 0 1", 1, -1},
-        {"k7/8/8/PP6/8/8/8/7K w - - 0 1", 0, -1},     // fifth rank is not far enough
-        {"k7/1p6/PP6/8/8/8/8/7K w - - 0 1", 0, -1},   // b7 stops both
+        {"k7/8/8/PP6/8/8/8/7K w - - 0 1", 0, -1},    // fifth rank is not far enough
+        {"k7/1p6/PP6/8/8/8/8/7K w - - 0 1", 0, -1},  // b7 stops both
         {"k7/8/8/8/8/pp6/8/7K w - - 0 1", -1, -1},
     };
     expect_terms(cases);
@@ -328,11 +334,9 @@ TEST(Bishops, PairCountsDoubleLateInTheGame)
     init_eval();
     only({{&BISHOP_PAIR, 1}});
     const term_case cases[] = {
-        {"k7/8/8/8/8/8/8/2B2B1K w - - 0 1", 2, -1},
-        {"k7/8/8/8/8/8/8/2B2B1K w - - 0 1", 2, LATE_MID},
-        {"k7/8/8/8/8/8/8/2B2B1K w - - 0 1", 1, EARLY_MID},
-        {"k7/8/8/8/8/8/8/2B2B1K w - - 0 1", 1, OPENING},
-        {"k7/8/8/8/8/8/8/2B1B2K w - - 0 1", 0, -1},     // both on dark squares
+        {"k7/8/8/8/8/8/8/2B2B1K w - - 0 1", 2, -1},        {"k7/8/8/8/8/8/8/2B2B1K w - - 0 1", 2, LATE_MID},
+        {"k7/8/8/8/8/8/8/2B2B1K w - - 0 1", 1, EARLY_MID}, {"k7/8/8/8/8/8/8/2B2B1K w - - 0 1", 1, OPENING},
+        {"k7/8/8/8/8/8/8/2B1B2K w - - 0 1", 0, -1},  // both on dark squares
         {"kbb5/8/8/8/8/8/8/7K w - - 0 1", -2, -1},
     };
     expect_terms(cases);
@@ -348,7 +352,7 @@ TEST(RooksAndQueens, FileValues)
         {"k7/3p4/8/8/8/8/3P4/3R3K w - - 0 1", 0, -1},
         {"k7/3p4/8/8/8/3P4/3P4/3R3K w - - 0 1", 0, -1},  // never below nothing
         {"k7/8/8/8/8/8/8/3Q3K w - - 0 1", 10, -1},
-        {"k2r4/8/8/8/8/8/3P4/7K w - - 0 1", -5, -1},      // any pawn half-closes a file
+        {"k2r4/8/8/8/8/8/3P4/7K w - - 0 1", -5, -1},  // any pawn half-closes a file
     };
     expect_terms(cases);
 }
@@ -365,11 +369,11 @@ TEST(RooksAndQueens, FileValuesFollowAnyWeights)
     };
     const char* const four = "k7/3p4/3p4/8/8/3P4/3P4/3R3K w - - 0 1";
     const file_case cases[] = {
-        {10, 3, four, -2},     // never meets 0
-        {10, 5, four, 0},      // stops at 0
+        {10, 3, four, -2},  // never meets 0
+        {10, 5, four, 0},   // stops at 0
         {12, 4, four, 0},
         {9, 4, four, -7},
-        {-10, -5, four, 0},    // climbs to 0 and stays
+        {-10, -5, four, 0},  // climbs to 0 and stays
         {7, -2, "k7/8/3p4/8/8/8/3P4/3R3K w - - 0 1", 11},
         {20, 3, "k7/3p4/3p4/3p4/3P4/3P4/3P4/3R3K w - - 0 1", 2},
         {0, 5, four, 0},
@@ -386,13 +390,10 @@ TEST(RooksAndQueens, OpenFileNextToTheEnemyKing)
     init_eval();
     only({{&OPEN_FILE_BONUS, 10}, {&HALF_OPEN_FILE_BONUS, 5}, {&ROOK_ON_OPEN_FILE_NEAR_KING, 100}});
     const term_case cases[] = {
-        {"5k2/8/8/8/8/8/8/4R2K w - - 0 1", 110, LATE_MID},
-        {"5k2/8/8/8/8/8/8/5R1K b - - 0 1", 110, LATE_MID},
-        {"5k2/8/8/8/8/8/8/6RK w - - 0 1", 110, LATE_MID},
-        {"5k2/8/8/8/8/8/8/3R3K w - - 0 1", 10, LATE_MID},
+        {"5k2/8/8/8/8/8/8/4R2K w - - 0 1", 110, LATE_MID}, {"5k2/8/8/8/8/8/8/5R1K b - - 0 1", 110, LATE_MID},
+        {"5k2/8/8/8/8/8/8/6RK w - - 0 1", 110, LATE_MID},  {"5k2/8/8/8/8/8/8/3R3K w - - 0 1", 10, LATE_MID},
         {"5k2/8/8/8/8/8/4P3/4R2K w - - 0 1", 5, LATE_MID},  // half-open only
-        {"5k2/8/8/8/8/8/8/4R2K w - - 0 1", 10, ENDGAME},
-        {"4r3/8/8/8/8/8/8/k2K4 w - - 0 1", -110, LATE_MID},
+        {"5k2/8/8/8/8/8/8/4R2K w - - 0 1", 10, ENDGAME},   {"4r3/8/8/8/8/8/8/k2K4 w - - 0 1", -110, LATE_MID},
     };
     expect_terms(cases);
 }
@@ -403,13 +404,13 @@ TEST(RooksAndQueens, ConnectedOnAFileOrARank)
     only({{&CONNECTED_ROOKS, 1}});
     const term_case cases[] = {
         {"7k/8/8/R7/8/8/8/R6K w - - 0 1", 1, -1},
-        {"7k/8/8/8/8/8/8/R5RK w - - 0 1", 0, -1},     // White's first rank does not count
+        {"7k/8/8/8/8/8/8/R5RK w - - 0 1", 0, -1},  // White's first rank does not count
         {"7k/8/8/8/8/8/R5R1/7K w - - 0 1", 1, -1},
         {"k7/8/8/8/8/3Q2R1/8/7K w - - 0 1", 1, -1},
-        {"7k/1R6/8/8/8/8/RR6/7K w - - 0 1", 2, -1},   // a2-b2 and b2-b7
-        {"r5rk/8/8/8/8/8/8/K7 w - - 0 1", 0, -1},     // Black's eighth rank does not count
+        {"7k/1R6/8/8/8/8/RR6/7K w - - 0 1", 2, -1},  // a2-b2 and b2-b7
+        {"r5rk/8/8/8/8/8/8/K7 w - - 0 1", 0, -1},    // Black's eighth rank does not count
         {"7k/r5r1/8/8/8/8/8/K7 w - - 0 1", -1, -1},
-        {"7k/8/8/8/8/7K/8/r4r2 w - - 0 1", -1, -1},   // Black's pieces on the first rank do
+        {"7k/8/8/8/8/7K/8/r4r2 w - - 0 1", -1, -1},  // Black's pieces on the first rank do
     };
     expect_terms(cases);
 }
@@ -447,10 +448,13 @@ TEST(Kings, CastlingBonusInTheFirstTwoStages)
     only({{&CASTLING_BONUS, 1}});
     // The a-pawns keep the lone-king rule out of the way.
     position p = at("6k1/p7/8/8/8/8/P7/6K1 w - - 0 1");
-    struct castled_case { std::int8_t white, black; int forced_stage, expected; };
+    struct castled_case {
+        std::int8_t white, black;
+        int forced_stage, expected;
+    };
     const castled_case cases[] = {
-        {1, 0, OPENING, 1}, {1, 0, EARLY_MID, 1}, {1, 0, LATE_MID, 0}, {1, 0, ENDGAME, 0},
-        {0, 1, OPENING, -1}, {1, 1, OPENING, 0}, {0, 0, EARLY_MID, 0},
+        {1, 0, OPENING, 1},  {1, 0, EARLY_MID, 1}, {1, 0, LATE_MID, 0},  {1, 0, ENDGAME, 0},
+        {0, 1, OPENING, -1}, {1, 1, OPENING, 0},   {0, 0, EARLY_MID, 0},
     };
     for (const castled_case& c : cases) {
         p.has_castled = {c.black, c.white};
@@ -474,7 +478,7 @@ TEST(Kings, ShelterOfPawnsAndFiles)
         {"8/p7/2k5/8/8/P7/8/7K w - - 0 1", 0, OPENING},              // a3 is no shelter of h1
         {"8/p7/2k5/8/8/6K1/5PPP/8 w - - 0 1", 0, OPENING},           // king off its back ranks
         {"6k1/5ppp/8/8/4K3/8/P7/8 w - - 0 1", -28, OPENING},
-        {"k7/8/7p/8/4K3/8/P7/8 w - - 0 1", 0, OPENING},              // h6 is no shelter of a8
+        {"k7/8/7p/8/4K3/8/P7/8 w - - 0 1", 0, OPENING},  // h6 is no shelter of a8
     };
     expect_terms(pawns_only);
 
@@ -494,14 +498,17 @@ TEST(Kings, ShelterOfPawnsAndFiles)
 TEST(Kings, LoneKingOrKingAndMinorCannotWin)
 {
     init_eval();
-    struct no_win_case { const char* fen; int sign; };  // sign of the score for White
+    struct no_win_case {
+        const char* fen;
+        int sign;
+    };  // sign of the score for White
     const no_win_case cases[] = {
         {"4k3/8/8/8/8/8/8/2B1K3 w - - 0 1", 0},
         {"4k3/8/8/8/8/8/8/2B1K3 b - - 0 1", 0},
         {"4k3/8/8/8/8/8/8/1N2K3 w - - 0 1", 0},
-        {"4k3/p7/8/8/8/8/8/2B1K3 w - - 0 1", 0},       // ahead by material, still no win
-        {"4k3/pppp4/8/8/8/8/8/2B1K3 w - - 0 1", -1},   // Black's advantage stands
-        {"4k3/8/8/8/8/8/P7/2B1K3 w - - 0 1", 1},       // a pawn can still win
+        {"4k3/p7/8/8/8/8/8/2B1K3 w - - 0 1", 0},      // ahead by material, still no win
+        {"4k3/pppp4/8/8/8/8/8/2B1K3 w - - 0 1", -1},  // Black's advantage stands
+        {"4k3/8/8/8/8/8/P7/2B1K3 w - - 0 1", 1},      // a pawn can still win
         {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", 1},
         {"4k3/8/8/8/8/8/8/2B1KB2 w - - 0 1", 1},
         {"4k3/8/8/8/8/8/8/1NN1K3 w - - 0 1", 1},

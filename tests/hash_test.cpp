@@ -28,7 +28,7 @@ const int initial_pawn_size = pawn_size;
 
 // Small tables, a known search number and horizon for each test.
 class Table : public ::testing::Test {
-protected:
+  protected:
     static constexpr int HALF = 32;
 
     void SetUp() override
@@ -60,8 +60,14 @@ TEST(TableSize, MegabyteFigureGivesPowersOfTwo)
         int megabytes, pawn, hash;
     };
     const Case cases[] = {
-        {-5, 2, 2},         {0, 2, 2},          {1, 16384, 32768},   {2, 32768, 65536},
-        {4, 65536, 131072}, {7, 131072, 262144}, {8, 131072, 262144}, {16, 131072, 524288},
+        {-5, 2, 2},
+        {0, 2, 2},
+        {1, 16384, 32768},
+        {2, 32768, 65536},
+        {4, 65536, 131072},
+        {7, 131072, 262144},
+        {8, 131072, 262144},
+        {16, 131072, 524288},
         {32, 131072, 1048576},
     };
     for (const Case& c : cases) {
@@ -172,9 +178,9 @@ TEST_F(Table, StoreClassifiesTheScoreAgainstTheWindow)
     };
     const move best = make_move_value(E2, E4, DOUBLE_PUSH);
     const Case cases[] = {
-        {500, 300, LOWER_BOUND, best},       {300, 300, LOWER_BOUND, best},
+        {500, 300, LOWER_BOUND, best},        {300, 300, LOWER_BOUND, best},
         {-200, -100, UPPER_BOUND, NULL_MOVE}, {-100, -100, UPPER_BOUND, NULL_MOVE},
-        {100, 100, EXACT_SCORE, best},       {299, 299, EXACT_SCORE, best},
+        {100, 100, EXACT_SCORE, best},        {299, 299, EXACT_SCORE, best},
     };
     std::uint32_t index = 0;
     for (const Case& c : cases) {
@@ -198,11 +204,9 @@ TEST_F(Table, MateScoresAreHeldRelativeToTheNode)
     };
     const int win = MATE - 7, loss = -(MATE - 7);
     const Case cases[] = {
-        {win, win + 4, win - 2},
-        {loss, loss - 4, loss + 2},
-        {5000000, 5000004, 4999998},
-        {4999999, 4999999, 4999999},    // not a mate
-        {-4999999, -4999999, -4999999},  // not a mate
+        {win, win + 4, win - 2},        {loss, loss - 4, loss + 2},
+        {5000000, 5000004, 4999998},    {4999999, 4999999, 4999999},  // not a mate
+        {-4999999, -4999999, -4999999},                               // not a mate
         {-5000000, -5000004, -4999998},
     };
     std::uint32_t index = 0;
@@ -391,8 +395,9 @@ TEST_F(Table, PawnScoresKeepSixteenBits)
     struct Case {
         int stored, read;
     };
-    const Case cases[] = {{123, 123}, {-456, -456}, {32767, 32767}, {32768, -32768},
-                          {40000, 40000 - 65536}, {-40000, 65536 - 40000}, {65536 + 7, 7}};
+    const Case cases[] = {{123, 123},      {-456, -456},           {32767, 32767},
+                          {32768, -32768}, {40000, 40000 - 65536}, {-40000, 65536 - 40000},
+                          {65536 + 7, 7}};
     std::uint32_t index = 0;
     for (const Case& c : cases) {
         store_pawn(0xABCD0000u + index, index, c.stored);

@@ -9,7 +9,7 @@ TEST(Generator, FirstOutputsFromTheSeed)
 {
     random_generator g{};
     g.state = static_cast<std::int32_t>(0x99E703B5u);
-    const std::int32_t expected[] = {1978604686, 624683807, 862199723, 668032545, 254810451,
+    const std::int32_t expected[] = {1978604686, 624683807,  862199723,  668032545,  254810451,
                                      1718813453, 1054398436, 1332125755, 1314627311, 40488089};
     for (std::int32_t e : expected) {
         random_uniform(g);

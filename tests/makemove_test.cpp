@@ -63,10 +63,7 @@ bool is_piece(const position& p, int sq, int type, int side)
     return p.board[sq].type == type && p.board[sq].side == side;
 }
 
-bool is_empty(const position& p, int sq)
-{
-    return p.board[sq].type == EMPTY && p.board[sq].side == NO_SIDE;
-}
+bool is_empty(const position& p, int sq) { return p.board[sq].type == EMPTY && p.board[sq].side == NO_SIDE; }
 
 }  // namespace
 
@@ -123,7 +120,7 @@ TEST(MakeMove, FiftyMoveClock)
         {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 10 9", "e5d6", 0},          // en passant
         {"4k3/1P6/8/8/8/8/8/4K3 w - - 10 9", "b7b8n", 0},           // promotion
         {"4k3/8/8/8/8/8/8/4K1N1 w - - 126 99", "g1f3", 127},
-        {"4k3/8/8/8/8/8/8/4K1N1 w - - 127 99", "g1f3", 127},       // stays at its top
+        {"4k3/8/8/8/8/8/8/4K1N1 w - - 127 99", "g1f3", 127},  // stays at its top
     };
     for (const auto& c : cases)
         EXPECT_EQ(after(c.fen, c.move).fifty_count, c.fifty) << c.fen << " " << c.move;
@@ -196,14 +193,14 @@ TEST(MakeMove, CastlingNeedsTheKingAndRookAtHome)
         const char* move;
         int legal;
     } cases[] = {
-        {"8/8/8/8/8/8/8/K6k", 'w', "e1g1", 0},         // no king on e1, a black king on h1
+        {"8/8/8/8/8/8/8/K6k", 'w', "e1g1", 0},  // no king on e1, a black king on h1
         {"8/8/8/8/8/8/8/K6k", 'w', "e1c1", 0},
-        {"r3k2r/8/8/8/8/8/8/4K2R", 'w', "e1c1", 0},    // no rook on a1
+        {"r3k2r/8/8/8/8/8/8/4K2R", 'w', "e1c1", 0},  // no rook on a1
         {"r3k2r/8/8/8/8/8/8/4K2R", 'w', "e1g1", 1},
-        {"r3k2r/8/8/8/8/8/8/R3K2n", 'w', "e1g1", 0},   // an enemy knight in the corner
-        {"r3k2B/8/8/8/8/8/8/R3K2R", 'b', "e8g8", 0},   // an enemy bishop in the corner
-        {"4k2r/8/8/8/8/8/8/R3K2R", 'b', "e8c8", 0},    // no rook on a8
-        {"r6r/4k3/8/8/8/8/8/R3K2R", 'b', "e8g8", 0},   // the king has left e8
+        {"r3k2r/8/8/8/8/8/8/R3K2n", 'w', "e1g1", 0},  // an enemy knight in the corner
+        {"r3k2B/8/8/8/8/8/8/R3K2R", 'b', "e8g8", 0},  // an enemy bishop in the corner
+        {"4k2r/8/8/8/8/8/8/R3K2R", 'b', "e8c8", 0},   // no rook on a8
+        {"r6r/4k3/8/8/8/8/8/R3K2R", 'b', "e8g8", 0},  // the king has left e8
     };
     for (const auto& c : cases) {
         init_engine_for_tests();
@@ -227,9 +224,9 @@ TEST(MakeMove, CastlingOntoAnAttackedSquareIsIllegal)
         const char* fen;
         const char* move;
     } cases[] = {
-        {"4k3/8/8/2b5/8/8/8/4K2R w K - 0 1", "e1g1"},   // the c5 bishop sees g1 only
-        {"4k3/8/8/8/8/b7/8/R3K3 w Q - 0 1", "e1c1"},    // the a3 bishop sees c1 only
-        {"4k2r/8/8/8/8/8/6Q1/4K3 b k - 0 1", "e8g8"},   // the g2 queen sees g8
+        {"4k3/8/8/2b5/8/8/8/4K2R w K - 0 1", "e1g1"},  // the c5 bishop sees g1 only
+        {"4k3/8/8/8/8/b7/8/R3K3 w Q - 0 1", "e1c1"},   // the a3 bishop sees c1 only
+        {"4k2r/8/8/8/8/8/6Q1/4K3 b k - 0 1", "e8g8"},  // the g2 queen sees g8
     };
     for (const auto& c : cases) {
         position p = fen_position(c.fen);
@@ -431,9 +428,9 @@ TEST(MakeMove, ChecksGivenDirectlyAndDiscovered)
         // A knight move uncovers the rook's check along the e-file.
         {"4k3/8/8/8/4N3/8/8/4R1K1 w - - 0 1", "e4c5", 1},
         {"4k3/8/8/8/4B3/8/8/4R1K1 w - - 0 1", "e4d5", 1},
-        {"8/8/5k2/8/3P4/8/1B6/4K3 w - - 0 1", "d4d5", 1},       // pawn push uncovers a bishop
-        {"4k3/8/8/8/8/8/4K3/4R3 w - - 0 1", "e2d2", 1},         // king step uncovers a rook
-        {"4k3/8/8/8/8/8/4K3/4R3 w - - 0 1", "e2e3", 0},         // along the file: still covered
+        {"8/8/5k2/8/3P4/8/1B6/4K3 w - - 0 1", "d4d5", 1},  // pawn push uncovers a bishop
+        {"4k3/8/8/8/8/8/4K3/4R3 w - - 0 1", "e2d2", 1},    // king step uncovers a rook
+        {"4k3/8/8/8/8/8/4K3/4R3 w - - 0 1", "e2e3", 0},    // along the file: still covered
         // Direct checks by each piece.
         {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", "a1a8", 1},
         {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", "a1a7", 0},
@@ -442,16 +439,16 @@ TEST(MakeMove, ChecksGivenDirectlyAndDiscovered)
         {"4k3/8/8/8/8/8/8/3QK3 w - - 0 1", "d1h5", 1},
         {"4k3/8/8/8/8/8/8/3QK3 w - - 0 1", "d1e2", 1},
         {"4k3/8/8/8/8/8/8/3QK3 w - - 0 1", "d1d2", 0},
-        {"4k3/5p2/8/8/8/8/8/3QK3 w - - 0 1", "d1h5", 0},         // blocked by f7
+        {"4k3/5p2/8/8/8/8/8/3QK3 w - - 0 1", "d1h5", 0},  // blocked by f7
         {"4k3/8/8/7N/8/8/8/4K3 w - - 0 1", "h5f6", 1},
         {"4k3/8/8/7N/8/8/8/4K3 w - - 0 1", "h5g7", 1},
         {"4k3/8/8/7N/8/8/8/4K3 w - - 0 1", "h5f4", 0},
         {"8/8/3k4/8/4P3/8/8/4K3 w - - 0 1", "e4e5", 1},
-        {"8/8/4k3/8/4P3/8/8/4K3 w - - 0 1", "e4e5", 0},         // straight ahead is no check
-        {"8/8/k7/8/8/7P/8/4K3 w - - 0 1", "h3h4", 0},           // no wrapping round the board
+        {"8/8/4k3/8/4P3/8/8/4K3 w - - 0 1", "e4e5", 0},  // straight ahead is no check
+        {"8/8/k7/8/8/7P/8/4K3 w - - 0 1", "h3h4", 0},    // no wrapping round the board
         {"4k3/8/8/8/3p4/8/4K3/8 b - - 0 1", "d4d3", 1},
         {"4k3/8/8/8/3p4/8/3K4/8 b - - 0 1", "d4d3", 0},
-        {"4k3/8/8/8/8/8/p7/7K b - - 0 1", "a2a1q", 1},          // along the rank after promotion
+        {"4k3/8/8/8/8/8/p7/7K b - - 0 1", "a2a1q", 1},  // along the rank after promotion
         {"4k3/8/8/8/8/8/p6K/8 b - - 0 1", "a2a1q", 0},
         // A capture that gives check.
         {"4k3/3p4/8/8/8/8/8/3QK3 w - - 0 1", "d1d7", 1},
@@ -474,11 +471,10 @@ TEST(MateStatus, InitialFoolsMateAndStalemates)
         const char* fen;
         int status;
     } cases[] = {
-        {"7k/5K2/6Q1/8/8/8/8/8 b - - 0 1", 2},
-        {"k7/P7/1K6/8/8/8/8/8 b - - 0 1", 2},
-        {"3R2k1/5ppp/8/8/8/8/8/4K3 b - - 0 1", 1},   // back-rank mate
-        {"3R2k1/5p1p/6p1/8/8/8/8/4K3 b - - 0 1", 0}, // with a flight square on g7
-        {"4k3/8/8/8/8/8/8/4R1K1 b - - 0 1", 0},      // in check with moves
+        {"7k/5K2/6Q1/8/8/8/8/8 b - - 0 1", 2},       {"k7/P7/1K6/8/8/8/8/8 b - - 0 1", 2},
+        {"3R2k1/5ppp/8/8/8/8/8/4K3 b - - 0 1", 1},    // back-rank mate
+        {"3R2k1/5p1p/6p1/8/8/8/8/4K3 b - - 0 1", 0},  // with a flight square on g7
+        {"4k3/8/8/8/8/8/8/4R1K1 b - - 0 1", 0},       // in check with moves
     };
     for (const auto& c : cases) {
         const position q = fen_position(c.fen);
@@ -492,12 +488,12 @@ TEST(Legality, FirstLegalMoveAndIsLegalMoveAgreeWithTryingEveryMove)
 {
     const char* const fens[] = {
         START_FEN,
-        "4k3/8/8/8/8/8/3r4/4K3 w - - 0 1",          // the king must take or step off the rank
-        "4k3/4r3/8/8/8/8/4B3/4K3 w - - 0 1",        // a pinned bishop has no legal move
-        "8/8/8/2k5/3Pp3/8/8/4K3 b - d3 0 1",        // en passant
-        "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1",     // castling
-        "7k/5K2/6Q1/8/8/8/8/8 b - - 0 1",           // stalemate: no legal move
-        "3R2k1/5ppp/8/8/8/8/8/4K3 b - - 0 1",       // mate: no legal move
+        "4k3/8/8/8/8/8/3r4/4K3 w - - 0 1",       // the king must take or step off the rank
+        "4k3/4r3/8/8/8/8/4B3/4K3 w - - 0 1",     // a pinned bishop has no legal move
+        "8/8/8/2k5/3Pp3/8/8/4K3 b - d3 0 1",     // en passant
+        "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1",  // castling
+        "7k/5K2/6Q1/8/8/8/8/8 b - - 0 1",        // stalemate: no legal move
+        "3R2k1/5ppp/8/8/8/8/8/4K3 b - - 0 1",    // mate: no legal move
     };
     for (const char* fen : fens) {
         const position p = fen_position(fen);
@@ -539,9 +535,9 @@ TEST(MakeMove, PawnWorthInMaterialChangesWithAnotherPawnValue)
         const char* move;
         int material_change;  // of the opponent's balance
     } cases[] = {
-        {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", "e5d6", -100},      // en passant
-        {"4k3/8/8/3p4/4P3/8/8/4K3 w - - 0 1", "e4d5", -90},       // pawn takes pawn
-        {"7k/P7/8/8/8/8/8/4K3 w - - 0 1", "a7a8q", -(1000 - 100)},  // promotion
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", "e5d6", -100},               // en passant
+        {"4k3/8/8/3p4/4P3/8/8/4K3 w - - 0 1", "e4d5", -90},                // pawn takes pawn
+        {"7k/P7/8/8/8/8/8/4K3 w - - 0 1", "a7a8q", -(1000 - 100)},         // promotion
         {"1r5k/P7/8/8/8/8/8/4K3 w - - 0 1", "a7b8n", -(330 + 550 - 100)},  // promotion by capture
     };
     for (const auto& c : cases) {

@@ -10,7 +10,8 @@
 
 namespace {
 
-const char* const TIME_HEAD = "  ms used / on the clock / to the last info line / running / waiting for a CPU:";
+const char* const TIME_HEAD =
+    "  ms used / on the clock / to the last info line / running / waiting for a CPU:";
 
 std::vector<logged_game> read_text(const std::string& text, int log = 0)
 {

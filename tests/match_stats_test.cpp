@@ -80,8 +80,8 @@ TEST(ToolOptions, DecimalNumbersAreReadWholeAndWithinTheirRange)
         bool ok;
         double value;
     } cases[] = {{"0.05", true, 0.05}, {"1e-4", true, 1e-4}, {"0", true, 0.0},   {"1", true, 1.0},
-                 {"", false, 0},       {"x", false, 0},     {"0.5s", false, 0}, {"-0.1", false, 0},
-                 {"1.5", false, 0},    {"nan", false, 0},   {"inf", false, 0},  {" ", false, 0}};
+                 {"", false, 0},       {"x", false, 0},      {"0.5s", false, 0}, {"-0.1", false, 0},
+                 {"1.5", false, 0},    {"nan", false, 0},    {"inf", false, 0},  {" ", false, 0}};
     for (const auto& c : cases) {
         double v = -7;
         EXPECT_EQ(read_double(c.text, 0.0, 1.0, v), c.ok) << c.text;

@@ -54,7 +54,7 @@ std::vector<std::string> described(const std::vector<expected_entry>& wanted)
 move_order order{};
 
 class MoveGen : public testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         init_engine_for_tests();
@@ -96,12 +96,11 @@ constexpr std::uint32_t PP = PAWN_PUSH, DP = DOUBLE_PUSH;
 TEST_F(MoveGen, InitialPositionWhiteOrderAndScores)
 {
     const std::vector<expected_entry> expected = {
-        {"b1c3", 0, 5},       {"b1a3", 0, 2},       {"e1g1", CASTLE, 1}, {"e1c1", CASTLE, 2},
-        {"g1h3", 0, 2},       {"g1f3", 0, 5},       {"a2a3", PP, 2},     {"a2a4", DP, 3},
-        {"b2b3", PP, 4},      {"b2b4", DP, 4},      {"c2c3", PP, 5},     {"c2c4", DP, 5},
-        {"d2d3", PP, 5},      {"d2d4", DP, 6},      {"e2e3", PP, 5},     {"e2e4", DP, 6},
-        {"f2f3", PP, 5},      {"f2f4", DP, 5},      {"g2g3", PP, 4},     {"g2g4", DP, 4},
-        {"h2h3", PP, 2},      {"h2h4", DP, 3},
+        {"b1c3", 0, 5},  {"b1a3", 0, 2},  {"e1g1", CASTLE, 1}, {"e1c1", CASTLE, 2}, {"g1h3", 0, 2},
+        {"g1f3", 0, 5},  {"a2a3", PP, 2}, {"a2a4", DP, 3},     {"b2b3", PP, 4},     {"b2b4", DP, 4},
+        {"c2c3", PP, 5}, {"c2c4", DP, 5}, {"d2d3", PP, 5},     {"d2d4", DP, 6},     {"e2e3", PP, 5},
+        {"e2e4", DP, 6}, {"f2f3", PP, 5}, {"f2f4", DP, 5},     {"g2g3", PP, 4},     {"g2g4", DP, 4},
+        {"h2h3", PP, 2}, {"h2h4", DP, 3},
     };
     EXPECT_EQ(described(moves_of(start_position('w'))), described(expected));
 }
@@ -109,12 +108,11 @@ TEST_F(MoveGen, InitialPositionWhiteOrderAndScores)
 TEST_F(MoveGen, InitialPositionBlackOrderAndScores)
 {
     const std::vector<expected_entry> expected = {
-        {"a7a6", PP, 2},      {"a7a5", DP, 3},      {"b7b6", PP, 4},     {"b7b5", DP, 4},
-        {"c7c6", PP, 5},      {"c7c5", DP, 5},      {"d7d6", PP, 5},     {"d7d5", DP, 6},
-        {"e7e6", PP, 5},      {"e7e5", DP, 6},      {"f7f6", PP, 5},     {"f7f5", DP, 5},
-        {"g7g6", PP, 4},      {"g7g5", DP, 4},      {"h7h6", PP, 2},     {"h7h5", DP, 3},
-        {"b8c6", 0, 5},       {"b8a6", 0, 2},       {"e8g8", CASTLE, 1}, {"e8c8", CASTLE, 2},
-        {"g8h6", 0, 2},       {"g8f6", 0, 5},
+        {"a7a6", PP, 2}, {"a7a5", DP, 3}, {"b7b6", PP, 4}, {"b7b5", DP, 4},     {"c7c6", PP, 5},
+        {"c7c5", DP, 5}, {"d7d6", PP, 5}, {"d7d5", DP, 6}, {"e7e6", PP, 5},     {"e7e5", DP, 6},
+        {"f7f6", PP, 5}, {"f7f5", DP, 5}, {"g7g6", PP, 4}, {"g7g5", DP, 4},     {"h7h6", PP, 2},
+        {"h7h5", DP, 3}, {"b8c6", 0, 5},  {"b8a6", 0, 2},  {"e8g8", CASTLE, 1}, {"e8c8", CASTLE, 2},
+        {"g8h6", 0, 2},  {"g8f6", 0, 5},
     };
     EXPECT_EQ(described(moves_of(start_position('b'))), described(expected));
 }
@@ -228,23 +226,23 @@ TEST_F(MoveGen, HashMoveBonusNeedsTheWholeMoveValue)
 TEST_F(MoveGen, HistoryEntersTheScores)
 {
     const position p = fen_position("r3k2r/1P6/8/3pP3/8/8/8/R3K2R w KQkq d6 0 1");
-    for (auto [from, to] : {std::pair{E1, F1}, {E1, G1}, {E1, C1}, {A1, A8}, {E5, D6}, {E5, E6},
-                            {B7, B8}, {B7, A8}})
+    for (auto [from, to] :
+         {std::pair{E1, F1}, {E1, G1}, {E1, C1}, {A1, A8}, {E5, D6}, {E5, E6}, {B7, B8}, {B7, A8}})
         order.history[from][to] = 3;
     const move_list list = moves_of(p);
     const struct {
         const char* coords;
         int score;
     } expected[] = {
-        {"e1f1", 2 + 30},                        // quiet: ten times the history
-        {"e1g1", 1 + 30},                        // castling likewise
+        {"e1f1", 2 + 30},  // quiet: ten times the history
+        {"e1g1", 1 + 30},  // castling likewise
         {"e1c1", 2 + 30},
-        {"e1d1", 3},                             // no history
-        {"a1a8", 10 * 550 - 550 + 10000000 + 3}, // capture: the history once
+        {"e1d1", 3},                              // no history
+        {"a1a8", 10 * 550 - 550 + 10000000 + 3},  // capture: the history once
         {"h1h8", 10 * 550 - 550 + 10000000},
-        {"e5d6", 10000900 + 3},                  // en passant: the history once
+        {"e5d6", 10000900 + 3},  // en passant: the history once
         {"e5e6", 5 + 30},
-        {"b7b8q", 20000000},                     // promotions ignore it
+        {"b7b8q", 20000000},  // promotions ignore it
         {"b7b8n", 10003200},
         {"b7a8q", 20000000},
         {"b7a8r", 10005400},
@@ -265,9 +263,8 @@ TEST_F(MoveGen, WhitePromotionsQueenFirstThenKnightBishopRook)
 {
     const position p = fen_position("r3k3/1P6/8/8/8/8/8/4K3 w - - 0 1");
     const std::vector<expected_entry> expected = {
-        {"b7b8q", PROMOTION, 20000000}, {"b7b8n", PROMOTION, 10003200},
-        {"b7b8b", PROMOTION, 10003200}, {"b7b8r", PROMOTION, 10005400},
-        {"b7a8q", PROMOTION, 20000000}, {"b7a8n", PROMOTION, 10003200},
+        {"b7b8q", PROMOTION, 20000000}, {"b7b8n", PROMOTION, 10003200}, {"b7b8b", PROMOTION, 10003200},
+        {"b7b8r", PROMOTION, 10005400}, {"b7a8q", PROMOTION, 20000000}, {"b7a8n", PROMOTION, 10003200},
         {"b7a8b", PROMOTION, 10003200}, {"b7a8r", PROMOTION, 10005400},
     };
     EXPECT_EQ(described(moves_of(p), B7), described(expected));
@@ -279,12 +276,10 @@ TEST_F(MoveGen, BlackPromotionsInOrder)
 {
     const position p = fen_position("K7/8/8/8/8/8/6p1/k4R1N b - - 0 1");
     const std::vector<expected_entry> expected = {
-        {"g2g1q", PROMOTION, 20000000}, {"g2g1n", PROMOTION, 10003200},
-        {"g2g1b", PROMOTION, 10003200}, {"g2g1r", PROMOTION, 10005400},
-        {"g2f1q", PROMOTION, 20000000}, {"g2f1n", PROMOTION, 10003200},
-        {"g2f1b", PROMOTION, 10003200}, {"g2f1r", PROMOTION, 10005400},
-        {"g2h1q", PROMOTION, 20000000}, {"g2h1n", PROMOTION, 10003200},
-        {"g2h1b", PROMOTION, 10003200}, {"g2h1r", PROMOTION, 10005400},
+        {"g2g1q", PROMOTION, 20000000}, {"g2g1n", PROMOTION, 10003200}, {"g2g1b", PROMOTION, 10003200},
+        {"g2g1r", PROMOTION, 10005400}, {"g2f1q", PROMOTION, 20000000}, {"g2f1n", PROMOTION, 10003200},
+        {"g2f1b", PROMOTION, 10003200}, {"g2f1r", PROMOTION, 10005400}, {"g2h1q", PROMOTION, 20000000},
+        {"g2h1n", PROMOTION, 10003200}, {"g2h1b", PROMOTION, 10003200}, {"g2h1r", PROMOTION, 10005400},
     };
     EXPECT_EQ(described(moves_of(p), G2), described(expected));
     EXPECT_EQ(described(captures_of(p)),
@@ -299,8 +294,10 @@ TEST_F(MoveGen, PromotionScoresFollowThePieceValues)
     const move_list list = moves_of(p);
     reset_parameters();
     const std::vector<expected_entry> expected = {
-        {"b7b8q", PROMOTION, 20000000}, {"b7b8n", PROMOTION, 10002900},
-        {"b7b8b", PROMOTION, 10003200}, {"b7b8r", PROMOTION, 10004900},
+        {"b7b8q", PROMOTION, 20000000},
+        {"b7b8n", PROMOTION, 10002900},
+        {"b7b8b", PROMOTION, 10003200},
+        {"b7b8r", PROMOTION, 10004900},
     };
     EXPECT_EQ(described(list, B7), described(expected));
 }
@@ -335,7 +332,9 @@ TEST_F(MoveGen, CaptureScoresEstimateOneExchange)
         // pawn defended from e6 (100 - 1000); the king takes the knight
         // defended by the g4 pawn (330 - 10000).
         {"k7/8/4p3/3p4/p5p1/7n/6K1/3Q4 w - - 0 1",
-         {{"d1g4", CAPTURE, 100}, {"d1a4", CAPTURE, 100}, {"d1d5", CAPTURE, -900},
+         {{"d1g4", CAPTURE, 100},
+          {"d1a4", CAPTURE, 100},
+          {"d1d5", CAPTURE, -900},
           {"g2h3", CAPTURE, 330 - 10000}}},
         // The defence is looked at before the capture: the d1 rook stands
         // behind the capturing rook, so d5 counts as undefended.
@@ -407,8 +406,8 @@ TEST_F(MoveGen, CaptureListFollowsTheFullListOrder)
                 const int from = move_from(m), to = move_to(m);
                 if (move_flags(m) == CAPTURE) {
                     const bool defended = count_attackers(to, p, p.side_to_move ^ 1, 0) > 0;
-                    const int score = piece_value[p.board[to].type] -
-                                      (defended ? piece_value[p.board[from].type] : 0);
+                    const int score =
+                        piece_value[p.board[to].type] - (defended ? piece_value[p.board[from].type] : 0);
                     expected.push_back(describe(coord_text(m), CAPTURE, score));
                 } else if (move_flags(m) == PROMOTION && move_promote(m) == QUEEN &&
                            p.board[to].side == (p.side_to_move ^ 1)) {

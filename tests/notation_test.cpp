@@ -116,9 +116,9 @@ TEST(ParseMove, CapturesAndDisambiguation)
 {
     init_engine_for_tests();
     const char* exd5 = "rnbqkbnr/ppp1pppp/8/3p4/4P3/8/PPPP1PPP/RNBQKBNR w KQkq d6 0 2";
-    const char* knights_d2 = "4k3/8/8/8/8/5N2/8/1N2K3 w - - 0 1";        // b1 and f3 reach d2
-    const char* knights_f3 = "4k3/8/8/4N3/8/8/8/4K1N1 w - - 0 1";        // g1 and e5 reach f3
-    const char* three_knights = "4k3/8/8/8/8/1N3N2/8/1N2K3 w - - 0 1";   // b1, b3 and f3 reach d2
+    const char* knights_d2 = "4k3/8/8/8/8/5N2/8/1N2K3 w - - 0 1";       // b1 and f3 reach d2
+    const char* knights_f3 = "4k3/8/8/4N3/8/8/8/4K1N1 w - - 0 1";       // g1 and e5 reach f3
+    const char* three_knights = "4k3/8/8/8/8/1N3N2/8/1N2K3 w - - 0 1";  // b1, b3 and f3 reach d2
     check_reads({
         {exd5, "exd5", "e4d5"},
         {exd5, "ed5", "e4d5"},
@@ -223,8 +223,8 @@ TEST(ParseMove, Castling)
         cases.push_back({black, form, "e8c8"});
         cases.push_back({no_kingside, form, "e1c1"});
     }
-    for (const char* form : {"O-O#", "O-O-O#", "0-1", "1-0", "O-O ", "O-O++", "O-O-O-O", "o-O", "O",
-                             "OO", "O-O-", "0", "o", "Oe1g1"})
+    for (const char* form : {"O-O#", "O-O-O#", "0-1", "1-0", "O-O ", "O-O++", "O-O-O-O", "o-O", "O", "OO",
+                             "O-O-", "0", "o", "Oe1g1"})
         cases.push_back({white, form, ""});
     // Clicking the king's squares castles too.
     cases.push_back({white, "e1g1", "e1g1"});
@@ -251,14 +251,15 @@ TEST(ParseMove, ShortAlgebraicGame)
 {
     init_engine_for_tests();
     position p = fen_position(START);
-    const char* line[] = {"e4", "e5", "Nf3", "Nc6", "Bb5", "a6", "Ba4", "Nf6", "O-O", "Be7",
-                          "Re1", "b5", "Bb3", "d6", "c3", "O-O", "h3", "Nb8", "d4", "Nbd7"};
+    const char* line[] = {"e4",  "e5", "Nf3", "Nc6", "Bb5", "a6",  "Ba4", "Nf6", "O-O", "Be7",
+                          "Re1", "b5", "Bb3", "d6",  "c3",  "O-O", "h3",  "Nb8", "d4",  "Nbd7"};
     for (const char* text : line) {
         const move m = parse_move(p, text);
         ASSERT_NE(m, NULL_MOVE) << text;
         ASSERT_TRUE(make_move(p, m)) << text;
     }
-    EXPECT_EQ(position_to_fen(p, 11), "r1bq1rk1/2pnbppp/p2p1n2/1p2p3/3PP3/1BP2N1P/PP3PP1/RNBQR1K1 w - - 1 11");
+    EXPECT_EQ(position_to_fen(p, 11),
+              "r1bq1rk1/2pnbppp/p2p1n2/1p2p3/3PP3/1BP2N1P/PP3PP1/RNBQR1K1 w - - 1 11");
 }
 
 // ---- Writing -------------------------------------------------------------
@@ -492,7 +493,7 @@ TEST(NotationRoundTrip, EveryLegalMoveOfRandomPositions)
     for (const position& p : random_positions(3000)) {
         move_list list;
         gen_moves(p, list);
-        std::set<std::string> san_seen;   // the standard algebraic texts of the legal moves so far
+        std::set<std::string> san_seen;  // the standard algebraic texts of the legal moves so far
         for (int i = 0; i < list.count; ++i) {
             const move m = list.entries[i].move;
             position copy = p;
@@ -515,8 +516,8 @@ TEST(NotationRoundTrip, EveryLegalMoveOfRandomPositions)
             if (move_has(m, CASTLE) && mark == '#') {
                 EXPECT_EQ(parse_move(p, text.c_str()), NULL_MOVE);
             } else {
-                EXPECT_EQ(parse_move(p, text.c_str()), m)
-                    << position_to_fen(p) << " " << text << " read as " << coord_text(parse_move(p, text.c_str()));
+                EXPECT_EQ(parse_move(p, text.c_str()), m) << position_to_fen(p) << " " << text << " read as "
+                                                          << coord_text(parse_move(p, text.c_str()));
             }
             // The standard algebraic form names this move and no other.
             const std::string san = san_text(p, m);
@@ -554,7 +555,8 @@ TEST(NotationBadInput, RandomTextGivesNullOrALegalMove)
         // address sanitizer sees any read past the terminator.
         std::unique_ptr<char[]> text(new char[static_cast<std::size_t>(n) + 1]);
         for (int i = 0; i < n; ++i)
-            text[i] = coin(rng) == 0 ? static_cast<char>(byte(rng)) : alphabet[static_cast<std::size_t>(pick(rng))];
+            text[i] =
+                coin(rng) == 0 ? static_cast<char>(byte(rng)) : alphabet[static_cast<std::size_t>(pick(rng))];
         text[n] = '\0';
         const move m = parse_move(p, text.get());
         EXPECT_TRUE(m == NULL_MOVE || contains(legal, m)) << text.get();

@@ -26,22 +26,20 @@ using changes = std::map<std::string, int>;
 
 // Every parameter holds its default except the keys in `changed` (and the
 // key `unchecked`, whose value is left open).
-void expect_parameters(const changes& changed, const std::string& what,
-                       const char* unchecked = nullptr)
+void expect_parameters(const changes& changed, const std::string& what, const char* unchecked = nullptr)
 {
     EXPECT_EQ(piece_value[EMPTY], 0) << what;
     for (const parameter& p : parameters) {
         if (unchecked && std::string(p.name) == unchecked)
             continue;
         const auto it = changed.find(p.name);
-        EXPECT_EQ(*p.value, it == changed.end() ? p.default_value : it->second)
-            << what << ": " << p.name;
+        EXPECT_EQ(*p.value, it == changed.end() ? p.default_value : it->second) << what << ": " << p.name;
     }
 }
 
 // Each test gets its own empty folder for the files it writes.
 class ParameterFile : public testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         std::string pattern = (fs::temp_directory_path() / "quorvel-params-XXXXXX").string();
@@ -107,19 +105,24 @@ TEST_F(ParameterFile, ContentsAndWhatTheyChange)
         {"blanks only", " \n\n\t  \n", {}, nullptr},
         {"comment line, then keys",
          "# A comment line with words\nDOUBLED_PAWN 10\nPASSED_PAWN 12 # with a comment\n",
-         {{"DOUBLED_PAWN", 10}, {"PASSED_PAWN", 12}}, nullptr},
+         {{"DOUBLED_PAWN", 10}, {"PASSED_PAWN", 12}},
+         nullptr},
         {"negative null-move reduction", "NULL_MOVE_REDUCTION -3\n", {{"NULL_MOVE_REDUCTION", 0}}, nullptr},
         {"positive null-move reduction", "NULL_MOVE_REDUCTION 5\n", {{"NULL_MOVE_REDUCTION", 5}}, nullptr},
-        {"other negatives and zero kept", "BAD_BISHOP -4\nKING_VALUE -1\nQUEEN_VALUE 0\n",
-         {{"BAD_BISHOP", -4}, {"KING_VALUE", -1}, {"QUEEN_VALUE", 0}}, nullptr},
+        {"other negatives and zero kept",
+         "BAD_BISHOP -4\nKING_VALUE -1\nQUEEN_VALUE 0\n",
+         {{"BAD_BISHOP", -4}, {"KING_VALUE", -1}, {"QUEEN_VALUE", 0}},
+         nullptr},
         {"plus sign", "WEAK_PAWN +7\n", {{"WEAK_PAWN", 7}}, nullptr},
         {"lower-case key", "bad_bishop 9\n", {}, nullptr},
         {"lower-case key drops its line", "bad_bishop 9 BAD_BISHOP 3\n", {}, nullptr},
         {"lower-case key, next line read", "bad_bishop 9\nBAD_BISHOP 3\n", {{"BAD_BISHOP", 3}}, nullptr},
         {"value on the next line", "KING_VALUE\n20000\n", {{"KING_VALUE", 20000}}, nullptr},
         {"value after empty lines", "KING_VALUE\n\n  \n\t20000", {{"KING_VALUE", 20000}}, nullptr},
-        {"unknown word drops its line", "UNKNOWN 5 PAWN_VALUE 90\nKNIGHT_VALUE 300\n",
-         {{"KNIGHT_VALUE", 300}}, nullptr},
+        {"unknown word drops its line",
+         "UNKNOWN 5 PAWN_VALUE 90\nKNIGHT_VALUE 300\n",
+         {{"KNIGHT_VALUE", 300}},
+         nullptr},
         {"number first drops its line", "5 PAWN_VALUE 90\n", {}, nullptr},
         {"comment after a value", "BAD_BISHOP 3 # PAWN_VALUE 90\n", {{"BAD_BISHOP", 3}}, nullptr},
         {"comment word glued to #", "#PAWN_VALUE 90\nBAD_BISHOP 3", {{"BAD_BISHOP", 3}}, nullptr},
@@ -129,7 +132,8 @@ TEST_F(ParameterFile, ContentsAndWhatTheyChange)
         {"whole words only", "BAD_BISHOPS 3\nBAD_BISHOP3\nXBAD_BISHOP 3\n", {}, nullptr},
         {"DOS line ends",
          "BAD_BISHOP 3\r\n# note\r\nWEAK_PAWN 2\r\nUNKNOWN 1\r\nPAWN_ISLAND 4\r\n",
-         {{"BAD_BISHOP", 3}, {"WEAK_PAWN", 2}, {"PAWN_ISLAND", 4}}, nullptr},
+         {{"BAD_BISHOP", 3}, {"WEAK_PAWN", 2}, {"PAWN_ISLAND", 4}},
+         nullptr},
         {"tabs", "BAD_BISHOP\t3\t#\tnote\n", {{"BAD_BISHOP", 3}}, nullptr},
         {"no final line break", "BAD_BISHOP 3", {{"BAD_BISHOP", 3}}, nullptr},
         {"no final line break after a comment", "BAD_BISHOP 3 # note", {{"BAD_BISHOP", 3}}, nullptr},
@@ -142,16 +146,31 @@ TEST_F(ParameterFile, ContentsAndWhatTheyChange)
         {"value a comment", "BAD_BISHOP # note\nWEAK_PAWN 2\n", {{"WEAK_PAWN", 2}}, "BAD_BISHOP"},
         {"long word", long_word + " 5\nBAD_BISHOP 3\n", {{"BAD_BISHOP", 3}}, nullptr},
         {"long word drops its line", long_word + " BAD_BISHOP 3\nWEAK_PAWN 2\n", {{"WEAK_PAWN", 2}}, nullptr},
-        {"long word starting with a key", "BAD_BISHOP" + long_word + " 5\nWEAK_PAWN 2",
-         {{"WEAK_PAWN", 2}}, nullptr},
-        {"long comment word", "#" + long_word + " PAWN_VALUE 90\nBAD_BISHOP 3\n", {{"BAD_BISHOP", 3}}, nullptr},
-        {"long comment line", "# " + long_line + " PAWN_VALUE 90\nBAD_BISHOP 3\n", {{"BAD_BISHOP", 3}}, nullptr},
-        {"long unknown line", "UNKNOWN " + long_line + " PAWN_VALUE 90\nBAD_BISHOP 3", {{"BAD_BISHOP", 3}}, nullptr},
-        {"long comment after a value", "BAD_BISHOP 3 # " + long_line + " PAWN_VALUE 90\nWEAK_PAWN 2\n",
-         {{"BAD_BISHOP", 3}, {"WEAK_PAWN", 2}}, nullptr},
+        {"long word starting with a key",
+         "BAD_BISHOP" + long_word + " 5\nWEAK_PAWN 2",
+         {{"WEAK_PAWN", 2}},
+         nullptr},
+        {"long comment word",
+         "#" + long_word + " PAWN_VALUE 90\nBAD_BISHOP 3\n",
+         {{"BAD_BISHOP", 3}},
+         nullptr},
+        {"long comment line",
+         "# " + long_line + " PAWN_VALUE 90\nBAD_BISHOP 3\n",
+         {{"BAD_BISHOP", 3}},
+         nullptr},
+        {"long unknown line",
+         "UNKNOWN " + long_line + " PAWN_VALUE 90\nBAD_BISHOP 3",
+         {{"BAD_BISHOP", 3}},
+         nullptr},
+        {"long comment after a value",
+         "BAD_BISHOP 3 # " + long_line + " PAWN_VALUE 90\nWEAK_PAWN 2\n",
+         {{"BAD_BISHOP", 3}, {"WEAK_PAWN", 2}},
+         nullptr},
         {"long line of keys", many_pairs, {{"BAD_BISHOP", 7}}, nullptr},
-        {"NUL characters", std::string(nul_text, sizeof nul_text - 1),
-         {{"WEAK_PAWN", 2}, {"BAD_BISHOP", 3}}, nullptr},
+        {"NUL characters",
+         std::string(nul_text, sizeof nul_text - 1),
+         {{"WEAK_PAWN", 2}, {"BAD_BISHOP", 3}},
+         nullptr},
     };
     for (const auto& c : cases) {
         reset_parameters();
@@ -219,12 +238,14 @@ TEST_F(ParameterFile, OnlyARegularFileIsRead)
     static std::string fifo;
     fifo = (folder / "fifo.par").string();
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_EQ(run_forked([] {
-                  BAD_BISHOP = 3;
-                  read_parameters(fifo.c_str());
-                  read_optional_parameters(fifo.c_str());
-                  return BAD_BISHOP == 3;
-              }, 5000),
+    EXPECT_EQ(run_forked(
+                  [] {
+                      BAD_BISHOP = 3;
+                      read_parameters(fifo.c_str());
+                      read_optional_parameters(fifo.c_str());
+                      return BAD_BISHOP == 3;
+                  },
+                  5000),
               1);
 }
 
@@ -292,8 +313,12 @@ TEST_F(ParameterFile, ValuesAtTheEndsOfTheRangesPlayWithoutOverflow)
     std::string hostile;
     for (const parameter& p : parameters)
         hostile += std::string(p.name) + (p.min_value < 0 ? " -3000000000\n" : " 3000000000\n");
-    const std::string files[] = {file(true, true), file(false, false), file(true, false), file(false, true),
-                                 "QUEEN_VALUE 300000000\nPASSED_PAWN 500000000\n", hostile};
+    const std::string files[] = {file(true, true),
+                                 file(false, false),
+                                 file(true, false),
+                                 file(false, true),
+                                 "QUEEN_VALUE 300000000\nPASSED_PAWN 500000000\n",
+                                 hostile};
     const char* fens[] = {
         "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
         "3QQQ2/k7/8/8/8/8/7K/2qqq3 w - - 0 1",
@@ -306,7 +331,8 @@ TEST_F(ParameterFile, ValuesAtTheEndsOfTheRangesPlayWithoutOverflow)
         ASSERT_TRUE(start_process(engine, {QUORVEL_UCI}, folder.string()));
         // The engine speaks the protocol only: a clamped value is an info string.
         if (text == files[4]) {
-            EXPECT_TRUE(wait_for(engine, "info string search.par: QUEEN_VALUE 300000000 is out of range", nullptr));
+            EXPECT_TRUE(
+                wait_for(engine, "info string search.par: QUEEN_VALUE 300000000 is out of range", nullptr));
         }
         for (const char* fen : fens) {
             send_line(engine, std::string("position fen ") + fen);

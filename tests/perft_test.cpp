@@ -97,7 +97,7 @@ TEST(Perft, IncrementalFieldsMatchRecomputationOverWholeTrees)
         "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
         "8/8/8/2k5/2pP4/8/B7/4K3 b - d3 0 3",
         "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1",
-        "4k3/7R/8/8/1b6/8/8/4K2r w - - 0 1",       // double check
+        "4k3/7R/8/8/1b6/8/8/4K2r w - - 0 1",         // double check
         "r3k2r/8/3q4/8/1b6/8/8/R3K2R w KQkq - 0 1",  // castling past attacked squares
     };
     for (const char* fen : fens) {

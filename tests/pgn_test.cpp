@@ -108,8 +108,7 @@ std::string read_text(const std::string& path)
 TEST(Pgn, a_game_to_mate_is_written_in_export_form)
 {
     init_engine_for_tests();
-    pgn_game g = game_of(moves_of(SCHOLARS_MATE),
-                         "Ann \"the\" \\Rook", "Quorvel");
+    pgn_game g = game_of(moves_of(SCHOLARS_MATE), "Ann \"the\" \\Rook", "Quorvel");
     EXPECT_EQ(pgn_text(g), "[Event \"Chess Match\"]\n"
                            "[Site \"?\"]\n"
                            "[Date \"2024.05.31\"]\n"
@@ -147,11 +146,13 @@ TEST(Pgn, every_ending_has_its_result_and_comment)
         {{"e2e4", "g8f6", "g1f3", "f6g8", "f3g1", "g8f6", "g1f3", "f6g8", "f3g1"}, "1/2-1/2", "Draw by Rep"},
         // ... and one that a pawn can take: that first position differs from the later ones.
         {{"e2e4", "g8f6", "e4e5", "d7d5", "g1f3", "b8c6", "f3g1", "c6b8", "g1f3", "b8c6", "f3g1", "c6b8"},
-         "*", "adjourned"},
+         "*",
+         "adjourned"},
         // The shortest known stalemate.
         {{"e2e3", "a7a5", "d1h5", "a8a6", "h5a5", "h7h5", "h2h4", "a6h6", "a5c7", "f7f6", "c7d7", "e8f7",
           "d7b7", "d8d3", "b7b8", "d3h7", "b8c8", "f7g6", "c8e6"},
-         "1/2-1/2", "Stalemate"},
+         "1/2-1/2",
+         "Stalemate"},
     };
     for (const ending_case& c : cases) {
         std::vector<move> moves;
@@ -165,7 +166,8 @@ TEST(Pgn, every_ending_has_its_result_and_comment)
         EXPECT_STREQ(e.comment, c.comment) << c.moves.size();
         const std::string text = pgn_text(game_of(moves));
         EXPECT_NE(text.find(std::string("[Result \"") + c.result + "\"]"), std::string::npos);
-        EXPECT_NE(text.find(std::string("{") + c.comment + "} " + c.result + "\n"), std::string::npos) << text;
+        EXPECT_NE(text.find(std::string("{") + c.comment + "} " + c.result + "\n"), std::string::npos)
+            << text;
     }
 }
 
@@ -211,7 +213,9 @@ TEST(Pgn, the_reader_takes_the_forms_of_other_programs)
         {"1. e4 e5 2. Nf3 Nf6 3. Bc4 Bc5 4. 0-0 0-0 *",
          {"e2e4", "e7e5", "g1f3", "g8f6", "f1c4", "f8c5", "e1g1", "e8g8"},
          "*"},
-        {"[FEN \"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1\"]\n[SetUp \"1\"]\n1. d4 *", {"d2d4"}, "*"},
+        {"[FEN \"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1\"]\n[SetUp \"1\"]\n1. d4 *",
+         {"d2d4"},
+         "*"},
         // Only the first game is read.
         {"1. e4 *\n\n[Event \"second\"]\n1. d4 *", {"e2e4"}, "*"},
         // Moves that name more of their origin than they need.
@@ -245,7 +249,8 @@ TEST(Pgn, the_reader_refuses_damaged_games_with_a_reason_and_keeps_the_game)
         {"   \n\n", "no game"},
         {"1. e4 e5 2. Nf9 *", "illegal move 2. Nf9"},
         {"1. e4 e5 2. Ke3 *", "illegal move 2. Ke3"},
-        {"1. e4 d5 2. Nc3 Nf6 3. Nf3 c6 4. Nd4 Nbd7 5. Ne4 *", "illegal move 5. Ne4"},   // two knights can go there
+        {"1. e4 d5 2. Nc3 Nf6 3. Nf3 c6 4. Nd4 Nbd7 5. Ne4 *",
+         "illegal move 5. Ne4"},  // two knights can go there
         {"1. e4 e5 2. Ke2 Ke7 3. O-O *", "illegal move 3. O-O"},
         {"1. e4 e5 2. Qh5 Nc6 3. Qxf7+ Kxf7 4. Qh5 *", "illegal move 4. Qh5"},
         {"1. e4 e5 2. Nf6 *", "illegal move 2. Nf6"},
@@ -308,14 +313,16 @@ TEST(Pgn, pgn_extract_reads_every_written_game_without_a_word_and_finds_the_same
 
     EXPECT_EQ(run(program + " -r -s " + file), "");
     // pgn-extract's own writing of the moves, one game a line.
-    EXPECT_EQ(run(program + " -s -C -N -V -w 10000 --nomovenumbers --noresults --notags -o " + out + " " + file), "");
+    EXPECT_EQ(
+        run(program + " -s -C -N -V -w 10000 --nomovenumbers --noresults --notags -o " + out + " " + file),
+        "");
     std::istringstream lines(read_text(out));
     std::size_t g = 0;
     for (std::string line; std::getline(lines, line);) {
         if (line.empty())
             continue;
         if (line == "*")
-            line.clear();   // a game without moves
+            line.clear();  // a game without moves
         ASSERT_LT(g, games.size());
         std::string ours;
         position p = fen_position(START);
@@ -334,7 +341,7 @@ TEST(Pgn, pgn_extract_reads_every_written_game_without_a_word_and_finds_the_same
 TEST(WholeFile, small_files_are_read_whole_up_to_their_limit_and_written_whole)
 {
     const std::string path = "whole_file_test_" + std::to_string(getpid());
-    const std::string text(70000, 'x');   // more than one read of the reader's buffer
+    const std::string text(70000, 'x');  // more than one read of the reader's buffer
     ASSERT_TRUE(write_file_whole(path, text));
     std::string read, error;
     EXPECT_TRUE(read_small_file(path, text.size(), read, &error)) << error;

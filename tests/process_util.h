@@ -6,8 +6,8 @@
 
 struct child_process {
     int pid;
-    int to_child;     // the child's standard input
-    int from_child;   // the child's standard output
+    int to_child;    // the child's standard input
+    int from_child;  // the child's standard output
     std::string pending;
     std::vector<std::string> lines;  // every line read so far
 };

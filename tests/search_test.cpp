@@ -74,12 +74,9 @@ struct sort_case {
 TEST(SortMoves, DescendingAndStable)
 {
     const sort_case cases[] = {
-        {{5, 9, 5, 12}, {3, 1, 0, 2}},
-        {{7, 7, 7}, {0, 1, 2}},
-        {{1, 2, 3, 4}, {3, 2, 1, 0}},
-        {{4, 3, 2, 1}, {0, 1, 2, 3}},
-        {{-5, 0, -5, 3, 0}, {3, 1, 4, 0, 2}},
-        {{42}, {0}},
+        {{5, 9, 5, 12}, {3, 1, 0, 2}},        {{7, 7, 7}, {0, 1, 2}},
+        {{1, 2, 3, 4}, {3, 2, 1, 0}},         {{4, 3, 2, 1}, {0, 1, 2, 3}},
+        {{-5, 0, -5, 3, 0}, {3, 1, 4, 0, 2}}, {{42}, {0}},
     };
     for (const sort_case& c : cases) {
         std::vector<move_entry> list;
@@ -87,8 +84,8 @@ TEST(SortMoves, DescendingAndStable)
             list.push_back({static_cast<move>(i), c.scores[i]});
         sort_moves(list.data(), list.data() + list.size() - 1);
         for (std::size_t i = 0; i < c.order.size(); ++i)
-            EXPECT_EQ(list[i].move, static_cast<move>(c.order[i])) << "case of " << c.scores.size()
-                                                                   << " at " << i;
+            EXPECT_EQ(list[i].move, static_cast<move>(c.order[i]))
+                << "case of " << c.scores.size() << " at " << i;
     }
 }
 
@@ -172,7 +169,8 @@ TEST(Quiesce, DeltaCutDropsCapturesThatCannotReachAlpha)
         place(0, p);
         const int alpha = p.material + c.above;
         quiesce(0, alpha, alpha + 1);
-        EXPECT_EQ(searcher->node_count, c.tried ? 1u : 0u) << "alpha " << c.above << " above the stand-pat score";
+        EXPECT_EQ(searcher->node_count, c.tried ? 1u : 0u)
+            << "alpha " << c.above << " above the stand-pat score";
     }
 }
 
@@ -226,8 +224,8 @@ TEST(AlphaBeta, AnEarlierOccurrenceInTheWindowScoresZeroBelowTheRoot)
         std::vector<int> seen;  // key_history indexes holding the position
         bool draw;
     } const cases[] = {
-        {1, {44, 50}, true}, {1, {50}, true}, {1, {58}, true},  {1, {39}, true},     {1, {38}, false},
-        {1, {59}, false},    {1, {}, false},  {2, {40}, true},  {0, {44, 50}, false},
+        {1, {44, 50}, true}, {1, {50}, true}, {1, {58}, true}, {1, {39}, true},      {1, {38}, false},
+        {1, {59}, false},    {1, {}, false},  {2, {40}, true}, {0, {44, 50}, false},
     };
     for (const auto& c : cases) {
         start_search(q, b);
@@ -256,12 +254,12 @@ TEST(AlphaBeta, ARepetitionInsideTheSearchLineScoresZero)
         std::vector<int> game;  // entries holding it as a position of the game
         bool draw;
     } const cases[] = {
-        {"7k/8/8/8/8/8/8/1Q2K3 w - - 20 40", {1}, {}, true},    // the node at ply 1
-        {"7k/8/8/8/8/8/8/1Q2K3 w - - 3 40", {1}, {}, true},     // ... right after a capture
-        {"7k/8/8/8/8/8/8/1Q2K3 w - - 2 40", {1}, {}, false},    // ... before the capture
-        {"7k/8/8/8/8/8/8/1Q2K3 w - - 20 40", {}, {58}, true},   // the root
-        {"7k/8/8/8/8/8/8/1Q2K3 w - - 8 40", {}, {54}, true},    // a game position right after a capture
-        {"7k/8/8/8/8/8/8/1Q2K3 w - - 7 40", {}, {54}, false},   // ... before the capture
+        {"7k/8/8/8/8/8/8/1Q2K3 w - - 20 40", {1}, {}, true},   // the node at ply 1
+        {"7k/8/8/8/8/8/8/1Q2K3 w - - 3 40", {1}, {}, true},    // ... right after a capture
+        {"7k/8/8/8/8/8/8/1Q2K3 w - - 2 40", {1}, {}, false},   // ... before the capture
+        {"7k/8/8/8/8/8/8/1Q2K3 w - - 20 40", {}, {58}, true},  // the root
+        {"7k/8/8/8/8/8/8/1Q2K3 w - - 8 40", {}, {54}, true},   // a game position right after a capture
+        {"7k/8/8/8/8/8/8/1Q2K3 w - - 7 40", {}, {54}, false},  // ... before the capture
         {"7k/8/8/8/8/8/8/1Q2K3 w - - 20 40", {}, {}, false},
     };
     for (const auto& c : cases) {
@@ -332,10 +330,8 @@ TEST(AlphaBeta, FiftyMoveRuleScoresZeroAfterTheMoves)
         int ply;
         bool draw;
     } const cases[] = {
-        {"7k/8/8/8/8/8/8/1Q2K3 w - - 100 80", 1, true},
-        {"7k/8/8/8/8/8/8/1Q2K3 w - - 99 80", 1, false},
-        {"7k/8/8/8/8/8/8/1Q2K3 w - - 100 80", 0, true},
-        {"7k/8/8/8/8/8/8/1Q2K3 w - - 127 80", 2, true},
+        {"7k/8/8/8/8/8/8/1Q2K3 w - - 100 80", 1, true}, {"7k/8/8/8/8/8/8/1Q2K3 w - - 99 80", 1, false},
+        {"7k/8/8/8/8/8/8/1Q2K3 w - - 100 80", 0, true}, {"7k/8/8/8/8/8/8/1Q2K3 w - - 127 80", 2, true},
         {"7k/8/8/8/8/8/8/1Q2K3 w - - 99 80", 0, false},
     };
     for (const auto& c : cases) {
@@ -425,7 +421,8 @@ TEST(AlphaBeta, RecaptureRestoringMaterialOfAPieceIsExtended)
         place(1, after);
         search_at(1, 1);
         const move r = find_move(after, c.recapture);
-        EXPECT_EQ(searcher->order.history[move_from(r)][move_to(r)], c.expected_depth) << c.fen << " " << c.recapture_points;
+        EXPECT_EQ(searcher->order.history[move_from(r)][move_to(r)], c.expected_depth)
+            << c.fen << " " << c.recapture_points;
     }
 }
 
@@ -492,8 +489,7 @@ TEST(AlphaBeta, NullMoveConditions)
         const int v = search_at(c.ply, 1, -MATE + 99, -MATE + 100);
         const position& next = searcher->ply_position[c.ply + 1];
         const bool passed = std::memcmp(next.board.data(), p.board.data(), sizeof p.board) == 0 &&
-                            next.side_to_move == (p.side_to_move ^ 1) &&
-                            next.last_move == NULL_MOVE;
+                            next.side_to_move == (p.side_to_move ^ 1) && next.last_move == NULL_MOVE;
         EXPECT_EQ(passed, c.tried) << c.why;
         if (c.tried) {
             EXPECT_EQ(searcher->node_count, 1u) << c.why;

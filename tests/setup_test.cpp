@@ -132,8 +132,7 @@ TEST(SetupBoard, KingsOnly)
 
 TEST(SetupBoard, OnlyThePlacementOfAFullRecordIsRead)
 {
-    const position full =
-        board_of("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq e3 12 40", 'w', 0);
+    const position full = board_of("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq e3 12 40", 'w', 0);
     const position plain = board_of(START_TEXT, 'w', 0);
     expect_same(full, plain, "full record");
     EXPECT_EQ(full.side_to_move, WHITE);
@@ -252,11 +251,11 @@ TEST(SetupFen, RefusedRecordsLeaveThePositionAlone)
         "4k3/8/8/3pP3/8/8/8/4K3 w - d 0 1",
         "4k3/8/8/3pP3/8/8/8/4K3 w - d66 0 1",
         "4k3/8/8/3pP3/8/8/8/4K3 w - D6 0 1",
-        "4k3/8/8/3pP3/8/8/8/4K3 w - d5 0 1",            // not the square passed over
-        "4k3/8/8/3pP3/8/8/8/4K3 w - d3 0 1",            // wrong side's rank
-        "4k3/8/8/3pP3/8/8/8/4K3 w - e6 0 1",            // no pawn on e5 of Black
-        "4k3/3p4/8/3pP3/8/8/8/4K3 w - d6 0 1",          // d7 is not empty
-        "4k3/8/8/3pP3/8/8/8/4K3 b - d6 0 1",            // Black cannot take on its own rank
+        "4k3/8/8/3pP3/8/8/8/4K3 w - d5 0 1",    // not the square passed over
+        "4k3/8/8/3pP3/8/8/8/4K3 w - d3 0 1",    // wrong side's rank
+        "4k3/8/8/3pP3/8/8/8/4K3 w - e6 0 1",    // no pawn on e5 of Black
+        "4k3/3p4/8/3pP3/8/8/8/4K3 w - d6 0 1",  // d7 is not empty
+        "4k3/8/8/3pP3/8/8/8/4K3 b - d6 0 1",    // Black cannot take on its own rank
         "4k3/8/8/8/8/8/8/4K3 w - - x 1",
         "4k3/8/8/8/8/8/8/4K3 w - - 0 y",
         "4k3/8/8/8/8/8/8/4K3 w - - -1 1",
@@ -265,16 +264,16 @@ TEST(SetupFen, RefusedRecordsLeaveThePositionAlone)
         "4k3/8/8/8/8/8/8/4K3 w - - 0 1234567",
         "4k3/8/8/8/8/8/8/4K3 w - - 0 1 extra",
         "4k3/8/8/8/8/8/8/4K3 w - - 0 1 0",
-        "4k4/8/8/8/8/8/8/4K3 w - - 0 1",                // nine squares in a rank
-        "4k2/8/8/8/8/8/8/4K3 w - - 0 1",                // seven squares in a rank
+        "4k4/8/8/8/8/8/8/4K3 w - - 0 1",  // nine squares in a rank
+        "4k2/8/8/8/8/8/8/4K3 w - - 0 1",  // seven squares in a rank
         "4k3/ppppppppp/8/8/8/8/8/4K3 w - - 0 1",
-        "4k3/8/8/8/8/8/8/4K3/8 w - - 0 1",              // nine ranks
-        "4k3/8/8/8/8/8/4K3 w - - 0 1",                  // seven ranks
+        "4k3/8/8/8/8/8/8/4K3/8 w - - 0 1",  // nine ranks
+        "4k3/8/8/8/8/8/4K3 w - - 0 1",      // seven ranks
         "4k3/8/8/8/8/8/8/4K3/ w - - 0 1",
         "4k3/9/8/8/8/8/8/4K3 w - - 0 1",
         "4k3/08/8/8/8/8/8/4K3 w - - 0 1",
         "4k3/8/8/8/8/8/8/4K2X w - - 0 1",
-        "4k3/8/8/8/8/8/8/4R1K1 w - - 0 1",              // the side not to move is in check
+        "4k3/8/8/8/8/8/8/4R1K1 w - - 0 1",  // the side not to move is in check
         "4k3/8/8/8/8/8/8/4K3 w - - 0 1 \xff",
     };
     const position sentinel = fen_position(KIWIPETE);

@@ -29,38 +29,37 @@ void expect_equal_except(const std::int32_t (&a)[64], const std::int32_t (&b)[64
 
 TEST(StageTables, EntriesAsWrittenForWhite)
 {
-    struct entry { int stage, type, sq, value; };
+    struct entry {
+        int stage, type, sq, value;
+    };
     const entry cases[] = {
-        {OPENING, PAWN, E4, 25}, {OPENING, PAWN, H4, -15}, {OPENING, PAWN, F3, -10},
-        {OPENING, PAWN, D3, 10}, {OPENING, PAWN, D5, 0},
-        {EARLY_MID, PAWN, D5, 25}, {EARLY_MID, PAWN, E4, 25}, {EARLY_MID, PAWN, F3, -15},
-        {EARLY_MID, PAWN, G3, -5}, {EARLY_MID, PAWN, H4, -15},
-        {LATE_MID, PAWN, A7, 100}, {LATE_MID, PAWN, H6, 25}, {LATE_MID, PAWN, H5, 15},
-        {LATE_MID, PAWN, H4, 10}, {LATE_MID, PAWN, D3, 5}, {LATE_MID, PAWN, C3, 3},
-        {LATE_MID, PAWN, E2, 0},
-        {ENDGAME, PAWN, A7, 200}, {ENDGAME, PAWN, B6, 50}, {ENDGAME, PAWN, C5, 25},
-        {ENDGAME, PAWN, D4, 15}, {ENDGAME, PAWN, E3, 0},
-        {OPENING, KNIGHT, A8, -8}, {OPENING, KNIGHT, B1, -10}, {OPENING, KNIGHT, C3, 8},
-        {OPENING, KNIGHT, D2, 5}, {OPENING, KNIGHT, H7, -6}, {OPENING, KNIGHT, G6, 7},
-        {EARLY_MID, KNIGHT, G8, -5}, {EARLY_MID, KNIGHT, B8, -7}, {EARLY_MID, KNIGHT, C2, 3},
-        {EARLY_MID, KNIGHT, B3, 3}, {LATE_MID, KNIGHT, B1, -10}, {LATE_MID, KNIGHT, E7, 4},
-        {ENDGAME, KNIGHT, B1, -7}, {ENDGAME, KNIGHT, G1, -7}, {ENDGAME, KNIGHT, A1, -10},
-        {OPENING, BISHOP, A7, -15}, {OPENING, BISHOP, C1, -10}, {OPENING, BISHOP, G2, 5},
-        {EARLY_MID, BISHOP, D3, -5}, {LATE_MID, BISHOP, D3, 7}, {LATE_MID, BISHOP, E3, 7},
-        {LATE_MID, BISHOP, F3, 0}, {ENDGAME, BISHOP, D7, 7}, {ENDGAME, BISHOP, B7, 5},
-        {ENDGAME, BISHOP, C3, 7}, {ENDGAME, BISHOP, A4, 0},
-        {OPENING, ROOK, D1, 5}, {OPENING, ROOK, A7, 0}, {EARLY_MID, ROOK, H7, 10},
-        {EARLY_MID, ROOK, E1, 5}, {LATE_MID, ROOK, E1, 0}, {LATE_MID, ROOK, A7, 10},
-        {ENDGAME, ROOK, C7, 5},
-        {OPENING, QUEEN, D1, 3}, {OPENING, QUEEN, C2, 3}, {OPENING, QUEEN, F2, 0},
-        {EARLY_MID, QUEEN, D1, 0}, {EARLY_MID, QUEEN, E2, 3}, {LATE_MID, QUEEN, A7, 10},
-        {LATE_MID, QUEEN, D5, 8}, {LATE_MID, QUEEN, B3, 3}, {LATE_MID, QUEEN, F2, 3},
-        {ENDGAME, QUEEN, A7, 0}, {ENDGAME, QUEEN, B7, 5}, {ENDGAME, QUEEN, E4, 8},
-        {OPENING, KING, G1, 10}, {OPENING, KING, D1, -10}, {OPENING, KING, E1, 0},
-        {OPENING, KING, A2, -5}, {OPENING, KING, C2, -15}, {OPENING, KING, E8, -15},
-        {EARLY_MID, KING, C1, 10}, {LATE_MID, KING, G1, 0}, {ENDGAME, KING, A1, -25},
-        {ENDGAME, KING, H8, -25}, {ENDGAME, KING, B2, 3}, {ENDGAME, KING, E5, 7},
-        {ENDGAME, KING, A6, -10}, {ENDGAME, KING, D8, -5},
+        {OPENING, PAWN, E4, 25},    {OPENING, PAWN, H4, -15},    {OPENING, PAWN, F3, -10},
+        {OPENING, PAWN, D3, 10},    {OPENING, PAWN, D5, 0},      {EARLY_MID, PAWN, D5, 25},
+        {EARLY_MID, PAWN, E4, 25},  {EARLY_MID, PAWN, F3, -15},  {EARLY_MID, PAWN, G3, -5},
+        {EARLY_MID, PAWN, H4, -15}, {LATE_MID, PAWN, A7, 100},   {LATE_MID, PAWN, H6, 25},
+        {LATE_MID, PAWN, H5, 15},   {LATE_MID, PAWN, H4, 10},    {LATE_MID, PAWN, D3, 5},
+        {LATE_MID, PAWN, C3, 3},    {LATE_MID, PAWN, E2, 0},     {ENDGAME, PAWN, A7, 200},
+        {ENDGAME, PAWN, B6, 50},    {ENDGAME, PAWN, C5, 25},     {ENDGAME, PAWN, D4, 15},
+        {ENDGAME, PAWN, E3, 0},     {OPENING, KNIGHT, A8, -8},   {OPENING, KNIGHT, B1, -10},
+        {OPENING, KNIGHT, C3, 8},   {OPENING, KNIGHT, D2, 5},    {OPENING, KNIGHT, H7, -6},
+        {OPENING, KNIGHT, G6, 7},   {EARLY_MID, KNIGHT, G8, -5}, {EARLY_MID, KNIGHT, B8, -7},
+        {EARLY_MID, KNIGHT, C2, 3}, {EARLY_MID, KNIGHT, B3, 3},  {LATE_MID, KNIGHT, B1, -10},
+        {LATE_MID, KNIGHT, E7, 4},  {ENDGAME, KNIGHT, B1, -7},   {ENDGAME, KNIGHT, G1, -7},
+        {ENDGAME, KNIGHT, A1, -10}, {OPENING, BISHOP, A7, -15},  {OPENING, BISHOP, C1, -10},
+        {OPENING, BISHOP, G2, 5},   {EARLY_MID, BISHOP, D3, -5}, {LATE_MID, BISHOP, D3, 7},
+        {LATE_MID, BISHOP, E3, 7},  {LATE_MID, BISHOP, F3, 0},   {ENDGAME, BISHOP, D7, 7},
+        {ENDGAME, BISHOP, B7, 5},   {ENDGAME, BISHOP, C3, 7},    {ENDGAME, BISHOP, A4, 0},
+        {OPENING, ROOK, D1, 5},     {OPENING, ROOK, A7, 0},      {EARLY_MID, ROOK, H7, 10},
+        {EARLY_MID, ROOK, E1, 5},   {LATE_MID, ROOK, E1, 0},     {LATE_MID, ROOK, A7, 10},
+        {ENDGAME, ROOK, C7, 5},     {OPENING, QUEEN, D1, 3},     {OPENING, QUEEN, C2, 3},
+        {OPENING, QUEEN, F2, 0},    {EARLY_MID, QUEEN, D1, 0},   {EARLY_MID, QUEEN, E2, 3},
+        {LATE_MID, QUEEN, A7, 10},  {LATE_MID, QUEEN, D5, 8},    {LATE_MID, QUEEN, B3, 3},
+        {LATE_MID, QUEEN, F2, 3},   {ENDGAME, QUEEN, A7, 0},     {ENDGAME, QUEEN, B7, 5},
+        {ENDGAME, QUEEN, E4, 8},    {OPENING, KING, G1, 10},     {OPENING, KING, D1, -10},
+        {OPENING, KING, E1, 0},     {OPENING, KING, A2, -5},     {OPENING, KING, C2, -15},
+        {OPENING, KING, E8, -15},   {EARLY_MID, KING, C1, 10},   {LATE_MID, KING, G1, 0},
+        {ENDGAME, KING, A1, -25},   {ENDGAME, KING, H8, -25},    {ENDGAME, KING, B2, 3},
+        {ENDGAME, KING, E5, 7},     {ENDGAME, KING, A6, -10},    {ENDGAME, KING, D8, -5},
     };
     for (const entry& e : cases)
         EXPECT_EQ(white_entry(e.stage, e.type, e.sq), e.value)
@@ -94,20 +93,23 @@ TEST(StageTables, SharedAndNearlySharedTables)
 TEST(GameStage, ChosenFromPawnsAndOtherMen)
 {
     init_engine_for_tests();
-    struct stage_case { const char* fen; int expected; };
+    struct stage_case {
+        const char* fen;
+        int expected;
+    };
     const stage_case cases[] = {
-        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", OPENING},       // P16 N16
-        {"r1bqkbnr/ppp1pppp/8/8/8/8/PPPP1PPP/R1BQKBNR w - - 0 1", OPENING},          // P14 N14
-        {"r1bqk1nr/pppppppp/8/8/8/8/PPPPPPPP/R1BQK1NR w - - 0 1", EARLY_MID},        // P16 N12
-        {"rnbqkbnr/ppp1pppp/8/8/8/8/PPP2PPP/RNBQKBNR w - - 0 1", EARLY_MID},         // P13 N16
-        {"r1bqk1nr/pppppppp/8/8/8/8/PPPPPPPP/R1BQKBNR w - - 0 1", EARLY_MID},        // P16 N13
-        {"2r1k2r/pppp3n/8/8/8/8/PPPPP3/R1BQK2R w - - 0 1", EARLY_MID},               // P9 N9
-        {"2r1k2r/pppp3n/8/8/8/8/PPPPP3/R2QK2R w - - 0 1", LATE_MID},                 // P9 N8
-        {"2r1k2r/pppp3n/8/8/8/8/PPPP4/R1BQK2R w - - 0 1", LATE_MID},                 // P8 N9
-        {"2r1k3/ppp4n/8/8/8/8/PPPP4/R2QK2R w - - 0 1", LATE_MID},                    // P7 N7
-        {"2r1k3/pp5n/8/8/8/8/PPPP4/R2QK2R w - - 0 1", ENDGAME},                      // P6 N7
-        {"2r1k3/ppp5/8/8/8/8/PPPP4/R2QK2R w - - 0 1", ENDGAME},                      // P7 N6
-        {"r3k3/ppppppp1/8/8/8/8/PPPPPPP1/R3K3 w - - 0 1", ENDGAME},                  // P14 N4
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", OPENING},  // P16 N16
+        {"r1bqkbnr/ppp1pppp/8/8/8/8/PPPP1PPP/R1BQKBNR w - - 0 1", OPENING},     // P14 N14
+        {"r1bqk1nr/pppppppp/8/8/8/8/PPPPPPPP/R1BQK1NR w - - 0 1", EARLY_MID},   // P16 N12
+        {"rnbqkbnr/ppp1pppp/8/8/8/8/PPP2PPP/RNBQKBNR w - - 0 1", EARLY_MID},    // P13 N16
+        {"r1bqk1nr/pppppppp/8/8/8/8/PPPPPPPP/R1BQKBNR w - - 0 1", EARLY_MID},   // P16 N13
+        {"2r1k2r/pppp3n/8/8/8/8/PPPPP3/R1BQK2R w - - 0 1", EARLY_MID},          // P9 N9
+        {"2r1k2r/pppp3n/8/8/8/8/PPPPP3/R2QK2R w - - 0 1", LATE_MID},            // P9 N8
+        {"2r1k2r/pppp3n/8/8/8/8/PPPP4/R1BQK2R w - - 0 1", LATE_MID},            // P8 N9
+        {"2r1k3/ppp4n/8/8/8/8/PPPP4/R2QK2R w - - 0 1", LATE_MID},               // P7 N7
+        {"2r1k3/pp5n/8/8/8/8/PPPP4/R2QK2R w - - 0 1", ENDGAME},                 // P6 N7
+        {"2r1k3/ppp5/8/8/8/8/PPPP4/R2QK2R w - - 0 1", ENDGAME},                 // P7 N6
+        {"r3k3/ppppppp1/8/8/8/8/PPPPPPP1/R3K3 w - - 0 1", ENDGAME},             // P14 N4
         {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", ENDGAME},
     };
     for (const stage_case& c : cases) {
@@ -128,7 +130,10 @@ TEST(PieceSquare, KingProximity)
 {
     init_engine_for_tests();
     constexpr int NEAR = 1, FAR = 2, NONE = 0;
-    struct proximity_case { const char* fen; int side, type, sq, kind; };
+    struct proximity_case {
+        const char* fen;
+        int side, type, sq, kind;
+    };
     const proximity_case cases[] = {
         // Black king e8, White king e1: endgame.
         {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", WHITE, KNIGHT, E5, NEAR},

@@ -85,7 +85,7 @@ TEST(Think, WinsMaterialInSimpleTactics)
         const char* fen;
         const char* best;
     } const cases[] = {
-        {"r3k3/8/8/1N6/8/8/8/4K3 w - - 0 1", "b5c7"},  // knight forks king and rook
+        {"r3k3/8/8/1N6/8/8/8/4K3 w - - 0 1", "b5c7"},     // knight forks king and rook
         {"4k3/8/2n1n3/8/3P4/8/8/4K3 w - - 0 1", "d4d5"},  // pawn forks two knights
         {"8/8/8/q3k3/8/8/8/6KR w - - 0 1", "h1h5"},       // rook skewers king and queen
     };
@@ -348,9 +348,8 @@ TEST(Think, PonderSearchWithoutAPlayableReplyReturnsTheNullMove)
 {
     const position after_e4 = fen_position("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1");
     const move replies[] = {
-        NULL_MOVE,
-        make_move_value(E2, E4, DOUBLE_PUSH),   // a move of another position
-        make_move_value(E8, E7, 0),              // blocked by its own pawn
+        NULL_MOVE, make_move_value(E2, E4, DOUBLE_PUSH),  // a move of another position
+        make_move_value(E8, E7, 0),                       // blocked by its own pawn
     };
     for (move reply : replies) {
         fresh_driver();
@@ -410,8 +409,7 @@ TEST(Think, NodeCountsPastFourBillionAreShownWhole)
 
 TEST(Think, PonderHitReturnsThePonderResultWhenItThoughtLonger)
 {
-    const position after_e5 =
-        fen_position("rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 2");
+    const position after_e5 = fen_position("rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 2");
     position root = fen_position("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1");
     ASSERT_TRUE(make_move(root, find_move(root, "e7e5")));
     ASSERT_EQ(root.key, after_e5.key);
@@ -557,8 +555,8 @@ TEST(Display, PonderSearchStopsForAKeyOrAMouseMove)
     struct {
         int pondering, key, x, y, stop;
     } const cases[] = {
-        {1, 0, 100, 200, 0}, {1, 0, 101, 199, 0}, {1, 0, 102, 200, 1}, {1, 0, 100, 198, 1},
-        {1, 1, 100, 200, 1}, {0, 1, 150, 250, 0},
+        {1, 0, 100, 200, 0}, {1, 0, 101, 199, 0}, {1, 0, 102, 200, 1},
+        {1, 0, 100, 198, 1}, {1, 1, 100, 200, 1}, {0, 1, 150, 250, 0},
     };
     for (const auto& c : cases) {
         game.pondering = c.pondering;

@@ -27,7 +27,7 @@ std::int64_t frozen_clock() { return 0; }
 // A search that only its depth limit ends, from empty tables of the
 // default size, with the given number of threads.
 class ThreadedSearch : public testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         init_engine_for_tests();
@@ -116,8 +116,9 @@ TEST_F(ThreadedSearch, RacesOnATinyTableNeverGiveAnIllegalMove)
     ASSERT_EQ(hash_size, 2);
     search_threads = 4;
     depth_limit = 6;
-    for (const std::string& fen : {START, KIWIPETE, std::string("8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1"),
-                                   std::string("r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4")}) {
+    for (const std::string& fen :
+         {START, KIWIPETE, std::string("8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1"),
+          std::string("r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4")}) {
         for (int run = 0; run < 3; ++run) {
             const position p = fen_position(fen);
             const move m = think(p, 1000, 1);
@@ -135,7 +136,7 @@ namespace {
 
 // A started engine searching with four threads, its book off.
 class UciThreads : public testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         ASSERT_TRUE(start_process(engine, {QUORVEL_UCI}));
@@ -328,7 +329,8 @@ TEST_F(UciThreads, StopEndsAnInfiniteSearchWithOneBestmove)
 
 TEST_F(UciThreads, SearchmovesMultiPVAndPonderhitWork)
 {
-    std::vector<std::string> words = bestmove_after({"position startpos", "go depth 6 searchmoves a2a3 h2h3"});
+    std::vector<std::string> words =
+        bestmove_after({"position startpos", "go depth 6 searchmoves a2a3 h2h3"});
     ASSERT_GE(words.size(), 2u);
     EXPECT_TRUE(words[1] == "a2a3" || words[1] == "h2h3") << words[1];
 

@@ -25,7 +25,7 @@
 namespace {
 
 class Tune : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { init_engine_for_tests(); }
     void TearDown() override { reset_parameters(); }
 };
@@ -51,12 +51,11 @@ std::vector<std::string> read_parameters_said(const std::string& path)
 
 // Three games: a mate with a comment and a blank line inside its moves, a
 // drawn game with captures, and one without a result.
-const char* const FIXTURE =
-    "[Event \"one\"]\n[Result \"1-0\"]\n\n"
-    "1. e4 e5 2. Bc4 {the bishop eyes f7}\n\n2... Nc6 3. Qh5 Nf6 4. Qxf7# 1-0\n\n"
-    "[Event \"two\"]\n[Result \"1/2-1/2\"]\n\n"
-    "1. e4 d5 2. exd5 Qxd5 3. Nc3 Qa5 1/2-1/2\n"
-    "[Event \"three\"]\n[Result \"*\"]\n\n1. d4 *\n";
+const char* const FIXTURE = "[Event \"one\"]\n[Result \"1-0\"]\n\n"
+                            "1. e4 e5 2. Bc4 {the bishop eyes f7}\n\n2... Nc6 3. Qh5 Nf6 4. Qxf7# 1-0\n\n"
+                            "[Event \"two\"]\n[Result \"1/2-1/2\"]\n\n"
+                            "1. e4 d5 2. exd5 Qxd5 3. Nc3 Qa5 1/2-1/2\n"
+                            "[Event \"three\"]\n[Result \"*\"]\n\n1. d4 *\n";
 
 TEST_F(Tune, GamesAreSplitAtTheTagsAfterTheirMovesAndLabelledForWhite)
 {
@@ -183,7 +182,10 @@ TEST_F(Tune, ScaleAndErrorOfAHandMadeSet)
     } errors[] = {
         {{1.0f}, {0}, 0.01, 0.25},
         {{0.5f, 0.5f}, {300, -300}, 0.01, std::pow(0.5 - logistic(0.01, 300), 2)},
-        {{1.0f, 0.0f}, {100, 100}, 0.02, (std::pow(1 - logistic(0.02, 100), 2) + std::pow(logistic(0.02, 100), 2)) / 2},
+        {{1.0f, 0.0f},
+         {100, 100},
+         0.02,
+         (std::pow(1 - logistic(0.02, 100), 2) + std::pow(logistic(0.02, 100), 2)) / 2},
     };
     for (const auto& c : errors)
         EXPECT_NEAR(mean_error(make(c.results), c.scores, c.k), c.error, 1e-12);
@@ -242,7 +244,10 @@ TEST_F(Tune, ThePriorHoldsAWeightNearItsBuiltInValue)
     const struct {
         int rooks_off, queen_off;
         double distance;
-    } distances[] = {{0, 0, 0.0}, {PRIOR_SCALE_FLOOR, 0, 1.0}, {-2 * PRIOR_SCALE_FLOOR, 0, 4.0}, {0, 100, 0.01}};
+    } distances[] = {{0, 0, 0.0},
+                     {PRIOR_SCALE_FLOOR, 0, 1.0},
+                     {-2 * PRIOR_SCALE_FLOOR, 0, 4.0},
+                     {0, 100, 0.01}};
     for (const auto& d : distances) {
         *p.value = p.default_value + d.rooks_off;
         *parameters[queen].value = parameters[queen].default_value + d.queen_off;

@@ -95,11 +95,12 @@ TEST(UciBudget, Bounds)
         for (const std::int64_t inc : increments)
             for (const int moves : to_go) {
                 const std::int64_t budget = uci_budget(clock, inc, moves);
-                const std::string where = std::to_string(clock) + "+" + std::to_string(inc) + " to go " +
-                                          std::to_string(moves);
+                const std::string where =
+                    std::to_string(clock) + "+" + std::to_string(inc) + " to go " + std::to_string(moves);
                 EXPECT_GE(budget, 0) << where;
                 // 50 ms and a twentieth of the clock stay unspent.
-                EXPECT_LE(budget, std::max<std::int64_t>(0, clock - std::max<std::int64_t>(50, clock / 20))) << where;
+                EXPECT_LE(budget, std::max<std::int64_t>(0, clock - std::max<std::int64_t>(50, clock / 20)))
+                    << where;
                 // With many moves ahead, a few percent of the clock and
                 // twice the increment at most.
                 if (moves == 0 || moves >= 80) {
@@ -132,11 +133,11 @@ TEST(UciBudget, GamesNeverRunOutOfTime)
 {
     struct {
         std::int64_t base_ms, increment_ms;
-        int moves_per_control;  // 0: the whole game
-        std::int64_t lowest_ms; // on the clock at the start of a move from the 20th on
+        int moves_per_control;   // 0: the whole game
+        std::int64_t lowest_ms;  // on the clock at the start of a move from the 20th on
     } const controls[] = {
-        {10000, 100, 0, 550},   {60000, 1000, 0, 5050}, {2000, 50, 0, 300},
-        {1000, 1000, 0, 1000},  {300000, 0, 40, 500},   {300000, 3000, 40, 10000},
+        {10000, 100, 0, 550},  {60000, 1000, 0, 5050}, {2000, 50, 0, 300},
+        {1000, 1000, 0, 1000}, {300000, 0, 40, 500},   {300000, 3000, 40, 10000},
     };
     for (const auto& c : controls) {
         const std::string name = std::to_string(c.moves_per_control) + "/" + std::to_string(c.base_ms) + "+" +
@@ -147,7 +148,8 @@ TEST(UciBudget, GamesNeverRunOutOfTime)
             if (played >= 20) {
                 EXPECT_GE(clock, c.lowest_ms) << name << " move " << played + 1;
             }
-            const int to_go = c.moves_per_control ? 2 * (c.moves_per_control - played % c.moves_per_control) : 0;
+            const int to_go =
+                c.moves_per_control ? 2 * (c.moves_per_control - played % c.moves_per_control) : 0;
             const std::int64_t spent = uci_budget(clock, c.increment_ms, to_go) + 10;
             if (played < 20)
                 opening += spent;

@@ -23,7 +23,7 @@ const std::string START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 
 
 // A started engine that has answered the handshake.
 class Uci : public testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         ASSERT_TRUE(start_process(engine, {QUORVEL_UCI}));
@@ -97,8 +97,8 @@ TEST_F(Uci, HandshakeListsIdentityAndOptions)
     EXPECT_TRUE(saw("option name Ponder type check"));
     // Every row of the options table, as the GUI reads it.
     for (const uci_option& o : uci_options()) {
-        std::string line = std::string("option name ") + o.name + " type " + uci_option_type(o.kind) + " default " +
-                           o.default_value;
+        std::string line = std::string("option name ") + o.name + " type " + uci_option_type(o.kind) +
+                           " default " + o.default_value;
         if (o.kind == uci_option_kind::SPIN)
             line += " min " + std::to_string(o.low) + " max " + std::to_string(o.high);
         EXPECT_TRUE(saw(line)) << line;
@@ -117,7 +117,9 @@ TEST_F(Uci, EveryGoFormAnswersWithALegalMove)
     const go_case cases[] = {
         {"position startpos moves e2e4 e7e5 g1f3", START, {"e2e4", "e7e5", "g1f3"}, "go depth 4"},
         {"position fen " + kiwipete, kiwipete, {}, "go movetime 200"},
-        {"position fen " + kiwipete + " moves e1g1", kiwipete, {"e1g1"},
+        {"position fen " + kiwipete + " moves e1g1",
+         kiwipete,
+         {"e1g1"},
          "go wtime 3000 btime 3000 winc 100 binc 100"},
         {"position startpos moves d2d4", START, {"d2d4"}, "go wtime 60000 btime 500 movestogo 5"},
         {"position startpos", START, {}, "go nodes 20000"},
@@ -227,7 +229,8 @@ TEST(UciMemory, ASmallerTableIsReportedAsAnInfoString)
     GTEST_SKIP() << "the sanitizer reserves more address space than the limit allows";
 #else
     child_process engine{};
-    ASSERT_TRUE(start_process(engine, {"/bin/sh", "-c", std::string("ulimit -v 150000; exec ") + QUORVEL_UCI}));
+    ASSERT_TRUE(
+        start_process(engine, {"/bin/sh", "-c", std::string("ulimit -v 150000; exec ") + QUORVEL_UCI}));
     send_line(engine, "setoption name Hash value 500");
     send_line(engine, "isready");
     ASSERT_TRUE(wait_for(engine, "readyok", nullptr));
@@ -265,7 +268,8 @@ TEST(UciBench, BothFormsGiveTheSearchCodesNodeCount)
     std::ostringstream out;
     const std::string builtin = "Nodes searched: " + std::to_string(run_bench(3, out));
     const std::string shipped =
-        "Nodes searched: " + std::to_string(run_bench(3, out, (std::string(QUORVEL_DATA) + "/search-tuned.par").c_str()));
+        "Nodes searched: " +
+        std::to_string(run_bench(3, out, (std::string(QUORVEL_DATA) + "/search-tuned.par").c_str()));
     ASSERT_NE(builtin, shipped);
     struct {
         std::vector<std::string> words;
@@ -305,7 +309,8 @@ TEST(UciBench, BothFormsGiveTheSearchCodesNodeCount)
         loop.lines.clear();
         send_line(loop, search);
         ASSERT_TRUE(wait_for(loop, "bestmove", nullptr));
-        EXPECT_EQ(nodes_at_depth(loop, 6), session_nodes) << "the bench with " << c.parameters << " changed the session's values";
+        EXPECT_EQ(nodes_at_depth(loop, 6), session_nodes)
+            << "the bench with " << c.parameters << " changed the session's values";
     }
     send_line(loop, "quit");
     EXPECT_EQ(finish_process(loop), 0);
@@ -335,16 +340,17 @@ TEST(UciArguments, WrongCallsSayWhyAndEndWithStatus2)
         EXPECT_TRUE(wait_for(p, "quorvel-uci: ", &line, 5000)) << command;
         EXPECT_NE(line.find(c.reason), std::string::npos) << command << ": " << line;
         EXPECT_EQ(finish_process(p), 2) << command;
-        EXPECT_FALSE(std::any_of(p.lines.begin(), p.lines.end(),
-                                 [](const std::string& l) { return l.rfind("Nodes searched", 0) == 0; }))
-            << command;
+        EXPECT_FALSE(std::any_of(p.lines.begin(), p.lines.end(), [](const std::string& l) {
+            return l.rfind("Nodes searched", 0) == 0;
+        })) << command;
     }
     // The shipped parameter file missing where it is looked for: no bench,
     // and the reason.
     const std::string empty = testing::TempDir() + "uci_no_params_" + std::to_string(getpid());
     ASSERT_EQ(system(("mkdir -p '" + empty + "'").c_str()), 0);
     child_process p{};
-    ASSERT_TRUE(start_process(p, {"/bin/sh", "-c", std::string(QUORVEL_UCI) + " bench 1 shipped 2>&1"}, empty));
+    ASSERT_TRUE(
+        start_process(p, {"/bin/sh", "-c", std::string(QUORVEL_UCI) + " bench 1 shipped 2>&1"}, empty));
     std::string line;
     EXPECT_TRUE(wait_for(p, "quorvel-uci: ", &line, 5000));
     EXPECT_EQ(line, "quorvel-uci: bench shipped: search-tuned.par not found");
@@ -390,7 +396,8 @@ TEST_F(Uci, BadInputIsExplainedAndChangesNothing)
     send_line(engine, "position startpos moves e2e4 e7e5 g1f3 b8c6 e1e3 d7d5");
     send_line(engine, "d");
     ASSERT_TRUE(wait_for(engine, "Fen:", nullptr));
-    EXPECT_TRUE(saw("info string position: e1e3 is not a legal move after 4 moves; the position is unchanged"));
+    EXPECT_TRUE(
+        saw("info string position: e1e3 is not a legal move after 4 moves; the position is unchanged"));
     EXPECT_TRUE(saw("Fen: rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 2"));
 }
 
@@ -443,8 +450,8 @@ TEST_F(Uci, EachStopEndsTheSearchBeforeIt)
 // waits for stop or runs under a limit far away.
 TEST_F(Uci, AGoDuringASearchEndsItAndTheEngineKeepsAnswering)
 {
-    const std::string first_searches[] = {"go infinite", "go ponder wtime 100000 btime 100000", "go movetime 100000",
-                                          "go depth 40"};
+    const std::string first_searches[] = {"go infinite", "go ponder wtime 100000 btime 100000",
+                                          "go movetime 100000", "go depth 40"};
     send_line(engine, "setoption name OwnBook value false\nposition startpos moves e2e4");
     for (const std::string& first : first_searches) {
         engine.lines.clear();
@@ -637,11 +644,13 @@ TEST_F(Uci, TooDeepSearchesAndBadSearchmovesKeepTheRestOfTheGo)
     struct {
         std::string go, said;
     } const deep[] = {
-        {"go depth 1000", "info string go depth 1000 is deeper than the engine searches; depth " + deepest + " is used"},
-        {"go mate 30", "info string go mate 30 is deeper than the engine searches; depth " + deepest + " is used"},
+        {"go depth 1000",
+         "info string go depth 1000 is deeper than the engine searches; depth " + deepest + " is used"},
+        {"go mate 30",
+         "info string go mate 30 is deeper than the engine searches; depth " + deepest + " is used"},
         {"go depth 123456789012345678901234567890",
-         "info string go depth 123456789012345678901234567890 is deeper than the engine searches; depth " + deepest +
-             " is used"},
+         "info string go depth 123456789012345678901234567890 is deeper than the engine searches; depth " +
+             deepest + " is used"},
     };
     for (const auto& d : deep) {
         engine.lines.clear();
@@ -732,7 +741,8 @@ TEST_F(Uci, TheTablesAreInMemoryBeforeReadyok)
         ASSERT_TRUE(wait_for(engine, "readyok", nullptr));
         const long rss = status_kb(engine.pid, "VmRSS:");
         ASSERT_GE(rss, 0) << "no /proc";
-        EXPECT_GE(rss, table_kb) << megabytes << " MB: " << table_kb << " kB of tables, " << rss << " kB resident";
+        EXPECT_GE(rss, table_kb) << megabytes << " MB: " << table_kb << " kB of tables, " << rss
+                                 << " kB resident";
     }
 }
 
@@ -755,9 +765,11 @@ TEST(UciDataFiles, AFileThatCannotBeReadIsNotReportedAsRead)
         const char* fixture;
         std::string parameters, book;
     } const cases[] = {
-        {"mode 000", "search.par in the current folder cannot be read: Permission denied; the built-in values are used",
+        {"mode 000",
+         "search.par in the current folder cannot be read: Permission denied; the built-in values are used",
          "open_bk.dat in the current folder cannot be read: Permission denied; no book is used"},
-        {"write-only", "search.par in the current folder cannot be read: Permission denied; the built-in values are used",
+        {"write-only",
+         "search.par in the current folder cannot be read: Permission denied; the built-in values are used",
          "open_bk.dat in the current folder cannot be read: Permission denied; no book is used"},
         {"folder", "search.par in the current folder is not a regular file: not read",
          "open_bk.dat in the current folder is not a regular file: not read"},
@@ -768,10 +780,11 @@ TEST(UciDataFiles, AFileThatCannotBeReadIsNotReportedAsRead)
         const std::string fixture = c.fixture;
         if (fixture == "mode 000" && geteuid() == 0)
             continue;  // root reads it all the same
-        if (fixture == "write-only" && (access(write_only.c_str(), F_OK) != 0 || access(write_only.c_str(), R_OK) == 0))
+        if (fixture == "write-only" &&
+            (access(write_only.c_str(), F_OK) != 0 || access(write_only.c_str(), R_OK) == 0))
             continue;
-        const std::string folder = testing::TempDir() + "uci_files_" + std::to_string(getpid()) + "_" +
-                                   std::to_string(checked);
+        const std::string folder =
+            testing::TempDir() + "uci_files_" + std::to_string(getpid()) + "_" + std::to_string(checked);
         ASSERT_EQ(system(("rm -rf '" + folder + "' && mkdir -p '" + folder + "'").c_str()), 0);
         for (const std::string name : {"search.par", "open_bk.dat"}) {
             const std::string path = folder + "/" + name;
@@ -791,7 +804,8 @@ TEST(UciDataFiles, AFileThatCannotBeReadIsNotReportedAsRead)
         send_line(engine, "uci\nisready");
         ASSERT_TRUE(wait_for(engine, "readyok", nullptr)) << fixture;
         const auto said = [&](const std::string& note) {
-            return std::find(engine.lines.begin(), engine.lines.end(), "info string " + note) != engine.lines.end();
+            return std::find(engine.lines.begin(), engine.lines.end(), "info string " + note) !=
+                   engine.lines.end();
         };
         EXPECT_TRUE(said(c.parameters)) << fixture << ": " << c.parameters;
         EXPECT_TRUE(said(c.book)) << fixture << ": " << c.book;

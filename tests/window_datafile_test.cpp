@@ -58,7 +58,7 @@ bool passes(const bytes& b, std::string* why = nullptr) { return check_pieces_da
 // where the data of each starts: the file's chunk boundaries.
 struct layout {
     std::vector<std::size_t> boundaries;
-    std::vector<std::size_t> object_starts;   // the type field of each object
+    std::vector<std::size_t> object_starts;  // the type field of each object
 };
 
 layout walk(const bytes& b)
@@ -94,7 +94,7 @@ bool library_loads(const bytes& b)
 }
 
 class datafile_test : public ::testing::Test {
-protected:
+  protected:
     static inline bytes good;
 
     static void SetUpTestSuite()
@@ -161,7 +161,8 @@ TEST_F(datafile_test, damaged_sizes_and_counts_are_refused_with_a_reason)
         {"palette: kind", palette, DAT_ID('F', 'O', 'N', 'T'), "an object of a kind the game does not use"},
         {"palette: a raw object", palette, DAT_DATA, "object 0 is not a palette of 256 colours"},
         {"image: no kind", first_image, 0xFFFFFFFFu, "an object of no kind"},
-        {"image: sample", first_image, DAT_ID('S', 'A', 'M', 'P'), "an object of a kind the game does not use"},
+        {"image: sample", first_image, DAT_ID('S', 'A', 'M', 'P'),
+         "an object of a kind the game does not use"},
         {"image: nested file", first_image, DAT_FILE, "more objects than the file has room for"},
         {"image: depth and width", first_image + 12, 0x00200028u, "a bitmap with missing pixels"},
         {"image: depth 7", first_image + 12, 0x00070028u, "a bitmap of an unknown depth"},
@@ -222,7 +223,7 @@ TEST_F(datafile_test, random_bytes_are_refused_and_whatever_passes_loads)
         bytes b(random() % 4096);
         for (unsigned char& c : b)
             c = static_cast<unsigned char>(random());
-        if (i % 2 == 0 && b.size() >= 8) {   // half of them start like a datafile
+        if (i % 2 == 0 && b.size() >= 8) {  // half of them start like a datafile
             put32(b, 0, F_NOPACK_MAGIC);
             put32(b, 4, DAT_MAGIC);
         }
@@ -250,7 +251,7 @@ TEST_F(datafile_test, only_regular_files_are_read)
     const std::string fifo = folder + "/cpieces.dat";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
     std::string why;
-    EXPECT_FALSE(check_pieces_file(fifo.c_str(), &why));   // returns at once: nothing writes to the pipe
+    EXPECT_FALSE(check_pieces_file(fifo.c_str(), &why));  // returns at once: nothing writes to the pipe
     EXPECT_EQ(why, "not a regular file");
     EXPECT_FALSE(check_pieces_file(folder.c_str(), &why));
     EXPECT_FALSE(check_pieces_file((folder + "/missing.dat").c_str(), &why));

@@ -112,8 +112,9 @@ inline int script_read_key()
 
 inline void script_read_mouse(int* x, int* y, int* buttons)
 {
-    const input_step& s = script.empty() ? input_step{square_x(0), square_y(0), 0, {}}
-                                         : script[script_step < script.size() ? script_step : script.size() - 1];
+    const input_step& s = script.empty()
+                              ? input_step{square_x(0), square_y(0), 0, {}}
+                              : script[script_step < script.size() ? script_step : script.size() - 1];
     *x = s.x;
     *y = s.y;
     *buttons = script_step < script.size() ? s.buttons : 0;
@@ -144,7 +145,7 @@ inline int script_read_press(int* x, int* y)
     return 1;
 }
 
-inline const input_source script_input = {script_key_waiting, script_read_key,   script_read_mouse,
+inline const input_source script_input = {script_key_waiting,   script_read_key,   script_read_mouse,
                                           script_press_waiting, script_read_press, script_idle};
 
 // Whether area shows text at (x, y) in colour on the background colour.
@@ -176,7 +177,7 @@ inline bool shows_object(int col, int row, int object)
 }
 
 class window_test : public ::testing::Test {
-protected:
+  protected:
     static inline BITMAP* surface = nullptr;
 
     static void SetUpTestSuite()

@@ -22,7 +22,7 @@ std::string read_file(const std::string& path)
 
 // A fresh empty folder for the files a test writes, made the current one.
 class in_temp_dir {
-public:
+  public:
     in_temp_dir()
     {
         char name[] = "/tmp/quorvel_window_XXXXXX";
@@ -38,7 +38,7 @@ public:
     }
     std::string file(const char* name) const { return path_ + "/" + name; }
 
-private:
+  private:
     std::string path_;
     char* old_;
 };
@@ -66,10 +66,10 @@ struct level_case {
 TEST_F(window_test, every_level_sets_the_clocks_and_the_control_at_once)
 {
     const level_case cases[] = {
-        {"level 0", 0, 0, "Level = Instant Move"},    {"level 1", 1, 0, "Level = 1 sec/move"},
-        {"level 2", 5, 0, "Level = 5 sec/move"},      {"level 3", 10, 0, "Level = 10 sec/move"},
-        {"level 4", 30, 0, "Level = 30 sec/move"},    {"level 5", 300, 300, "Level = 5 min/game"},
-        {"level 6", 600, 300, "Level = 10 min/game"}, {"level 7", 1800, 300, "Level = 30 min/game"},
+        {"level 0", 0, 0, "Level = Instant Move"},     {"level 1", 1, 0, "Level = 1 sec/move"},
+        {"level 2", 5, 0, "Level = 5 sec/move"},       {"level 3", 10, 0, "Level = 10 sec/move"},
+        {"level 4", 30, 0, "Level = 30 sec/move"},     {"level 5", 300, 300, "Level = 5 min/game"},
+        {"level 6", 600, 300, "Level = 10 min/game"},  {"level 7", 1800, 300, "Level = 30 min/game"},
         {"level 8", 3600, 300, "Level = 60 min/game"}, {"level 9", 7200, 80, "Level = Tournament"},
     };
     play("e4");
@@ -217,7 +217,10 @@ TEST_F(window_test, the_help_panel_is_the_fixed_list_pixel_for_pixel)
 }
 
 // Whether the panel shows the move list's line i (from the top).
-bool shows_list_line(int i, const char* text) { return shows_text(front.info_area, text, 20, 40 + 10 * i, INFO_COLOUR); }
+bool shows_list_line(int i, const char* text)
+{
+    return shows_text(front.info_area, text, 20, 40 + 10 * i, INFO_COLOUR);
+}
 
 TEST_F(window_test, the_panel_lists_the_moves_once_there_are_any)
 {
@@ -287,7 +290,7 @@ TEST_F(window_test, commands_that_change_the_game_leave_the_list_true_at_once)
     struct change_case {
         std::vector<const char*> moves;
         const char* line;
-        std::vector<const char*> list;   // the list's lines after the command, from the top
+        std::vector<const char*> list;  // the list's lines after the command, from the top
     };
     const change_case cases[] = {
         {{"e4", "e5", "d4", "d5"}, "takeback", {"  1. e2-e4     e7-e5"}},
@@ -312,9 +315,11 @@ TEST_F(window_test, commands_that_change_the_game_leave_the_list_true_at_once)
                     blank = blank && getpixel(row, x, y) == BACKGROUND_COLOUR;
             destroy_bitmap(row);
             if (listed)
-                EXPECT_TRUE(shows_list_line(i, c.list[static_cast<std::size_t>(i)])) << c.line << " line " << i;
+                EXPECT_TRUE(shows_list_line(i, c.list[static_cast<std::size_t>(i)]))
+                    << c.line << " line " << i;
             else
-                EXPECT_TRUE(blank) << c.line << " after " << c.moves.size() << " moves: line " << i << " stays";
+                EXPECT_TRUE(blank) << c.line << " after " << c.moves.size() << " moves: line " << i
+                                   << " stays";
         }
     }
 }
@@ -381,9 +386,9 @@ TEST_F(window_test, time_budget_follows_the_control)
         int budget;
     };
     const budget_case cases[] = {
-        {300, 300, 0, 11},  {300, 600, 0, 23},  {80, 7200, 0, 287}, {25, 300, 0, 11},
-        {300, 300, 4, 15},  {24, 250, 0, 10},   {1, 300, 2, 152},   {0, 5, 0, 5},
-        {0, 0, 0, 0},       {0, 30.9f, 3, 30},  {300, -50, 0, -1},  {300, -200, 0, -7},
+        {300, 300, 0, 11}, {300, 600, 0, 23}, {80, 7200, 0, 287}, {25, 300, 0, 11},
+        {300, 300, 4, 15}, {24, 250, 0, 10},  {1, 300, 2, 152},   {0, 5, 0, 5},
+        {0, 0, 0, 0},      {0, 30.9f, 3, 30}, {300, -50, 0, -1},  {300, -200, 0, -7},
     };
     for (const budget_case& c : cases) {
         game.moves_to_go = c.moves_to_go;
@@ -395,12 +400,12 @@ TEST_F(window_test, time_budget_follows_the_control)
 
 TEST_F(window_test, human_white_is_not_charged_for_the_first_move)
 {
-    test_now = 1250;   // 250 seconds on move 1
+    test_now = 1250;  // 250 seconds on move 1
     play("e4");
     EXPECT_EQ(game.clock[WHITE], 300.0f);
     EXPECT_EQ(game.turn_start, 1250);
     test_now = 1260;
-    play("e5");    // Black played as the human here: charged 10, plus 2
+    play("e5");  // Black played as the human here: charged 10, plus 2
     EXPECT_EQ(game.clock[BLACK], 292.0f);
     test_now = 1290;
     play("Nf3");
@@ -426,8 +431,8 @@ TEST_F(window_test, fixed_time_per_move_resets_the_movers_clock)
 TEST_F(window_test, the_eightieth_half_move_brings_the_next_control)
 {
     command("level 9");
-    const char* moves[] = {"a3", "a6", "b3", "b6", "c3", "c6", "d3", "d6", "e3", "e6", "f3", "f6",
-                           "g3", "g6", "h3", "h6"};
+    const char* moves[] = {"a3", "a6", "b3", "b6", "c3", "c6", "d3", "d6",
+                           "e3", "e6", "f3", "f6", "g3", "g6", "h3", "h6"};
     int played = 0;
     for (const char* m : moves) {
         play(m);
@@ -636,7 +641,7 @@ TEST_F(window_test, a_game_that_fills_the_history_ends)
     do_command();
     EXPECT_EQ(game.game_ply, MAX_GAME_PLY + 1);
     EXPECT_EQ(game.pos.key, before.key);
-    game.human_side = WHITE;   // the computer's turn now
+    game.human_side = WHITE;  // the computer's turn now
     game.pending_move = NULL_MOVE;
     EXPECT_EQ(make_game_move(), 0);
     EXPECT_EQ(game.game_ply, MAX_GAME_PLY + 1);
@@ -750,14 +755,13 @@ TEST_F(window_test, the_saved_game_matches_the_layout_byte_for_byte)
     command("save");
     EXPECT_STREQ(front.message, "Game saved");
     EXPECT_EQ(front.message_colour, PROMPT_COLOUR);
-    EXPECT_EQ(read_file(dir.file("lastgame.gam")),
-              "[Event: Chess Match ]\n"
-              "[Date: ??.??.???? ]\n"
-              "[White: Human ]\n"
-              "[Black: Quorvel ]\n"
-              "[Result:  0-1 {Black Mates} ]\n"
-              "\n"
-              "1. f2-f3 e7-e5 2. g2-g4 Qd8-h4#  0-1 {Black Mates}");
+    EXPECT_EQ(read_file(dir.file("lastgame.gam")), "[Event: Chess Match ]\n"
+                                                   "[Date: ??.??.???? ]\n"
+                                                   "[White: Human ]\n"
+                                                   "[Black: Quorvel ]\n"
+                                                   "[Result:  0-1 {Black Mates} ]\n"
+                                                   "\n"
+                                                   "1. f2-f3 e7-e5 2. g2-g4 Qd8-h4#  0-1 {Black Mates}");
     EXPECT_EQ(game.game_over, 1);
     EXPECT_EQ(game.game_ply, 5);
     EXPECT_FALSE(std::ifstream(dir.file("lastgame.gam.tmp")).good());
@@ -882,8 +886,10 @@ TEST_F(window_test, save_writes_the_game_in_pgn_too_and_load_continues_it)
     ASSERT_EQ(save_game("alone.gam"), 1);
     EXPECT_EQ(read_file(dir.file("lastgame.gam")), read_file(dir.file("alone.gam")));
     const std::string pgn = read_file(dir.file("lastgame.pgn"));
-    EXPECT_NE(pgn.find("[White \"tester\"]\n[Black \"Quorvel\"]\n[Result \"1-0\"]\n"), std::string::npos) << pgn;
-    EXPECT_NE(pgn.find("\n1. e4 e5 2. Bc4 Nc6 3. Qh5 Nf6 4. Qxf7# {White Mates} 1-0\n"), std::string::npos) << pgn;
+    EXPECT_NE(pgn.find("[White \"tester\"]\n[Black \"Quorvel\"]\n[Result \"1-0\"]\n"), std::string::npos)
+        << pgn;
+    EXPECT_NE(pgn.find("\n1. e4 e5 2. Bc4 Nc6 3. Qh5 Nf6 4. Qxf7# {White Mates} 1-0\n"), std::string::npos)
+        << pgn;
     EXPECT_EQ(pgn_extract_report(dir.file("lastgame.pgn")), "");
     EXPECT_FALSE(std::ifstream(dir.file("lastgame.pgn.tmp")).good());
 
@@ -908,7 +914,8 @@ TEST_F(window_test, save_writes_the_game_in_pgn_too_and_load_continues_it)
     command("takeback");
     EXPECT_EQ(game.game_ply, 6);
     ASSERT_EQ(save_game(), 1);
-    EXPECT_NE(read_file(dir.file("lastgame.gam")).find("2. Bf1-c4 Nb8-c6 3. Qd1-h5  adjourned"), std::string::npos);
+    EXPECT_NE(read_file(dir.file("lastgame.gam")).find("2. Bf1-c4 Nb8-c6 3. Qd1-h5  adjourned"),
+              std::string::npos);
 }
 
 TEST_F(window_test, load_gives_the_human_the_side_the_file_does_not_give_the_program)
@@ -921,15 +928,14 @@ TEST_F(window_test, load_gives_the_human_the_side_the_file_does_not_give_the_pro
         int human_side;
     };
     const side_case cases[] = {
-        {"Quorvel", "Ann", "1. e4 *", BLACK},
-        {"Quorvel", "Ann", "1. e4 e5 *", BLACK},
-        {"Ann", "Quorvel", "1. e4 *", WHITE},
-        {"Quorvel", "Quorvel", "1. e4 *", BLACK},
+        {"Quorvel", "Ann", "1. e4 *", BLACK}, {"Quorvel", "Ann", "1. e4 e5 *", BLACK},
+        {"Ann", "Quorvel", "1. e4 *", WHITE}, {"Quorvel", "Quorvel", "1. e4 *", BLACK},
         {"Ann", "Bob", "1. e4 e5 *", WHITE},
     };
     for (const side_case& c : cases) {
-        std::ofstream(dir.file("lastgame.pgn")) << "[White \"" << c.white << "\"]\n[Black \"" << c.black << "\"]\n\n"
-                                                << c.moves << "\n";
+        std::ofstream(dir.file("lastgame.pgn"))
+            << "[White \"" << c.white << "\"]\n[Black \"" << c.black << "\"]\n\n"
+            << c.moves << "\n";
         game.both_mode = 1;
         command("load");
         EXPECT_STREQ(front.message, "Game loaded") << c.white << " " << c.black;
@@ -943,7 +949,7 @@ TEST_F(window_test, an_unreadable_or_illegal_pgn_file_leaves_the_game_untouched)
 {
     in_temp_dir dir;
     struct bad_file {
-        const char* content;   // nullptr: no file; "/": a folder of that name
+        const char* content;  // nullptr: no file; "/": a folder of that name
         const char* message;
     };
     const bad_file cases[] = {
@@ -952,7 +958,9 @@ TEST_F(window_test, an_unreadable_or_illegal_pgn_file_leaves_the_game_untouched)
         {"", "Error - lastgame.pgn: no game"},
         {"1. e4 e5 2. Ke3 *", "Error - lastgame.pgn: illegal move 2. Ke3"},
         {"1. e4 e5 2. Bc4 Nc6 3. Qh5 Nf6 4. Qxf7# Ke7 *", "Error - lastgame.pgn: illegal move 4... Ke7"},
-        {"\x7f" "ELF\x02\x01", "Error - lastgame.pgn: an unexpected character '?'"},
+        {"\x7f"
+         "ELF\x02\x01",
+         "Error - lastgame.pgn: an unexpected character '?'"},
     };
     play("d4");
     play("d5");

@@ -123,7 +123,7 @@ TEST_F(window_test, a_missing_or_wrong_datafile_is_refused)
     const std::string bad = "/tmp/quorvel_bad_pieces.dat";
     {
         std::ofstream out(bad, std::ios::binary);
-        out << "slh.ALL.";   // the magic words and no objects
+        out << "slh.ALL.";  // the magic words and no objects
         out.put(0).put(0).put(0).put(0);
     }
     EXPECT_EQ(load_pieces(bad.c_str()), 0);
@@ -136,7 +136,7 @@ TEST_F(window_test, a_missing_or_wrong_datafile_is_refused)
 TEST_F(window_test, square_objects_follow_the_fixed_table)
 {
     const int expected[26] = {14, 8, 6, 2, 12, 10, 4, 22, 20, 16, 26, 24, 18,
-                              13, 7, 5, 1, 11, 9, 3, 21, 19, 15, 25, 23, 17};
+                              13, 7, 5, 1, 11, 9,  3, 21, 19, 15, 25, 23, 17};
     for (int dark = 0; dark < 2; ++dark)
         for (int white = 0; white < 2; ++white)
             for (int type = EMPTY; type <= KING; ++type) {
@@ -185,7 +185,7 @@ TEST_F(window_test, flipped_board_has_black_at_the_bottom)
         EXPECT_TRUE(shows_text(front.board_area, file_label, 40 * i + 29, 345, LABEL_COLOUR)) << files[i];
         EXPECT_TRUE(shows_text(front.board_area, digit, 8, 40 * i + 35, LABEL_COLOUR)) << ranks[i];
     }
-    command("highlight");   // the squares as the datafile draws them, without the last move's frame
+    command("highlight");  // the squares as the datafile draws them, without the last move's frame
     play("e4");
     EXPECT_TRUE(shows_object(3, 3, 22)) << "white pawn on e4, light, after the move";
     EXPECT_TRUE(shows_object(3, 1, 14)) << "e2 now empty, light";
@@ -232,7 +232,8 @@ TEST_F(window_test, the_last_move_is_framed_on_both_squares)
     draw_board();
     EXPECT_TRUE(framed(4, 6)) << "e2";
     EXPECT_TRUE(framed(4, 4)) << "e4";
-    EXPECT_EQ(getpixel(front.board_area, 20 + 160 + 2, 20 + 240 + 20), light) << "the marks' pixels stay bare";
+    EXPECT_EQ(getpixel(front.board_area, 20 + 160 + 2, 20 + 240 + 20), light)
+        << "the marks' pixels stay bare";
     EXPECT_EQ(getpixel(front.board_area, 20 + 160 + 5, 20 + 240 + 20), light);
     play("c5");
     draw_board();
@@ -288,8 +289,8 @@ TEST_F(window_test, presses_off_the_squares_do_nothing)
 {
     // Beside the board, the coordinates, the panel on the right and the
     // input line below: none of them is a square.
-    const std::pair<int, int> off_board[] = {{500, 100}, {500, 450}, {10, 100}, {100, 345}, {19, 19},
-                                             {340, 200}, {200, 340}, {639, 479}};
+    const std::pair<int, int> off_board[] = {{500, 100}, {500, 450}, {10, 100},  {100, 345},
+                                             {19, 19},   {340, 200}, {200, 340}, {639, 479}};
     draw_board();
     BITMAP* clean = create_bitmap(360, 360);
     blit(front.board_area, clean, 0, 0, 0, 0, 360, 360);
@@ -316,7 +317,7 @@ TEST_F(window_test, presses_off_the_squares_do_nothing)
 struct input_case {
     const char* name;
     std::vector<int> keys_before;
-    int clicks;            // clicks on e4 after the keys
+    int clicks;  // clicks on e4 after the keys
     std::vector<int> keys_after;
     const char* line;
 };
@@ -329,12 +330,22 @@ TEST_F(window_test, keys_and_clicks_build_the_line)
         {"typed and Enter", typed("e2e4", true), 0, {}, "e2e4"},
         {"typed e2 then a click", typed("e2"), 1, {}, "e2e4"},
         {"one key and a click wait for Enter", typed("x"), 1, typed("", true), "xe4"},
-        {"backspace on an empty line", {backspace_key(), backspace_key(), key_code('a'), enter_key()}, 0, {}, "a"},
-        {"backspace after e2e", {key_code('e'), key_code('2'), key_code('e'), backspace_key(), enter_key()}, 0, {},
+        {"backspace on an empty line",
+         {backspace_key(), backspace_key(), key_code('a'), enter_key()},
+         0,
+         {},
+         "a"},
+        {"backspace after e2e",
+         {key_code('e'), key_code('2'), key_code('e'), backspace_key(), enter_key()},
+         0,
+         {},
          "e2"},
         {"enter alone", typed("", true), 0, {}, ""},
-        {"keys without a character", {KEY_LEFT << 8, KEY_ESC << 8 | 27, key_code('h'), KEY_F1 << 8, enter_key()},
-         0, {}, "h"},
+        {"keys without a character",
+         {KEY_LEFT << 8, KEY_ESC << 8 | 27, key_code('h'), KEY_F1 << 8, enter_key()},
+         0,
+         {},
+         "h"},
         {"a line too long keeps its first 59 characters", long_text, 0, {}, nullptr},
     };
     for (const input_case& c : cases) {
@@ -379,7 +390,7 @@ TEST_F(window_test, the_close_button_stops_the_computers_search_and_nothing_is_p
     play("e4");
     command("level 9");
     command("book");
-    game.human_side = WHITE;   // the computer is to move for Black, with 287 seconds
+    game.human_side = WHITE;  // the computer is to move for Black, with 287 seconds
     front.close_requested = 1;
     EXPECT_EQ(poll_clock(), 1) << "a search on the computer's own time stops too";
     const position before = game.pos;
@@ -583,10 +594,8 @@ TEST_F(window_test, pondering_runs_once_per_turn_and_only_when_due)
         int expect;
     };
     const ponder_case cases[] = {
-        {"due", 3, 1, 0, 0, 1},
-        {"before half-move 3", 2, 1, 0, 0, 0},
-        {"pondering off", 3, 0, 0, 0, 0},
-        {"already pondered", 3, 1, 1, 0, 1},
+        {"due", 3, 1, 0, 0, 1},           {"before half-move 3", 2, 1, 0, 0, 0},
+        {"pondering off", 3, 0, 0, 0, 0}, {"already pondered", 3, 1, 1, 0, 1},
         {"both mode", 3, 1, 0, 1, 0},
     };
     for (const ponder_case& c : cases) {
@@ -596,7 +605,7 @@ TEST_F(window_test, pondering_runs_once_per_turn_and_only_when_due)
         game.ponder_on = c.ponder_on;
         game.pondered = c.pondered;
         game.both_mode = c.both_mode;
-        game.game_over = 1;   // keeps the computer from moving in both mode
+        game.game_over = 1;  // keeps the computer from moving in both mode
         script.clear();
         add_keys(typed("", true));
         start_script();
@@ -609,7 +618,7 @@ TEST_F(window_test, pondering_runs_once_per_turn_and_only_when_due)
 TEST_F(window_test, a_key_in_both_mode_gives_the_turn_back_to_the_human)
 {
     command("both");
-    game.game_over = 1;   // hold the computer so the pass reads the line
+    game.game_over = 1;  // hold the computer so the pass reads the line
     add_keys(typed("x", true));
     start_script();
     turn_pass();
@@ -699,9 +708,9 @@ TEST_F(window_test, the_largest_whole_scale_that_fits_the_desktop)
     struct desktop_case {
         int w, h, scale;
     };
-    const desktop_case cases[] = {{640, 480, 1},   {800, 600, 1},   {1280, 959, 1}, {1280, 960, 2},
-                                  {1920, 1080, 2}, {2560, 1440, 3}, {3840, 2160, 4}, {7680, 4320, 4},
-                                  {0, 0, 1}};
+    const desktop_case cases[] = {{640, 480, 1},   {800, 600, 1},   {1280, 959, 1},
+                                  {1280, 960, 2},  {1920, 1080, 2}, {2560, 1440, 3},
+                                  {3840, 2160, 4}, {7680, 4320, 4}, {0, 0, 1}};
     for (const desktop_case& c : cases)
         EXPECT_EQ(fitting_scale(c.w, c.h), c.scale) << c.w << "x" << c.h;
 }
@@ -736,7 +745,8 @@ TEST_F(window_test, a_ponder_search_stops_for_a_key_or_a_mouse_move_of_two_pixel
         start_script();
         EXPECT_EQ(poll_clock(), c.stop) << c.name;
         EXPECT_EQ(script_key_waiting(), c.key ? 1 : 0) << "the key stays for the input line: " << c.name;
-        EXPECT_EQ(script_press_waiting(), c.press ? 1 : 0) << "the press stays for the input line: " << c.name;
+        EXPECT_EQ(script_press_waiting(), c.press ? 1 : 0)
+            << "the press stays for the input line: " << c.name;
     }
     game.pondering = 0;
     // The poll also redraws the running clock of the side to move.

@@ -38,7 +38,7 @@
 namespace {
 
 constexpr auto POLL = std::chrono::milliseconds(50);
-constexpr int PATIENCE_SECONDS = 60;   // before a wait gives up and the test fails
+constexpr int PATIENCE_SECONDS = 60;  // before a wait gives up and the test fails
 
 bool have_program(const char* name)
 {
@@ -164,7 +164,8 @@ struct x_client {
         std::vector<unsigned> out(static_cast<std::size_t>(*w) * *h);
         for (int y = 0; y < *h; ++y)
             for (int x = 0; x < *w; ++x)
-                out[static_cast<std::size_t>(y) * *w + x] = static_cast<unsigned>(XGetPixel(image, x, y)) & 0xFFFFFF;
+                out[static_cast<std::size_t>(y) * *w + x] =
+                    static_cast<unsigned>(XGetPixel(image, x, y)) & 0xFFFFFF;
         XDestroyImage(image);
         return out;
     }
@@ -185,7 +186,7 @@ struct x_client {
 };
 
 class x11_test : public ::testing::Test {
-protected:
+  protected:
     static inline pid_t server = 0;
     static inline std::string display;
 
@@ -195,12 +196,14 @@ protected:
             return;
         // A display number no other server holds.
         for (int n = 100 + getpid() % 300; n < 1000; ++n) {
-            if (file_exists("/tmp/.X11-unix/X" + std::to_string(n)) || file_exists("/tmp/.X" + std::to_string(n) + "-lock"))
+            if (file_exists("/tmp/.X11-unix/X" + std::to_string(n)) ||
+                file_exists("/tmp/.X" + std::to_string(n) + "-lock"))
                 continue;
             display = ":" + std::to_string(n);
             break;
         }
-        server = spawn({"Xvfb", display, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"}, "", "/dev/null", {});
+        server =
+            spawn({"Xvfb", display, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"}, "", "/dev/null", {});
         const std::string socket = "/tmp/.X11-unix/X" + display.substr(1);
         if (!wait_for([&] { return file_exists(socket); })) {
             kill(server, SIGTERM);
@@ -266,7 +269,8 @@ protected:
     // Moves the pointer to the window position (x, y).
     void move_mouse(const std::string& window, int x, int y) const
     {
-        xdo("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.2");
+        xdo("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) +
+            " sleep 0.2");
     }
 
     // Runs xdotool on the test's display; its output.
@@ -434,8 +438,9 @@ TEST_F(x11_test, the_pointer_shows_over_every_part_of_the_window)
         const char* name;
         int x, y;
     };
-    const place places[] = {{"a square", 100, 100},    {"the coordinates", 5, 345}, {"the panel", 500, 100},
-                            {"the input line", 100, 450}, {"the clocks", 500, 450},    {"the thinking line", 300, 380}};
+    const place places[] = {{"a square", 100, 100},   {"the coordinates", 5, 345},
+                            {"the panel", 500, 100},  {"the input line", 100, 450},
+                            {"the clocks", 500, 450}, {"the thinking line", 300, 380}};
     for (const place& p : places) {
         move_mouse(window, p.x, p.y);
         EXPECT_GT(x.cursor_pixels(), 20) << "an arrow over " << p.name;
@@ -452,7 +457,7 @@ TEST_F(x11_test, presses_count_however_short)
     type_line("level 0");
     struct press_case {
         const char* name;
-        std::string press;   // xdotool commands for one press at the pointer
+        std::string press;  // xdotool commands for one press at the pointer
     };
     const press_case cases[] = {
         {"xdotool click", "click 1"},
@@ -464,8 +469,8 @@ TEST_F(x11_test, presses_count_however_short)
     for (const press_case& c : cases) {
         // e2 and then e4, each one short press with the pointer standing still.
         for (const int row : {6, 4})
-            xdo("mousemove --window " + window + " 200 " + std::to_string(40 * row + 40) + " sleep 0.1 " + c.press +
-                " sleep 0.1");
+            xdo("mousemove --window " + window + " 200 " + std::to_string(40 * row + 40) + " sleep 0.1 " +
+                c.press + " sleep 0.1");
         std::remove(saved.c_str());
         type_line("save");
         ASSERT_TRUE(wait_for([&] { return file_exists(saved); })) << c.name;
@@ -487,7 +492,8 @@ bool shows_thinking(const x_client& x, const std::string& window)
     const int scale = w / 640;
     for (int y = 360 * scale; y < 410 * scale; ++y)
         for (int i = 0; i < w; ++i)
-            if (image[static_cast<std::size_t>(y) * w + i] != image[static_cast<std::size_t>(360 * scale) * w])
+            if (image[static_cast<std::size_t>(y) * w + i] !=
+                image[static_cast<std::size_t>(360 * scale) * w])
                 return true;
     return false;
 }
@@ -496,8 +502,8 @@ TEST_F(x11_test, closing_the_window_ends_the_game_in_every_state)
 {
     struct close_case {
         const char* name;
-        std::vector<std::string> lines;   // typed before the close
-        bool thinking;                    // wait for the thinking line first
+        std::vector<std::string> lines;  // typed before the close
+        bool thinking;                   // wait for the thinking line first
         std::vector<std::string> args = {"scale", "1"};
     };
     const close_case cases[] = {
@@ -555,8 +561,8 @@ TEST_F(x11_test, with_threads_the_computer_answers_ponders_and_quits)
     ASSERT_TRUE(make_move(after_e4, find_move(after_e4, "e2e4")));
     struct threads_case {
         const char* threads;
-        int helpers;           // threads the searches start beside the game's own
-        const char* console;   // what the game says on the console about them
+        int helpers;          // threads the searches start beside the game's own
+        const char* console;  // what the game says on the console about them
     };
     const threads_case cases[] = {
         {"4", 3, ""},
@@ -688,7 +694,8 @@ TEST_F(x11_test, a_damaged_pieces_datafile_stops_the_game_with_status_1)
         std::ofstream(file, std::ios::binary | std::ios::trunc) << damaged;
         const pid_t game_pid = start_game();
         EXPECT_EQ(wait_exit(game_pid), 1) << damaged.size() << " bytes";
-        EXPECT_EQ(read_file(folder + "/console.txt"), "Error loading cpieces.dat!\n\n") << damaged.size() << " bytes";
+        EXPECT_EQ(read_file(folder + "/console.txt"), "Error loading cpieces.dat!\n\n")
+            << damaged.size() << " bytes";
     }
 }
 
@@ -705,7 +712,7 @@ namespace {
 
 // The window's picture as the X server shows it, at scale 1.
 struct window_picture {
-    std::vector<unsigned> pixels;   // 0xRRGGBB, row by row
+    std::vector<unsigned> pixels;  // 0xRRGGBB, row by row
     int w = 0;
     int h = 0;
 
@@ -716,7 +723,7 @@ struct window_picture {
     // background's colour everywhere else in its box.
     bool shows_text(const std::string& text, int x, int y) const
     {
-        const unsigned background = at(639, 300);   // the panel's right edge, where nothing is drawn
+        const unsigned background = at(639, 300);  // the panel's right edge, where nothing is drawn
         const int tw = text_length(font, text.c_str()), th = text_height(font);
         BITMAP* expected = create_bitmap_ex(8, tw, th);
         textout_ex(expected, font, text.c_str(), 0, 0, 1, 0);
@@ -754,7 +761,8 @@ struct window_picture {
         std::ofstream out(path, std::ios::binary);
         out << "P6\n" << w << " " << h << "\n255\n";
         for (const unsigned p : pixels)
-            out << static_cast<char>(p >> 16 & 0xFF) << static_cast<char>(p >> 8 & 0xFF) << static_cast<char>(p & 0xFF);
+            out << static_cast<char>(p >> 16 & 0xFF) << static_cast<char>(p >> 8 & 0xFF)
+                << static_cast<char>(p & 0xFF);
     }
 };
 
@@ -788,7 +796,8 @@ std::pair<std::string, std::string> move_squares(const std::string& text)
     for (std::size_t i = 0; i + 1 < text.size(); ++i)
         if (text[i] >= 'a' && text[i] <= 'h' && text[i + 1] >= '1' && text[i + 1] <= '8')
             squares.push_back(text.substr(i, 2));
-    return squares.size() == 2 ? std::make_pair(squares[0], squares[1]) : std::make_pair(std::string(), std::string());
+    return squares.size() == 2 ? std::make_pair(squares[0], squares[1])
+                               : std::make_pair(std::string(), std::string());
 }
 
 }  // namespace
@@ -816,7 +825,8 @@ TEST_F(x11_test, takeback_new_and_load_leave_list_frame_and_prompt_true_at_once)
                 return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             return x.pixels(std::stoul(window), &p.w, &p.h) == p.pixels;
-        })) << name << ": no prompt " << prompt;
+        })) << name
+            << ": no prompt " << prompt;
         if (pictures)
             p.write(std::string(pictures) + "/" + name + ".ppm");
         return p;
@@ -861,7 +871,8 @@ TEST_F(x11_test, takeback_new_and_load_leave_list_frame_and_prompt_true_at_once)
     EXPECT_FALSE(p.framed(reply_to));
 
     // A mate loaded and taken back: the result line goes with the moves.
-    std::ofstream(folder + "/lastgame.pgn") << "[White \"Ann\"]\n[Black \"Quorvel\"]\n\n1. f3 e5 2. g4 Qh4# 0-1\n";
+    std::ofstream(folder + "/lastgame.pgn")
+        << "[White \"Ann\"]\n[Black \"Quorvel\"]\n\n1. f3 e5 2. g4 Qh4# 0-1\n";
     type_line("load");
     p = screen_after("  White(3): ", "after_load");
     EXPECT_TRUE(p.shows_text(list_line(1, "f2-f3", "e7-e5"), LIST_X, list_y(0)));

@@ -144,8 +144,8 @@ std::vector<play_line> read_games(const char* path)
 
 // How many moves of line to keep: up to the first move that is cut, or, when
 // allowed is given, the first move it does not hold; at most limit moves.
-std::size_t kept_moves(const play_line& line, const std::set<book_pair>& cut, const std::set<book_pair>* allowed,
-                       std::size_t limit)
+std::size_t kept_moves(const play_line& line, const std::set<book_pair>& cut,
+                       const std::set<book_pair>* allowed, std::size_t limit)
 {
     position p = start_position();
     std::size_t n = 0;
@@ -206,7 +206,8 @@ std::vector<int> search_all(const std::vector<position>& positions, int depth, i
         if (pid == 0) {
             close(fds[0]);
             std::FILE* out = fdopen(fds[1], "w");
-            for (std::size_t i = static_cast<std::size_t>(w); i < positions.size(); i += static_cast<std::size_t>(workers))
+            for (std::size_t i = static_cast<std::size_t>(w); i < positions.size();
+                 i += static_cast<std::size_t>(workers))
                 std::fprintf(out, "%zu %d\n", i, search_position(positions[i], depth));
             std::fclose(out);
             _exit(0);
@@ -229,8 +230,8 @@ std::vector<int> search_all(const std::vector<position>& positions, int depth, i
 
 // Writes the lines text to out_path from the named lines and the games,
 // cutting moves until the search passes every move the book would play.
-int make_lines(const char* theory_path, const char* games_path, const char* out_path, int depth, int threshold,
-               int workers)
+int make_lines(const char* theory_path, const char* games_path, const char* out_path, int depth,
+               int threshold, int workers)
 {
     const int min_share = 1;  // per cent of the lines through a position
     // Named lines are theory: each counts as three games, so that a line
@@ -358,8 +359,9 @@ int make_lines(const char* theory_path, const char* games_path, const char* out_
                              position_to_fen(p).c_str(), -scores[i]);
             }
         }
-        std::fprintf(stderr, "round %d: %zu lines (%zu from games), %d playable moves, %zu searched, %d cut\n",
-                     round, kept.size(), game_lines, playable, unchecked.size(), newly_cut);
+        std::fprintf(stderr,
+                     "round %d: %zu lines (%zu from games), %d playable moves, %zu searched, %d cut\n", round,
+                     kept.size(), game_lines, playable, unchecked.size(), newly_cut);
         if (newly_cut == 0)
             break;
     }
@@ -368,10 +370,16 @@ int make_lines(const char* theory_path, const char* games_path, const char* out_
     int spread[6] = {};
     for (const book_pair& pair : playable_pairs) {
         const int score = checked[pair];
-        const int bucket = score < -50 ? 0 : score < 0 ? 1 : score < 50 ? 2 : score < 100 ? 3 : score < 300 ? 4 : 5;
+        const int bucket = score < -50   ? 0
+                           : score < 0   ? 1
+                           : score < 50  ? 2
+                           : score < 100 ? 3
+                           : score < 300 ? 4
+                                         : 5;
         ++spread[bucket];
     }
-    std::fprintf(stderr, "kept moves by score: <-50 %d, -50..0 %d, 0..50 %d, 50..100 %d, 100..300 %d, >=300 %d\n",
+    std::fprintf(stderr,
+                 "kept moves by score: <-50 %d, -50..0 %d, 0..50 %d, 50..100 %d, 100..300 %d, >=300 %d\n",
                  spread[0], spread[1], spread[2], spread[3], spread[4], spread[5]);
 
     std::ofstream out(out_path, std::ios::binary);
@@ -454,12 +462,13 @@ int check_lines(const char* path, int depth, int threshold, int workers)
             }
         }
     }
-    std::printf("%ld lines, %d positions, %d records, %d playable moves, %zu ends of the book\n", t.lines + 1, t.used,
-                records, playable, ends.size());
+    std::printf("%ld lines, %d positions, %d records, %d playable moves, %zu ends of the book\n", t.lines + 1,
+                t.used, records, playable, ends.size());
     const book_rec& first = t.slots[record_of.at(book_key(start_position()))];
     std::printf("start position:");
     for (int e = 0; e < first.count; ++e)
-        std::printf(" %s %d", move_text(start_position(), first.entries[e].move).c_str(), first.entries[e].weight);
+        std::printf(" %s %d", move_text(start_position(), first.entries[e].move).c_str(),
+                    first.entries[e].weight);
     std::printf("\n");
     free_book_table(t);
 
@@ -473,8 +482,8 @@ int check_lines(const char* path, int depth, int threshold, int workers)
         if (score < -threshold)
             ++lost;
     }
-    std::printf("depth %d: %d ends worse than %d for the side that followed the book; the worst:\n", depth, lost,
-                -threshold);
+    std::printf("depth %d: %d ends worse than %d for the side that followed the book; the worst:\n", depth,
+                lost, -threshold);
     for (std::size_t k = 0; k < order.size() && k < 10; ++k)
         std::printf("  %d  %s\n", order[k].first, names[order[k].second].c_str());
     return lost == 0 ? 0 : 1;

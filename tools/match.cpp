@@ -55,9 +55,9 @@
 #include "board/history.h"
 #include "eval/eval.h"
 #include "game/pgn.h"
+#include "match_log.h"
 #include "notation/notation.h"
 #include "search/search.h"
-#include "match_log.h"
 #include "tool_util.h"
 
 namespace {
@@ -67,26 +67,26 @@ const char* const START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQk
 // ---- Options ------------------------------------------------------------------
 
 struct match_options {
-    std::string command[2];          // the two engines' command lines
+    std::string command[2];  // the two engines' command lines
     int games = 10;
-    std::int64_t base_ms = 2000;     // clock at the start of the game
+    std::int64_t base_ms = 2000;  // clock at the start of the game
     std::int64_t increment_ms = 50;
-    int moves_per_control = 0;       // each side's moves a clock must last, then base_ms again; 0: the game
-    std::int64_t movetime_ms = 0;    // fixed time a move instead of a clock
+    int moves_per_control = 0;         // each side's moves a clock must last, then base_ms again; 0: the game
+    std::int64_t movetime_ms = 0;      // fixed time a move instead of a clock
     std::int64_t time_margin_ms = -1;  // overrun tolerated before a loss on time; -1: by mode
     std::int64_t hang_margin_ms = 5000;
     int concurrency = 1;
     unsigned seed = 1;
-    int random_min = 2;              // random plies before the engines take over
+    int random_min = 2;  // random plies before the engines take over
     int random_max = 4;
-    int max_plies = 0;               // 0: only the rules end a game
+    int max_plies = 0;                        // 0: only the rules end a game
     std::vector<std::string> engine_options;  // "Name=Value", for both engines
     std::vector<std::string> own_options[2];  // for one engine, set after the shared ones
-    std::string folder;              // the engines' working folder
+    std::string folder;                       // the engines' working folder
     std::string log_file;
-    std::string pgn_file;            // every finished game in PGN, as the games end
+    std::string pgn_file;                 // every finished game in PGN, as the games end
     std::vector<std::string> tally_logs;  // logs to total instead of playing
-    bool sprt = false;               // stop when the sequential test decides
+    bool sprt = false;                    // stop when the sequential test decides
     double sprt_elo0 = 0, sprt_elo1 = 0, sprt_alpha = 0.05, sprt_beta = 0.05;
     bool quiet = false;
 };
@@ -101,7 +101,7 @@ struct engine_proc {
     pid_t pid = -1;
     int to_engine = -1;
     int from_engine = -1;
-    std::string pending;        // bytes read but not yet returned as lines
+    std::string pending;  // bytes read but not yet returned as lines
     bool eof = false;
     std::vector<std::string> recent;  // the last lines it wrote, for fault reports
 };
@@ -324,7 +324,8 @@ bool open_engine(engine_proc& e, int which)
     settings.insert(settings.end(), options.own_options[which].begin(), options.own_options[which].end());
     for (const std::string& o : settings) {
         const std::size_t eq = o.find('=');
-        send(e, "setoption name " + o.substr(0, eq) + (eq == std::string::npos ? "" : " value " + o.substr(eq + 1)));
+        send(e, "setoption name " + o.substr(0, eq) +
+                    (eq == std::string::npos ? "" : " value " + o.substr(eq + 1)));
     }
     if (!send(e, "isready") || wait_for(e, "readyok", nullptr, deadline) != LINE_READ) {
         stop_engine(e, false);
@@ -337,25 +338,25 @@ bool open_engine(engine_proc& e, int which)
 
 // One finished game.
 struct game_result {
-    bool played = false;             // false for a game the match never started
-    int white_engine = 0;            // 0: engine 1 had White, 1: engine 2
-    int score = 0;                   // 1 White won, 0 draw, -1 Black won
+    bool played = false;   // false for a game the match never started
+    int white_engine = 0;  // 0: engine 1 had White, 1: engine 2
+    int score = 0;         // 1 White won, 0 draw, -1 Black won
     match_ending ending = CHECKMATE;
-    int faulty_engine = -1;          // the engine a fault is charged to
-    int plies = 0;                   // half-moves played, random opening included
-    int engine_moves = 0;            // half-moves the engines chose
+    int faulty_engine = -1;            // the engine a fault is charged to
+    int plies = 0;                     // half-moves played, random opening included
+    int engine_moves = 0;              // half-moves the engines chose
     std::int64_t lowest_clock_ms = 0;  // least time any side had left after a move
     std::int64_t longest_move_ms = 0;
-    int warnings = 0;                // "info string" lines from the engines
-    int idle_crashes = 0;            // engines found dead or deaf before the game
-    bool starved = false;            // a time loss while the engine and the match waited for a CPU
-                                     // longer than the overrun
-    long peak_kb[2] = {0, 0};        // VmHWM and VmRSS of each engine after the game
+    int warnings = 0;          // "info string" lines from the engines
+    int idle_crashes = 0;      // engines found dead or deaf before the game
+    bool starved = false;      // a time loss while the engine and the match waited for a CPU
+                               // longer than the overrun
+    long peak_kb[2] = {0, 0};  // VmHWM and VmRSS of each engine after the game
     long resident_kb[2] = {0, 0};
-    std::string detail;              // what went wrong, for the report
-    std::string moves;               // the game in coordinates
-    std::string times;               // each engine move: ms it took / ms on its clock / ms to its last
-                                     // info line / ms it ran / ms it waited for a CPU
+    std::string detail;  // what went wrong, for the report
+    std::string moves;   // the game in coordinates
+    std::string times;   // each engine move: ms it took / ms on its clock / ms to its last
+                         // info line / ms it ran / ms it waited for a CPU
 };
 
 // Whether neither side can ever mate: bare kings, or a lone minor piece, or
@@ -427,7 +428,8 @@ bool prepare_engine(worker& w, int which, game_result& r)
         return true;
     }
     const std::int64_t deadline = now_ms() + 10000;
-    if (!send(e, "ucinewgame") || !send(e, "isready") || wait_for(e, "readyok", nullptr, deadline) != LINE_READ) {
+    if (!send(e, "ucinewgame") || !send(e, "isready") ||
+        wait_for(e, "readyok", nullptr, deadline) != LINE_READ) {
         stop_engine(e, false);
         w.ready[which] = false;
         ++r.idle_crashes;
@@ -469,7 +471,8 @@ game_result play_game(worker& w, int index)
         if (!prepare_engine(w, which, r)) {
             r.ending = NO_ENGINE;
             r.faulty_engine = which;
-            r.detail = "engine " + std::to_string(which + 1) + " (" + options.command[which] + ") did not start";
+            r.detail =
+                "engine " + std::to_string(which + 1) + " (" + options.command[which] + ") did not start";
             return r;
         }
     }
@@ -498,8 +501,7 @@ game_result play_game(worker& w, int index)
     }
 
     const bool fixed_time = options.movetime_ms > 0;
-    const std::int64_t margin =
-        options.time_margin_ms >= 0 ? options.time_margin_ms : (fixed_time ? 50 : 0);
+    const std::int64_t margin = options.time_margin_ms >= 0 ? options.time_margin_ms : (fixed_time ? 50 : 0);
     std::int64_t clock_ms[2];
     clock_ms[WHITE] = clock_ms[BLACK] = options.base_ms;
     int moves_made[2] = {0, 0};
@@ -528,10 +530,11 @@ game_result play_game(worker& w, int index)
             allowed = options.movetime_ms;
         } else {
             go = "go wtime " + std::to_string(clock_ms[WHITE]) + " btime " + std::to_string(clock_ms[BLACK]) +
-                 " winc " + std::to_string(options.increment_ms) + " binc " + std::to_string(options.increment_ms);
+                 " winc " + std::to_string(options.increment_ms) + " binc " +
+                 std::to_string(options.increment_ms);
             if (options.moves_per_control > 0)
-                go += " movestogo " +
-                      std::to_string(options.moves_per_control - moves_made[side] % options.moves_per_control);
+                go += " movestogo " + std::to_string(options.moves_per_control -
+                                                     moves_made[side] % options.moves_per_control);
             allowed = clock_ms[side];
         }
         const std::string position_line =
@@ -579,8 +582,8 @@ game_result play_game(worker& w, int index)
             send(e, "stop");
             wait_for(e, "bestmove", nullptr, now_ms() + 2000);
             charge_fault(r, w, which, r.white_engine, HANG,
-                         "no bestmove within " + std::to_string(allowed + options.hang_margin_ms) + " ms after " +
-                             position_line + " / " + go);
+                         "no bestmove within " + std::to_string(allowed + options.hang_margin_ms) +
+                             " ms after " + position_line + " / " + go);
             break;
         }
         // A machine short of CPUs shows as time the engine, or this thread
@@ -592,8 +595,9 @@ game_result play_game(worker& w, int index)
         const long waited = std::lround(wait_after - wait_before);
         const long timer_waited = std::lround(own_wait_after - own_wait_before);
         r.longest_move_ms = std::max(r.longest_move_ms, elapsed);
-        r.times += (r.times.empty() ? "" : " ") + std::to_string(elapsed) + "/" + std::to_string(allowed) + "/" +
-                   std::to_string(last_info_ms) + "/" + std::to_string(ran) + "/" + std::to_string(waited);
+        r.times += (r.times.empty() ? "" : " ") + std::to_string(elapsed) + "/" + std::to_string(allowed) +
+                   "/" + std::to_string(last_info_ms) + "/" + std::to_string(ran) + "/" +
+                   std::to_string(waited);
         const std::string cpu_note = " (the engine ran " + std::to_string(ran) + " ms and waited " +
                                      std::to_string(waited) + " ms for a CPU, the match " +
                                      std::to_string(timer_waited) + " ms)";
@@ -612,8 +616,8 @@ game_result play_game(worker& w, int index)
             if (elapsed > allowed + margin) {
                 r.starved = waited + timer_waited > elapsed - allowed;
                 charge_fault(r, w, which, r.white_engine, TIME_LOSS,
-                             std::to_string(elapsed) + " ms for a move of " + std::to_string(allowed) + " ms" +
-                                 cpu_note);
+                             std::to_string(elapsed) + " ms for a move of " + std::to_string(allowed) +
+                                 " ms" + cpu_note);
                 break;
             }
         } else {
@@ -622,8 +626,8 @@ game_result play_game(worker& w, int index)
             if (clock_ms[side] < -margin) {
                 r.starved = waited + timer_waited > elapsed - allowed;
                 charge_fault(r, w, which, r.white_engine, TIME_LOSS,
-                             std::to_string(elapsed) + " ms with " + std::to_string(allowed) + " ms on the clock (" +
-                                 go + ")" + cpu_note);
+                             std::to_string(elapsed) + " ms with " + std::to_string(allowed) +
+                                 " ms on the clock (" + go + ")" + cpu_note);
                 break;
             }
             clock_ms[side] += options.increment_ms;
@@ -702,9 +706,10 @@ void report_game(int index, const game_result& r)
                     r.detail.c_str());
     std::fflush(stdout);
     if (log_file) {
-        std::fprintf(log_file, "game %d: engine %d - engine %d %s (%s), %d plies\n%s\n", index + 1, white, black,
-                     score_text(r.score), ending_names[r.ending], r.plies, r.moves.c_str());
-        std::fprintf(log_file, "  ms used / on the clock / to the last info line / running / waiting for a CPU: %s\n",
+        std::fprintf(log_file, "game %d: engine %d - engine %d %s (%s), %d plies\n%s\n", index + 1, white,
+                     black, score_text(r.score), ending_names[r.ending], r.plies, r.moves.c_str());
+        std::fprintf(log_file,
+                     "  ms used / on the clock / to the last info line / running / waiting for a CPU: %s\n",
                      r.times.c_str());
         if (!r.detail.empty())
             std::fprintf(log_file, "  %s\n", r.detail.c_str());
@@ -762,8 +767,8 @@ void print_score(const int points[3], int white_wins, int black_wins, int draws)
     std::printf("Results: engine 1 +%d =%d -%d; White won %d, Black won %d, drawn %d\n", points[0], points[1],
                 points[2], white_wins, black_wins, draws);
     const elo_estimate e = elo_of(points[0], points[1], points[2]);
-    std::printf("Elo of engine 1: %+.1f, 95 %% interval %+.1f to %+.1f (score %.1f %%)\n", e.elo, e.low, e.high,
-                100.0 * e.score);
+    std::printf("Elo of engine 1: %+.1f, 95 %% interval %+.1f to %+.1f (score %.1f %%)\n", e.elo, e.low,
+                e.high, 100.0 * e.score);
     if (options.sprt) {
         const double llr = sprt_llr(points[0], points[1], points[2], options.sprt_elo0, options.sprt_elo1);
         const int verdict = sprt_verdict(llr, options.sprt_alpha, options.sprt_beta);
@@ -771,7 +776,9 @@ void print_score(const int points[3], int white_wins, int black_wins, int draws)
         std::printf("SPRT Elo %g against %g, alpha %g, beta %g: LLR %.2f (bounds %.2f, %.2f), %s\n",
                     options.sprt_elo0, options.sprt_elo1, options.sprt_alpha, options.sprt_beta, llr,
                     bounds.lower, bounds.upper,
-                    verdict > 0 ? "the stronger Elo accepted" : verdict < 0 ? "the weaker Elo accepted" : "undecided");
+                    verdict > 0   ? "the stronger Elo accepted"
+                    : verdict < 0 ? "the weaker Elo accepted"
+                                  : "undecided");
     }
 }
 
@@ -836,7 +843,8 @@ int print_summary()
         std::printf("Time control: %d moves in %.3f s + %.3f s a move\n", options.moves_per_control,
                     options.base_ms / 1000.0, options.increment_ms / 1000.0);
     else
-        std::printf("Time control: %.3f s + %.3f s a move\n", options.base_ms / 1000.0, options.increment_ms / 1000.0);
+        std::printf("Time control: %.3f s + %.3f s a move\n", options.base_ms / 1000.0,
+                    options.increment_ms / 1000.0);
     if (played < options.games)
         std::printf("Games: %d (of at most %d)\n", played, options.games);
     else
@@ -847,18 +855,19 @@ int print_summary()
         if (ending_count[k])
             std::printf(" %s %d;", ending_names[k], ending_count[k]);
     std::printf("\n");
-    std::printf("Moves: %lld half-moves (%lld by the engines), average game %.1f half-moves\n", plies, engine_moves,
-                played ? static_cast<double>(plies) / played : 0.0);
+    std::printf("Moves: %lld half-moves (%lld by the engines), average game %.1f half-moves\n", plies,
+                engine_moves, played ? static_cast<double>(plies) / played : 0.0);
     std::printf("Time losses: %d", ending_count[TIME_LOSS]);
     if (ending_count[TIME_LOSS])
         std::printf(" (%d with the engine and the match waiting for a CPU longer than the overrun)", starved);
-    std::printf("\nIllegal moves: %d\nCrashes: %d\nHangs: %d\n", ending_count[ILLEGAL_MOVE], ending_count[CRASH] + idle_crashes,
-                ending_count[HANG] + ending_count[NO_ENGINE]);
+    std::printf("\nIllegal moves: %d\nCrashes: %d\nHangs: %d\n", ending_count[ILLEGAL_MOVE],
+                ending_count[CRASH] + idle_crashes, ending_count[HANG] + ending_count[NO_ENGINE]);
     std::printf("Engine info strings: %d\n", warnings);
-    std::printf("Least time left after a move: %lld ms; longest move: %lld ms\n", static_cast<long long>(lowest_clock),
-                static_cast<long long>(longest_move));
+    std::printf("Least time left after a move: %lld ms; longest move: %lld ms\n",
+                static_cast<long long>(lowest_clock), static_cast<long long>(longest_move));
     for (int which = 0; which < 2; ++which)
-        std::printf("Engine %d peak resident memory (VmHWM): %ld kB (after its first game %ld kB, after its last %ld kB)\n",
+        std::printf("Engine %d peak resident memory (VmHWM): %ld kB (after its first game %ld kB, after its "
+                    "last %ld kB)\n",
                     which + 1, peak[which], first_peak[which], last_peak[which]);
     return faults;
 }
@@ -902,22 +911,27 @@ int print_tally(const std::vector<std::string>& logs)
             continue;
         }
         const logged_game& least = games[u.least_left_game];
-        std::printf(", average %lld ms, longest %lld ms; least time left after a move %lld ms (game %d of %s)\n",
-                    static_cast<long long>(u.total_ms / u.moves), static_cast<long long>(u.longest_ms),
-                    static_cast<long long>(u.least_left_ms), least.number,
-                    logs[static_cast<std::size_t>(least.log)].c_str());
+        std::printf(
+            ", average %lld ms, longest %lld ms; least time left after a move %lld ms (game %d of %s)\n",
+            static_cast<long long>(u.total_ms / u.moves), static_cast<long long>(u.longest_ms),
+            static_cast<long long>(u.least_left_ms), least.number,
+            logs[static_cast<std::size_t>(least.log)].c_str());
         static const char* const phase_names[clock_use::PHASES] = {"1-20", "21-40", "41-60", "61-80", "81-"};
         std::printf("  average move by move number:");
         for (int k = 0; k < clock_use::PHASES; ++k)
             if (u.phase_moves[k] > 0)
-                std::printf(" %s %lld ms;", phase_names[k], static_cast<long long>(u.phase_total_ms[k] / u.phase_moves[k]));
-        std::printf("\n  moves begun with less than 1 s on the clock: %d (%.2f %%), with less than 0.5 s: %d\n",
-                    u.begun_under_1s, 100.0 * u.begun_under_1s / static_cast<double>(u.moves), u.begun_under_half_s);
+                std::printf(" %s %lld ms;", phase_names[k],
+                            static_cast<long long>(u.phase_total_ms[k] / u.phase_moves[k]));
+        std::printf(
+            "\n  moves begun with less than 1 s on the clock: %d (%.2f %%), with less than 0.5 s: %d\n",
+            u.begun_under_1s, 100.0 * u.begun_under_1s / static_cast<double>(u.moves), u.begun_under_half_s);
         if (!u.long_game_end_ms.empty())
-            std::printf("  clock after its last move in the %zu games of %d half-moves or more: median %lld ms, "
-                        "lowest %lld ms\n",
-                        u.long_game_end_ms.size(), LONG_GAME_PLIES, static_cast<long long>(median_end_clock(u)),
-                        static_cast<long long>(*std::min_element(u.long_game_end_ms.begin(), u.long_game_end_ms.end())));
+            std::printf(
+                "  clock after its last move in the %zu games of %d half-moves or more: median %lld ms, "
+                "lowest %lld ms\n",
+                u.long_game_end_ms.size(), LONG_GAME_PLIES, static_cast<long long>(median_end_clock(u)),
+                static_cast<long long>(
+                    *std::min_element(u.long_game_end_ms.begin(), u.long_game_end_ms.end())));
         std::printf("  losses on time: %d\n", u.time_losses);
     }
     return t.faults ? 1 : 0;
@@ -948,7 +962,8 @@ bool read_seconds(const std::string& text, std::int64_t& ms)
 
 // The command line's form.
 constexpr const char* USAGE =
-    "usage: quorvel-match [--engine1 CMD] [--engine2 CMD] [--games N] [--tc [MOVES/]BASE[+INC] | --movetime MS]\n"
+    "usage: quorvel-match [--engine1 CMD] [--engine2 CMD] [--games N] [--tc [MOVES/]BASE[+INC] | --movetime "
+    "MS]\n"
     "                     [--concurrency N] [--seed S] [--random-plies MIN-MAX] [--option NAME=VALUE]\n"
     "                     [--option1 NAME=VALUE] [--option2 NAME=VALUE]\n"
     "                     [--dir FOLDER] [--timemargin MS] [--hangmargin MS] [--maxplies N]\n"
@@ -972,7 +987,8 @@ bool read_sprt(const char* text)
         if (*p != ',' || count == 4)
             return false;
     }
-    if (count < 2 || value[0] >= value[1] || value[2] <= 0 || value[2] >= 0.5 || value[3] <= 0 || value[3] >= 0.5)
+    if (count < 2 || value[0] >= value[1] || value[2] <= 0 || value[2] >= 0.5 || value[3] <= 0 ||
+        value[3] >= 0.5)
         return false;
     options.sprt = true;
     options.sprt_elo0 = value[0];

@@ -8,8 +8,8 @@
 #include <sstream>
 
 const char* const ending_names[ENDING_KINDS] = {
-    "checkmate", "stalemate", "fifty moves", "repetition", "insufficient material", "move limit",
-    "time loss", "illegal move", "crash", "hang", "engine would not start",
+    "checkmate", "stalemate",    "fifty moves", "repetition", "insufficient material",  "move limit",
+    "time loss", "illegal move", "crash",       "hang",       "engine would not start",
 };
 
 namespace {
@@ -20,8 +20,8 @@ bool read_game_line(const std::string& line, logged_game& g)
 {
     int number = 0, white = 0, black = 0, plies = 0, used = 0;
     char result[8];
-    if (std::sscanf(line.c_str(), "game %d: engine %d - engine %d %7s (%n", &number, &white, &black, result, &used) !=
-            4 ||
+    if (std::sscanf(line.c_str(), "game %d: engine %d - engine %d %7s (%n", &number, &white, &black, result,
+                    &used) != 4 ||
         used == 0)
         return false;
     const std::size_t close = line.find("), ", static_cast<std::size_t>(used));
@@ -124,7 +124,8 @@ match_tally tally_games(const std::vector<logged_game>& games)
 
         // The engines' moves follow the random opening; a game ended by a
         // move not played lists that move as well.
-        const bool unplayed_last = g.ending == ending_names[TIME_LOSS] || g.ending == ending_names[ILLEGAL_MOVE];
+        const bool unplayed_last =
+            g.ending == ending_names[TIME_LOSS] || g.ending == ending_names[ILLEGAL_MOVE];
         const long long listed = static_cast<long long>(g.moves.size());
         const long long first_ply = g.plies - (unplayed_last && listed > 0 ? listed - 1 : listed);
         if (listed == 0 || first_ply < 0)

@@ -55,7 +55,7 @@ void read_match_log(std::istream& in, int log, std::vector<logged_game>& games);
 
 // The clock use of one engine over the games of a tally.
 struct clock_use {
-    int games = 0;                    // games with time data
+    int games = 0;  // games with time data
     long long moves = 0;
     std::int64_t total_ms = 0;
     std::int64_t longest_ms = 0;
@@ -71,7 +71,7 @@ struct clock_use {
     // The clock after the engine's last move, in games of at least
     // LONG_GAME_PLIES half-moves.
     std::vector<std::int64_t> long_game_end_ms;
-    int time_losses = 0;              // losses on time charged to the engine
+    int time_losses = 0;  // losses on time charged to the engine
 };
 
 // Games of at least this many half-moves count as long.

@@ -61,7 +61,7 @@ struct soak_options {
     int games = 20;
     unsigned seed = 1;
     int level = 0;
-    int clock_kind = 1;   // 1 tick, 2 real
+    int clock_kind = 1;  // 1 tick, 2 real
     int tick_reads = 1;
     int long_every = 2;
     int blocked_every = 3;
@@ -114,8 +114,8 @@ void command(const char* text)
 struct soak_totals {
     int games = 0;
     long long half_moves = 0;
-    int endings[7] = {};       // by ending_kind
-    int played_past = 0;       // draws played on in long games
+    int endings[7] = {};  // by ending_kind
+    int played_past = 0;  // draws played on in long games
     int takebacks = 0;
     int refused_past_end = 0;  // moves refused beyond the full history
     int longest = 0;
@@ -123,8 +123,8 @@ struct soak_totals {
 };
 
 enum ending_kind { WHITE_MATES, BLACK_MATES, STALEMATE, FIFTY, REPETITION, TOO_LONG, OTHER_ENDING };
-const char* const ending_names[] = {"White mates", "Black mates", "stalemate", "fifty moves",
-                                    "repetition", "game too long", "other"};
+const char* const ending_names[] = {"White mates", "Black mates",   "stalemate", "fifty moves",
+                                    "repetition",  "game too long", "other"};
 
 soak_totals totals;
 
@@ -361,7 +361,8 @@ void play_game(int g)
         totals.longest = game.game_ply - 1;
     if (!options.quiet) {
         std::printf("game %d: %s%s, %d half-moves: %s\n", g, blocked ? "blocked start, " : "",
-                    long_game ? "played past draws" : "to the first ending", game.game_ply - 1, game.text_buf);
+                    long_game ? "played past draws" : "to the first ending", game.game_ply - 1,
+                    game.text_buf);
         std::fflush(stdout);
     }
 }
@@ -444,23 +445,25 @@ int main(int argc, char** argv)
         process_memory(getpid(), hwm_kb, rss);
         resident_kb.push_back(rss);
     }
-    const memory_trend trend = memory_trend_of(resident_kb, static_cast<std::size_t>(warm_up - 1),
-                                               options.max_growth_kb);
+    const memory_trend trend =
+        memory_trend_of(resident_kb, static_cast<std::size_t>(warm_up - 1), options.max_growth_kb);
     const int middle = warm_up + (options.games - warm_up) / 2;
     if (trend.verdict == MEMORY_LEAK) {
         ++totals.failures;
-        std::printf("memory grew by %ld kB over games %d-%d and %ld kB over games %d-%d: a leak\n", trend.early_kb,
-                    warm_up, middle, trend.late_kb, middle, options.games);
+        std::printf("memory grew by %ld kB over games %d-%d and %ld kB over games %d-%d: a leak\n",
+                    trend.early_kb, warm_up, middle, trend.late_kb, middle, options.games);
     } else if (trend.verdict == MEMORY_UNDECIDED) {
-        std::printf("memory grew by %ld kB over games %d-%d and %ld kB over games %d-%d: too few games to tell"
-                    " a plateau from a leak (play %zu or more after game %d)\n",
-                    trend.early_kb, warm_up, middle, trend.late_kb, middle, options.games, MEMORY_TREND_GAMES,
-                    warm_up);
+        std::printf(
+            "memory grew by %ld kB over games %d-%d and %ld kB over games %d-%d: too few games to tell"
+            " a plateau from a leak (play %zu or more after game %d)\n",
+            trend.early_kb, warm_up, middle, trend.late_kb, middle, options.games, MEMORY_TREND_GAMES,
+            warm_up);
     }
 
-    std::printf("\nGames: %d finished of %d (level %d, clock %s)\n", totals.games, options.games, options.level,
-                options.clock_kind == 1 ? ("tick every " + std::to_string(options.tick_reads) + " readings").c_str()
-                                        : "real");
+    std::printf(
+        "\nGames: %d finished of %d (level %d, clock %s)\n", totals.games, options.games, options.level,
+        options.clock_kind == 1 ? ("tick every " + std::to_string(options.tick_reads) + " readings").c_str()
+                                : "real");
     std::printf("Endings:");
     for (int k = 0; k <= OTHER_ENDING; ++k)
         if (totals.endings[k])
@@ -468,16 +471,17 @@ int main(int argc, char** argv)
     std::printf("\n");
     std::printf("Half-moves: %lld, average game %.1f, longest %d\n", totals.half_moves,
                 totals.games ? static_cast<double>(totals.half_moves) / totals.games : 0.0, totals.longest);
-    std::printf("Draws played past: %d; takebacks: %d; moves refused beyond the history: %d\n", totals.played_past,
-                totals.takebacks, totals.refused_past_end);
+    std::printf("Draws played past: %d; takebacks: %d; moves refused beyond the history: %d\n",
+                totals.played_past, totals.takebacks, totals.refused_past_end);
     static const char* const verdicts[] = {"flat", "levels off", "undecided", "a leak"};
-    std::printf("Memory: VmRSS %ld kB after the first game, %ld kB after game %d, %ld kB at the end, %ld kB at most;"
-                " VmHWM %ld kB; growth %s\n",
-                resident_kb.empty() ? 0 : resident_kb.front(),
-                resident_kb.empty() ? 0 : resident_kb[static_cast<std::size_t>(warm_up - 1)],
-                warm_up, resident_kb.empty() ? 0 : resident_kb.back(),
-                resident_kb.empty() ? 0 : *std::max_element(resident_kb.begin(), resident_kb.end()), hwm_kb,
-                verdicts[trend.verdict]);
+    std::printf(
+        "Memory: VmRSS %ld kB after the first game, %ld kB after game %d, %ld kB at the end, %ld kB at most;"
+        " VmHWM %ld kB; growth %s\n",
+        resident_kb.empty() ? 0 : resident_kb.front(),
+        resident_kb.empty() ? 0 : resident_kb[static_cast<std::size_t>(warm_up - 1)], warm_up,
+        resident_kb.empty() ? 0 : resident_kb.back(),
+        resident_kb.empty() ? 0 : *std::max_element(resident_kb.begin(), resident_kb.end()), hwm_kb,
+        verdicts[trend.verdict]);
     std::printf("Failures: %d\n", totals.failures);
 
     destroy_areas();

@@ -162,8 +162,8 @@ int main(int argc, char** argv)
     position_sets sets;
     if (!read_games(o, sets))
         return 1;
-    std::printf("games with a result: %ld (unreadable %ld, without a result %ld)\n", sets.games, sets.unreadable,
-                sets.unfinished);
+    std::printf("games with a result: %ld (unreadable %ld, without a result %ld)\n", sets.games,
+                sets.unreadable, sets.unfinished);
     std::printf("positions: %zu training, %zu held out\n", sets.training.size(), sets.held_out.size());
     if (sets.training.empty() || sets.held_out.empty()) {
         std::fprintf(stderr, "too few positions to fit\n");
@@ -178,17 +178,20 @@ int main(int argc, char** argv)
     evaluate_positions(sets.held_out, held_scores);
     const double training_before = mean_error(sets.training, scores, k);
     const double held_before = mean_error(sets.held_out, held_scores, k);
-    std::printf("K %.7f\nbefore: training error %.7f, held-out error %.7f\n", k, training_before, held_before);
+    std::printf("K %.7f\nbefore: training error %.7f, held-out error %.7f\n", k, training_before,
+                held_before);
     std::fflush(stdout);
 
     double held_after = held_before;
-    const double training_after =
-        local_search(sets.training, sets.held_out, k, evaluation_weights(), o.passes, [&](const pass_report& r) {
+    const double training_after = local_search(
+        sets.training, sets.held_out, k, evaluation_weights(), o.passes,
+        [&](const pass_report& r) {
             held_after = r.held_out_error;
             std::printf("pass %d: training error %.7f, held-out error %.7f, %d changes\n", r.pass,
                         r.training_error, r.held_out_error, r.changes);
             std::fflush(stdout);
-        }, o.prior);
+        },
+        o.prior);
     std::printf("after: training error %.7f, held-out error %.7f\n", training_after, held_after);
     for (int i = 0; i < PARAMETER_COUNT; ++i)
         if (*parameters[i].value != start_values[i])
@@ -198,15 +201,16 @@ int main(int argc, char** argv)
         return 0;  // only the errors were asked for
 
     char scale[200], errors[200];
-    std::snprintf(scale, sizeof scale, "%ld games: %zu positions fitted, %zu held out (one game in %d); K %.7f; prior %g.",
+    std::snprintf(scale, sizeof scale,
+                  "%ld games: %zu positions fitted, %zu held out (one game in %d); K %.7f; prior %g.",
                   sets.games, sets.training.size(), sets.held_out.size(), o.held_out_every, k, o.prior);
-    std::snprintf(errors, sizeof errors,
-                  "Mean squared error, training %.7f -> %.7f, held out %.7f -> %.7f.", training_before,
-                  training_after, held_before, held_after);
-    return write_parameters(o.out_file, {"Quorvel evaluation and search parameters, the evaluation weights fitted",
-                                         "by quorvel-tune to the results of games:", scale, errors,
-                                         "Each line holds a key and a whole number; a word starting with # begins a",
-                                         "comment. A value outside the range in brackets is read as the nearer end."})
+    std::snprintf(errors, sizeof errors, "Mean squared error, training %.7f -> %.7f, held out %.7f -> %.7f.",
+                  training_before, training_after, held_before, held_after);
+    return write_parameters(o.out_file,
+                            {"Quorvel evaluation and search parameters, the evaluation weights fitted",
+                             "by quorvel-tune to the results of games:", scale, errors,
+                             "Each line holds a key and a whole number; a word starting with # begins a",
+                             "comment. A value outside the range in brackets is read as the nearer end."})
                ? 0
                : 1;
 }

@@ -30,7 +30,7 @@ std::vector<std::string> split_games(const std::string& text);
 
 // Which positions of a game are taken.
 struct sampling {
-    int skip_plies = 10;   // half-moves of the opening left out
+    int skip_plies = 10;  // half-moves of the opening left out
     bool skip_in_check = true;
     bool skip_after_capture = false;
 };
@@ -101,8 +101,9 @@ struct pass_report {
 // With a prior above 0 the search lowers the training error plus
 // prior * prior_distance() instead, which holds back weights that few
 // positions speak for.
-double local_search(const std::vector<labelled_position>& training, const std::vector<labelled_position>& held_out,
-                    double k, std::vector<tuned_weight> weights, int max_passes,
+double local_search(const std::vector<labelled_position>& training,
+                    const std::vector<labelled_position>& held_out, double k,
+                    std::vector<tuned_weight> weights, int max_passes,
                     const std::function<void(const pass_report&)>& report, double prior = 0.0);
 
 // How far the weights stand from their built-in values: the sum over the
@@ -115,4 +116,3 @@ double prior_distance(const std::vector<tuned_weight>& weights);
 // range, in the reader's format. write_file_whole (game/whole_file.h)
 // puts it in place.
 std::string parameter_file_text(const std::vector<std::string>& header);
-

@@ -117,8 +117,8 @@ void collect_positions(const pgn_game& game, double result, const sampling& rule
         const position before = p;
         if (!make_move(p, game.moves[ply]))
             return;
-        const bool captured =
-            std::popcount(before.occupied[0] | before.occupied[1]) > std::popcount(p.occupied[0] | p.occupied[1]);
+        const bool captured = std::popcount(before.occupied[0] | before.occupied[1]) >
+                              std::popcount(p.occupied[0] | p.occupied[1]);
         if (static_cast<int>(ply) < rules.skip_plies)
             continue;
         if ((rules.skip_in_check && p.in_check) || (rules.skip_after_capture && captured))
@@ -135,9 +135,10 @@ void collect_positions(const pgn_game& game, double result, const sampling& rule
 
 void group_positions(std::vector<labelled_position>& positions)
 {
-    std::stable_sort(positions.begin(), positions.end(), [](const labelled_position& a, const labelled_position& b) {
-        return table_group(a) < table_group(b);
-    });
+    std::stable_sort(positions.begin(), positions.end(),
+                     [](const labelled_position& a, const labelled_position& b) {
+                         return table_group(a) < table_group(b);
+                     });
 }
 
 void evaluate_positions(const std::vector<labelled_position>& positions, std::vector<int>& scores)
@@ -207,11 +208,25 @@ int parameter_index(const std::string& name)
 std::vector<tuned_weight> evaluation_weights()
 {
     static const char* const names[] = {
-        "BAD_BISHOP",      "DOUBLED_PAWN",          "WEAK_PAWN",         "BACKWARD_PAWN",
-        "PAWN_ISLAND",     "PASSED_PAWN",           "BISHOP_PAIR",       "CONNECTED_ROOKS",
-        "CONNECTED_PASSED_PAWNS", "OPEN_FILE_BONUS", "HALF_OPEN_FILE_BONUS", "CASTLING_BONUS",
-        "ROOK_ON_OPEN_FILE_NEAR_KING", "KNIGHT_VALUE", "BISHOP_VALUE",   "ROOK_VALUE",
-        "QUEEN_VALUE",     "KING_PROXIMITY_1",      "KING_PROXIMITY_2",
+        "BAD_BISHOP",
+        "DOUBLED_PAWN",
+        "WEAK_PAWN",
+        "BACKWARD_PAWN",
+        "PAWN_ISLAND",
+        "PASSED_PAWN",
+        "BISHOP_PAIR",
+        "CONNECTED_ROOKS",
+        "CONNECTED_PASSED_PAWNS",
+        "OPEN_FILE_BONUS",
+        "HALF_OPEN_FILE_BONUS",
+        "CASTLING_BONUS",
+        "ROOK_ON_OPEN_FILE_NEAR_KING",
+        "KNIGHT_VALUE",
+        "BISHOP_VALUE",
+        "ROOK_VALUE",
+        "QUEEN_VALUE",
+        "KING_PROXIMITY_1",
+        "KING_PROXIMITY_2",
     };
     std::vector<tuned_weight> weights;
     for (const char* name : names) {
@@ -226,14 +241,16 @@ double prior_distance(const std::vector<tuned_weight>& weights)
     double sum = 0.0;
     for (const tuned_weight& w : weights) {
         const parameter& p = parameters[w.index];
-        const double d = (*p.value - p.default_value) / double(std::max(std::abs(p.default_value), PRIOR_SCALE_FLOOR));
+        const double d =
+            (*p.value - p.default_value) / double(std::max(std::abs(p.default_value), PRIOR_SCALE_FLOOR));
         sum += d * d;
     }
     return sum;
 }
 
-double local_search(const std::vector<labelled_position>& training, const std::vector<labelled_position>& held_out,
-                    double k, std::vector<tuned_weight> weights, int max_passes,
+double local_search(const std::vector<labelled_position>& training,
+                    const std::vector<labelled_position>& held_out, double k,
+                    std::vector<tuned_weight> weights, int max_passes,
                     const std::function<void(const pass_report&)>& report, double prior)
 {
     std::vector<int> scores;
@@ -288,8 +305,8 @@ std::string parameter_file_text(const std::vector<std::string>& header)
         text += line.empty() ? "#\n" : "# " + line + "\n";
     for (const parameter& p : parameters) {
         char line[200];
-        std::snprintf(line, sizeof line, "%-28s %-8d # built-in %d [%d to %d]\n", p.name, *p.value, p.default_value,
-                      p.min_value, p.max_value);
+        std::snprintf(line, sizeof line, "%-28s %-8d # built-in %d [%d to %d]\n", p.name, *p.value,
+                      p.default_value, p.min_value, p.max_value);
         text += line;
     }
     return text;

@@ -346,8 +346,8 @@ inline bool line_attacked(int sq, std::uint64_t occupied, std::uint64_t sliders)
 inline bool attacked_among(int sq, const position& p, int attacker_side, std::uint64_t own,
                            std::uint64_t occupied)
 {
-    if (((pawn_capture_masks[attacker_side ^ 1][sq] & p.of_type[PAWN]) | (knight_masks[sq] & p.of_type[KNIGHT]) |
-         (king_masks[sq] & p.of_type[KING])) &
+    if (((pawn_capture_masks[attacker_side ^ 1][sq] & p.of_type[PAWN]) |
+         (knight_masks[sq] & p.of_type[KNIGHT]) | (king_masks[sq] & p.of_type[KING])) &
         own)
         return true;
     const std::uint64_t diagonal = (p.of_type[BISHOP] | p.of_type[QUEEN]) & own;
@@ -362,7 +362,8 @@ inline bool attacked_among(int sq, const position& p, int attacker_side, std::ui
 // Whether any man of attacker_side attacks sq.
 inline bool square_attacked(int sq, const position& p, int attacker_side)
 {
-    return attacked_among(sq, p, attacker_side, p.occupied[attacker_side], p.occupied[WHITE] | p.occupied[BLACK]);
+    return attacked_among(sq, p, attacker_side, p.occupied[attacker_side],
+                          p.occupied[WHITE] | p.occupied[BLACK]);
 }
 
 // All attackers of sq belonging to attacker_side, counted by ray (only the
@@ -371,8 +372,7 @@ inline int count_attackers(int sq, const position& p, int attacker_side, int fir
 {
     if (first_only)
         return square_attacked(sq, p, attacker_side);
-    return diagonal_attackers(sq, p, attacker_side, 0) +
-           straight_attackers(sq, p, attacker_side, 0) +
+    return diagonal_attackers(sq, p, attacker_side, 0) + straight_attackers(sq, p, attacker_side, 0) +
            knight_attackers(sq, p, attacker_side, 0);
 }
 

@@ -177,8 +177,8 @@ inline std::uint64_t key_after(const position& p, std::uint64_t base, move m)
         key ^= special_key_change(p, m);
     // Most positions have no rights left to lose.
     if (p.castle_rights != 0)
-        key ^= castle_keys[p.castle_rights] ^
-               castle_keys[p.castle_rights & castle_mask[from] & castle_mask[to]];
+        key ^=
+            castle_keys[p.castle_rights] ^ castle_keys[p.castle_rights & castle_mask[from] & castle_mask[to]];
     return key;
 }
 

@@ -22,10 +22,7 @@
 #include "board/board.h"
 
 // Files p as the position after move n (1 up) in keys.
-inline void file_position(std::uint64_t* keys, int n, const position& p)
-{
-    keys[n - 1] = repetition_key(p);
-}
+inline void file_position(std::uint64_t* keys, int n, const position& p) { keys[n - 1] = repetition_key(p); }
 
 // How many of keys[first..last] equal key; none when first > last.
 inline int count_key(const std::uint64_t* keys, int first, int last, std::uint64_t key)

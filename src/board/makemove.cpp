@@ -24,10 +24,7 @@ const std::int32_t castle_mask[64] = {
 
 namespace {
 
-inline std::uint64_t piece_key(int side, int type, int sq)
-{
-    return piece_keys[key_index(type, side)][sq];
-}
+inline std::uint64_t piece_key(int side, int type, int sq) { return piece_keys[key_index(type, side)][sq]; }
 
 // The pawn's worth in the material changes of en passant and promotion: a
 // fixed 100, whatever PAWN_VALUE says, so the balance equals a
@@ -85,10 +82,30 @@ inline int castle_rook(position& p, std::uint64_t& key, int to)
 {
     int corner, rook_to, side, passed;
     switch (to) {
-    case G1: corner = H1; rook_to = F1; passed = F1; side = WHITE; break;
-    case C1: corner = A1; rook_to = D1; passed = D1; side = WHITE; break;
-    case G8: corner = H8; rook_to = F8; passed = F8; side = BLACK; break;
-    case C8: corner = A8; rook_to = D8; passed = D8; side = BLACK; break;
+    case G1:
+        corner = H1;
+        rook_to = F1;
+        passed = F1;
+        side = WHITE;
+        break;
+    case C1:
+        corner = A1;
+        rook_to = D1;
+        passed = D1;
+        side = WHITE;
+        break;
+    case G8:
+        corner = H8;
+        rook_to = F8;
+        passed = F8;
+        side = BLACK;
+        break;
+    case C8:
+        corner = A8;
+        rook_to = D8;
+        passed = D8;
+        side = BLACK;
+        break;
     default: return 1;  // not a castling destination: played as an ordinary move
     }
     // A board-text setup grants rights without looking at the board, so
@@ -259,8 +276,7 @@ int make_other_move(position& p, move m)
     if (p.in_check || (flags & EN_PASSANT) || type == KING) {
         if (is_in_check(p, mover))
             return 0;
-    } else if (queen_line[from][p.king_sq[mover]] &&
-               ray_attacks_king(p, p.king_sq[mover], from, opponent)) {
+    } else if (queen_line[from][p.king_sq[mover]] && ray_attacks_king(p, p.king_sq[mover], from, opponent)) {
         return 0;
     }
 
@@ -419,8 +435,8 @@ move_legality legality_of(const position& p)
     }
     std::uint64_t evasions = ~std::uint64_t{0};
     if (p.in_check) {
-        checkers |= ((pawn_capture_masks[side][ks] & p.of_type[PAWN]) | (knight_masks[ks] & p.of_type[KNIGHT]) |
-                     (king_masks[ks] & p.of_type[KING])) &
+        checkers |= ((pawn_capture_masks[side][ks] & p.of_type[PAWN]) |
+                     (knight_masks[ks] & p.of_type[KNIGHT]) | (king_masks[ks] & p.of_type[KING])) &
                     enemy;
         if ((checkers & (checkers - 1)) != 0)
             evasions = 0;
@@ -457,8 +473,8 @@ bool castling_is_legal(const position& p, const move_legality& legality, move m)
         return false;
     if ((between.bits[king_home][corner] & legality.occupied) != 0 || square_attacked(passed, p, side ^ 1))
         return false;
-    const std::uint64_t after = legality.occupied ^ square_bit(king_home) ^ square_bit(to) ^
-                                square_bit(corner) ^ square_bit(passed);
+    const std::uint64_t after =
+        legality.occupied ^ square_bit(king_home) ^ square_bit(to) ^ square_bit(corner) ^ square_bit(passed);
     return !attacked_among(to, p, side ^ 1, legality.enemy, after);
 }
 

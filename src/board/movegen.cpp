@@ -83,8 +83,8 @@ inline void add_quiet(move_sink& out, int from, int to, std::uint32_t flags)
 inline void add_capture(move_sink& out, const position& p, int from, int to)
 {
     add_scored(out, make_move_value(from, to, CAPTURE),
-               10 * piece_value[p.board[to].type] - piece_value[p.board[from].type] +
-                   CAPTURE_BASE + out.history[from][to]);
+               10 * piece_value[p.board[to].type] - piece_value[p.board[from].type] + CAPTURE_BASE +
+                   out.history[from][to]);
 }
 
 // The four promotions of a pawn reaching the last rank: the queen first,
@@ -93,8 +93,7 @@ inline void add_promotions(move_sink& out, int from, int to)
 {
     add(out, make_move_value(from, to, PROMOTION, QUEEN), QUEEN_PROMOTION_SCORE);
     for (int piece : {KNIGHT, BISHOP, ROOK})
-        add(out, make_move_value(from, to, PROMOTION, piece),
-            10 * piece_value[piece] + UNDER_PROMOTION_BASE);
+        add(out, make_move_value(from, to, PROMOTION, piece), 10 * piece_value[piece] + UNDER_PROMOTION_BASE);
 }
 
 // The moves of a bishop (the diagonals) or rook (the straight lines) on
@@ -158,10 +157,12 @@ template <int side>
     // target that holds no enemy man is the en passant square.
     const std::uint64_t enemy = p.occupied[side ^ 1];
     const std::uint64_t passed = p.ep_square != 0 ? square_bit(p.ep_square) : 0;
-    for (std::uint64_t hits = pawn_capture_masks[side][from] & (enemy | passed); hits != 0; hits &= hits - 1) {
+    for (std::uint64_t hits = pawn_capture_masks[side][from] & (enemy | passed); hits != 0;
+         hits &= hits - 1) {
         const int target = std::countr_zero(hits);
         if ((enemy & square_bit(target)) == 0)
-            add_scored(out, make_move_value(from, target, EN_PASSANT), EN_PASSANT_SCORE + out.history[from][target]);
+            add_scored(out, make_move_value(from, target, EN_PASSANT),
+                       EN_PASSANT_SCORE + out.history[from][target]);
         else if (square_bit(target) & last_rank)
             add_promotions(out, from, target);
         else
@@ -339,12 +340,14 @@ template <int d1, int d2, int d3, int d4>
     slider_capture<d4>(list, c, from, mover_value);
 }
 
-[[gnu::always_inline]] inline void diagonal_captures(move_list& list, const capture_context& c, int from, int mover_value)
+[[gnu::always_inline]] inline void diagonal_captures(move_list& list, const capture_context& c, int from,
+                                                     int mover_value)
 {
     line_captures<DIR_NE, DIR_NW, DIR_SE, DIR_SW>(list, c, from, diagonal_masks[from], mover_value);
 }
 
-[[gnu::always_inline]] inline void straight_captures(move_list& list, const capture_context& c, int from, int mover_value)
+[[gnu::always_inline]] inline void straight_captures(move_list& list, const capture_context& c, int from,
+                                                     int mover_value)
 {
     line_captures<DIR_E, DIR_W, DIR_S, DIR_N>(list, c, from, straight_masks[from], mover_value);
 }
@@ -382,7 +385,8 @@ inline std::uint64_t pawn_targets(const capture_context& c)
 
 // The captures of the pawn on from among hits, its targets: toward the
 // a-file first, which is the lower square for either side.
-inline void pawn_captures(move_list& list, const capture_context& c, int from, std::uint64_t hits, int mover_value)
+inline void pawn_captures(move_list& list, const capture_context& c, int from, std::uint64_t hits,
+                          int mover_value)
 {
     for (; hits != 0; hits &= hits - 1) {
         const int to = std::countr_zero(hits);

@@ -169,9 +169,12 @@ bool setup_fen(position& out, const std::string& fen, std::string* error, int* m
             p.castle_rights = static_cast<std::int8_t>(p.castle_rights | bit);
         }
         // A right whose king or rook is not at home cannot be used; drop it.
-        const struct { int bit, side, king, rook; } homes[] = {
-            {WHITE_KINGSIDE, WHITE, E1, H1}, {WHITE_QUEENSIDE, WHITE, E1, A1},
-            {BLACK_KINGSIDE, BLACK, E8, H8}, {BLACK_QUEENSIDE, BLACK, E8, A8}};
+        const struct {
+            int bit, side, king, rook;
+        } homes[] = {{WHITE_KINGSIDE, WHITE, E1, H1},
+                     {WHITE_QUEENSIDE, WHITE, E1, A1},
+                     {BLACK_KINGSIDE, BLACK, E8, H8},
+                     {BLACK_QUEENSIDE, BLACK, E8, A8}};
         for (const auto& h : homes) {
             const square k = p.board[h.king], r = p.board[h.rook];
             if (k.type != KING || k.side != h.side || r.type != ROOK || r.side != h.side)
@@ -186,8 +189,8 @@ bool setup_fen(position& out, const std::string& fen, std::string* error, int* m
             return fail(error, "FEN en-passant field must be - or a square, not " + ep);
         const int sq = make_square(ep[0] - 'a', ep[1] - '1');
         const int mover = p.side_to_move;
-        const int pushed = mover == WHITE ? sq - 8 : sq + 8;   // where the pawn now stands
-        const int origin = mover == WHITE ? sq + 8 : sq - 8;   // where it came from
+        const int pushed = mover == WHITE ? sq - 8 : sq + 8;  // where the pawn now stands
+        const int origin = mover == WHITE ? sq + 8 : sq - 8;  // where it came from
         if (rank_of(sq) != (mover == WHITE ? 5 : 2) || p.board[sq].side != NO_SIDE ||
             p.board[origin].side != NO_SIDE || p.board[pushed].type != PAWN ||
             p.board[pushed].side != (mover ^ 1))

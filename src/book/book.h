@@ -11,8 +11,8 @@
 
 // ---- Book file ------------------------------------------------------------
 
-constexpr int BOOK_ENTRIES = 10;     // moves a record can hold
-constexpr int BOOK_REC_BYTES = 92;   // one record in the file
+constexpr int BOOK_ENTRIES = 10;    // moves a record can hold
+constexpr int BOOK_REC_BYTES = 92;  // one record in the file
 
 // One move of a record and how often it was seen from the position.
 struct book_entry {
@@ -84,11 +84,11 @@ static_assert(BOOK_INDEX_SIZE >= 2 * BOOK_SLOTS && (BOOK_INDEX_SIZE & (BOOK_INDE
 // which new positions are met; a slot of key 0 is empty. The index maps a
 // key to its slot (slot number + 1, 0 for none) by open addressing.
 struct book_table {
-    book_rec* slots;       // BOOK_SLOTS records
-    std::int32_t* index;   // BOOK_INDEX_SIZE cells
-    int used;              // slots in use: the first empty slot
-    int last_slot;         // slot of the last move counted
-    long lines;            // lines of play begun, less one
+    book_rec* slots;      // BOOK_SLOTS records
+    std::int32_t* index;  // BOOK_INDEX_SIZE cells
+    int used;             // slots in use: the first empty slot
+    int last_slot;        // slot of the last move counted
+    long lines;           // lines of play begun, less one
 };
 
 // Allocates the working table, all zero; false (and nothing held) when the

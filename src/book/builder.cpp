@@ -21,9 +21,9 @@ namespace {
 
 // How the reading of a word ended.
 enum word_end : int {
-    NO_WORD = 0,         // end of the text before any word
-    WORD_AT_SPACE = 1,   // followed by white space within its text line
-    WORD_AT_LINE_END = 2 // followed by a line break or the end of the text
+    NO_WORD = 0,          // end of the text before any word
+    WORD_AT_SPACE = 1,    // followed by white space within its text line
+    WORD_AT_LINE_END = 2  // followed by a line break or the end of the text
 };
 
 // Whether c separates words, as in the C locale.
@@ -98,7 +98,8 @@ void sort_entries(book_rec& rec)
 // for the heaviest entry, so it holds before the entries are sorted too.
 bool worth_keeping(const book_rec& rec)
 {
-    return std::any_of(rec.entries, rec.entries + BOOK_ENTRIES, [](const book_entry& e) { return e.weight > 2; });
+    return std::any_of(rec.entries, rec.entries + BOOK_ENTRIES,
+                       [](const book_entry& e) { return e.weight > 2; });
 }
 
 // The number of records of t that go into the book.
@@ -151,7 +152,8 @@ int remove_stale_book_temps(const char* book_path)
         if (file.size() <= prefix.size() || file.compare(0, prefix.size(), prefix) != 0)
             continue;
         const std::string digits = file.substr(prefix.size());
-        if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos || digits[0] == '0')
+        if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos ||
+            digits[0] == '0')
             continue;
         // A builder still running (or any process that has its number now)
         // keeps its file; kill with signal 0 only asks whether it lives.

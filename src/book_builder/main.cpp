@@ -11,13 +11,12 @@
 
 namespace {
 
-constexpr const char* USAGE =
-    "usage: quorvel-book [text file of opening lines]\n"
-    "Builds the opening book open_bk.dat in the current folder from a text of\n"
-    "opening lines (each begins with a word starting with '[', then its moves);\n"
-    "without an argument it asks for the file name.\n\n"
-    "  --help      this text\n"
-    "  --version   the version\n";
+constexpr const char* USAGE = "usage: quorvel-book [text file of opening lines]\n"
+                              "Builds the opening book open_bk.dat in the current folder from a text of\n"
+                              "opening lines (each begins with a word starting with '[', then its moves);\n"
+                              "without an argument it asks for the file name.\n\n"
+                              "  --help      this text\n"
+                              "  --version   the version\n";
 
 }  // namespace
 

@@ -20,11 +20,11 @@ constexpr int PAWN_SCORE_MAX = 32767;
 
 // Sets of squares by file and by rank.
 struct square_sets {
-    std::uint64_t next_file[8];       // the file to the right (none for the h-file)
-    std::uint64_t beside[8];          // the files to the left and right
-    std::uint64_t three_files[8];     // the file and the files beside it
-    std::uint64_t up_to_rank[8];      // ranks 0 .. r
-    std::uint64_t from_rank[8];       // ranks r .. 7
+    std::uint64_t next_file[8];    // the file to the right (none for the h-file)
+    std::uint64_t beside[8];       // the files to the left and right
+    std::uint64_t three_files[8];  // the file and the files beside it
+    std::uint64_t up_to_rank[8];   // ranks 0 .. r
+    std::uint64_t from_rank[8];    // ranks r .. 7
 };
 
 constexpr square_sets make_square_sets()
@@ -125,8 +125,8 @@ int pawn_structure(std::uint64_t own, std::uint64_t enemy, std::uint64_t pawns)
             }
         }
         const bool passed =
-            advance == 7 ||
-            (enemy & sets.three_files[f] & (side == WHITE ? sets.from_rank[r + 1] : sets.up_to_rank[r - 1])) == 0;
+            advance == 7 || (enemy & sets.three_files[f] &
+                             (side == WHITE ? sets.from_rank[r + 1] : sets.up_to_rank[r - 1])) == 0;
         if (passed) {
             score += (advance - 1) * stage * PASSED_PAWN;
             // Only the latest qualifying passer is remembered, so of three

@@ -147,8 +147,8 @@ void read_value(std::FILE* f, const parameter& p, const char* file_name)
     const int clamped = v < p.min_value ? p.min_value : v > p.max_value ? p.max_value : static_cast<int>(v);
     if (clamped != v || errno == ERANGE) {
         char text[WORD_SIZE + 200];
-        std::snprintf(text, sizeof text, "%s: %s %s is out of range (%d to %d), %d used", file_name, p.name, buf,
-                      p.min_value, p.max_value, clamped);
+        std::snprintf(text, sizeof text, "%s: %s %s is out of range (%d to %d), %d used", file_name, p.name,
+                      buf, p.min_value, p.max_value, clamped);
         parameter_message(text);
     }
     *p.value = clamped;
@@ -164,8 +164,7 @@ void read_parameter_file(const char* file_name, bool missing_is_quiet)
         if (problem == DATA_FILE_NOT_REGULAR) {
             const std::string text = std::string(file_name) + " is not a regular file: not read";
             parameter_message(text.c_str());
-        }
-        else if (!missing_is_quiet)
+        } else if (!missing_is_quiet)
             std::fputs("Error(NoScoreFile)", stdout);
         std::fflush(stdout);
         return;

@@ -344,12 +344,10 @@ void prepare_evaluation(const position& p)
         piece_square[BLACK][EMPTY][sq] = 0;
         for (int t = PAWN; t <= KING; ++t) {
             const bool near_king_counts = t != PAWN && t != KING;
-            piece_square[WHITE][t][sq] =
-                stage_tables[stage][t][sq ^ 56] + piece_value[t] +
-                (near_king_counts ? king_proximity(sq, king_at[BLACK], stage) : 0);
-            piece_square[BLACK][t][sq] =
-                stage_tables[stage][t][sq] + piece_value[t] +
-                (near_king_counts ? king_proximity(sq, king_at[WHITE], stage) : 0);
+            piece_square[WHITE][t][sq] = stage_tables[stage][t][sq ^ 56] + piece_value[t] +
+                                         (near_king_counts ? king_proximity(sq, king_at[BLACK], stage) : 0);
+            piece_square[BLACK][t][sq] = stage_tables[stage][t][sq] + piece_value[t] +
+                                         (near_king_counts ? king_proximity(sq, king_at[WHITE], stage) : 0);
         }
     }
 }

@@ -37,7 +37,7 @@ struct window_command {
     bool digit;
     bool changes_game;
     void (*run)(const char* line);
-    std::array<const char*, 3> help;   // unused lines nullptr; none at all for a command listed with another
+    std::array<const char*, 3> help;  // unused lines nullptr; none at all for a command listed with another
 };
 
 // In the order of the help panel.
@@ -52,8 +52,12 @@ inline constexpr std::array<window_command, 18> WINDOW_COMMANDS = {{
     {"flip", false, false, command_flip, {"     flip  -  flip display"}},
     {"post", false, false, command_post, {"     post  -  toggle display", "               of thinking"}},
     {"hint", false, false, command_hint, {"     hint  -  get a hint"}},
-    {"level", true, false, command_level,
-     {"     level # - sets the level to #,", "                where # ranges", "                from 0 to 9"}},
+    {"level",
+     true,
+     false,
+     command_level,
+     {"     level # - sets the level to #,", "                where # ranges",
+      "                from 0 to 9"}},
     {"save", false, false, command_save, {"     save  -  save game"}},
     {"book", false, false, command_book, {"     book  -  toggle book"}},
     {"ponder", false, false, command_ponder, {"     ponder -  toggle pondering"}},

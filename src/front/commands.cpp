@@ -20,10 +20,10 @@ struct level_rec {
     const char* message;
 };
 constexpr level_rec levels[10] = {
-    {0.0f, 0, "Level = Instant Move"},    {1.0f, 0, "Level = 1 sec/move"},
-    {5.0f, 0, "Level = 5 sec/move"},      {10.0f, 0, "Level = 10 sec/move"},
-    {30.0f, 0, "Level = 30 sec/move"},    {300.0f, 300, "Level = 5 min/game"},
-    {600.0f, 300, "Level = 10 min/game"}, {1800.0f, 300, "Level = 30 min/game"},
+    {0.0f, 0, "Level = Instant Move"},     {1.0f, 0, "Level = 1 sec/move"},
+    {5.0f, 0, "Level = 5 sec/move"},       {10.0f, 0, "Level = 10 sec/move"},
+    {30.0f, 0, "Level = 30 sec/move"},     {300.0f, 300, "Level = 5 min/game"},
+    {600.0f, 300, "Level = 10 min/game"},  {1800.0f, 300, "Level = 30 min/game"},
     {3600.0f, 300, "Level = 60 min/game"}, {7200.0f, 80, "Level = Tournament"},
 };
 
@@ -162,7 +162,9 @@ void command_save(const char*)
 {
     const int saved = save_game();
     const int saved_pgn = saved && save_pgn();
-    show_message(saved_pgn ? saved_message().c_str() : saved ? "Error - lastgame.pgn not saved" : "Error - game not saved",
+    show_message(saved_pgn ? saved_message().c_str()
+                 : saved   ? "Error - lastgame.pgn not saved"
+                           : "Error - game not saved",
                  PROMPT_COLOUR);
 }
 

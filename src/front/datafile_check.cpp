@@ -42,16 +42,16 @@ constexpr std::uint32_t UNCHECKED_TYPES[] = {
 
 constexpr int MAX_NESTING = 8;
 constexpr std::size_t MAX_FILE_SIZE = 16u << 20;
-constexpr std::size_t PALETTE_BYTES = 256 * 4;   // 256 entries of red, green, blue and a filler
+constexpr std::size_t PALETTE_BYTES = 256 * 4;  // 256 entries of red, green, blue and a filler
 constexpr int PIECE_OBJECTS = 26;
 constexpr int PIECE_SIZE = 40;
-constexpr std::size_t OBJECT_HEADER = 12;        // type and the two sizes
+constexpr std::size_t OBJECT_HEADER = 12;  // type and the two sizes
 
 // What the check learned of one object of the top-level datafile.
 struct object_info {
     std::uint32_t type;
     std::size_t size;
-    int depth;   // bitmaps: bits per pixel as stored
+    int depth;  // bitmaps: bits per pixel as stored
     int width;
     int height;
 };
@@ -106,18 +106,13 @@ bool fail(std::string* why, const std::string& text)
 int pixel_bytes(int depth)
 {
     switch (depth) {
-    case 8:
-        return 1;
+    case 8: return 1;
     case 15:
-    case 16:
-        return 2;
+    case 16: return 2;
     case 24:
-    case 32:
-        return 3;
-    case -32:
-        return 4;
-    default:
-        return 0;
+    case 32: return 3;
+    case -32: return 4;
+    default: return 0;
     }
 }
 
@@ -134,7 +129,7 @@ bool check_object(std::uint32_t type, cursor data, int nesting, object_info& inf
     if (type == NESTED_FILE)
         return check_datafile(data, nesting + 1, nullptr, why);
     if (type != BITMAP_TYPE)
-        return true;   // read as plain bytes
+        return true;  // read as plain bytes
     std::uint32_t depth, width, height;
     if (!data.u16(depth) || !data.u16(width) || !data.u16(height))
         return fail(why, "a bitmap without its size");

@@ -137,8 +137,8 @@ void show_picture()
     if (front.scale < 1 || !front.canvas || !screen)
         return;
     const picture_rect whole = {0, 0, PICTURE_W, PICTURE_H};
-    const picture_rect clipped = {std::max(r.x1, whole.x1), std::max(r.y1, whole.y1), std::min(r.x2, whole.x2),
-                                  std::min(r.y2, whole.y2)};
+    const picture_rect clipped = {std::max(r.x1, whole.x1), std::max(r.y1, whole.y1),
+                                  std::min(r.x2, whole.x2), std::min(r.y2, whole.y2)};
     if (clipped.x1 < clipped.x2 && clipped.y1 < clipped.y2)
         copy_to_screen(clipped);
 }

@@ -28,10 +28,10 @@ constexpr int MAX_SCALE = 4;
 // Palette colours every datafile of pieces provides.
 enum screen_colour : int {
     BACKGROUND_COLOUR = 0,
-    INPUT_COLOUR = 1,    // typed text, hint, thinking line, the hover mark
-    PROMPT_COLOUR = 2,   // prompt, messages, clocks, the click mark
-    INFO_COLOUR = 6,     // the information panel
-    LABEL_COLOUR = 26,   // the board's coordinates
+    INPUT_COLOUR = 1,   // typed text, hint, thinking line, the hover mark
+    PROMPT_COLOUR = 2,  // prompt, messages, clocks, the click mark
+    INFO_COLOUR = 6,    // the information panel
+    LABEL_COLOUR = 26,  // the board's coordinates
 };
 
 // Objects of the pieces datafile: the palette, then 26 square images of
@@ -39,32 +39,32 @@ enum screen_colour : int {
 constexpr int PALETTE_OBJECT = 0;
 constexpr int SQUARE_OBJECTS = 26;
 constexpr int SQUARE_SIZE = 40;
-constexpr int BOARD_MARGIN = 20;   // the squares start 20 pixels in from the area's corner
-constexpr int NO_SQUARE = -1;      // a screen column or row off the board
+constexpr int BOARD_MARGIN = 20;  // the squares start 20 pixels in from the area's corner
+constexpr int NO_SQUARE = -1;     // a screen column or row off the board
 
 // The graphics half of the game: the screen areas, the loaded pieces and
 // the state of the human's input that lives from one turn to the next.
 struct front_record {
-    BITMAP* board_area;   // (0, 0) 360x360: squares from (20, 20), labels
-    BITMAP* think_area;   // (0, 360) 640x50: the thinking line
-    BITMAP* input_area;   // (0, 410) 360x70: prompt at y 2, messages at (40, 15)
-    BITMAP* clock_area;   // (360, 410) 280x70: the two clock lines
-    BITMAP* info_area;    // (360, 0) 280x360: banner, commands, table sizes
+    BITMAP* board_area;  // (0, 0) 360x360: squares from (20, 20), labels
+    BITMAP* think_area;  // (0, 360) 640x50: the thinking line
+    BITMAP* input_area;  // (0, 410) 360x70: prompt at y 2, messages at (40, 15)
+    BITMAP* clock_area;  // (360, 410) 280x70: the two clock lines
+    BITMAP* info_area;   // (360, 0) 280x360: banner, commands, table sizes
     DATAFILE* pieces;
-    int hover_col;        // screen column and row of the square with the hover mark,
-    int hover_row;        // NO_SQUARE while the mouse is off the board
-    int prompt_width;     // pixels of the current prompt
-    move hint_move;       // the reply the computer's last search expected
+    int hover_col;           // screen column and row of the square with the hover mark,
+    int hover_row;           // NO_SQUARE while the mouse is off the board
+    int prompt_width;        // pixels of the current prompt
+    move hint_move;          // the reply the computer's last search expected
     std::uint64_t hint_key;  // key of the position that reply belongs to
-    char message[60];     // the last line drawn at (40, 15), kept for the tests
+    char message[60];        // the last line drawn at (40, 15), kept for the tests
     int message_colour;
     volatile int close_requested;  // the window's close button was pressed
-    int highlight_off;    // "highlight": the last move's squares are not marked
-    int moves_off;        // "moves": the panel shows no move list
-    int highlight_colour; // the palette colour nearest to the last move's green
-    char result[32];      // how the game ended, for the move list; "" while it goes on
-    int scale;            // screen pixels per picture pixel in each direction; 0 without a window
-    BITMAP* canvas;       // the 640x480 picture the areas are cut from, in a window
+    int highlight_off;             // "highlight": the last move's squares are not marked
+    int moves_off;                 // "moves": the panel shows no move list
+    int highlight_colour;          // the palette colour nearest to the last move's green
+    char result[32];               // how the game ended, for the move list; "" while it goes on
+    int scale;                     // screen pixels per picture pixel in each direction; 0 without a window
+    BITMAP* canvas;                // the 640x480 picture the areas are cut from, in a window
 };
 
 extern front_record front;
@@ -203,11 +203,11 @@ void hint_text(char* out);
 // game, a script in the tests.
 struct input_source {
     int (*key_waiting)();
-    int (*read_key)();   // scan code * 256 + ASCII code
-    void (*read_mouse)(int* x, int* y, int* buttons);   // picture pixels
+    int (*read_key)();                                 // scan code * 256 + ASCII code
+    void (*read_mouse)(int* x, int* y, int* buttons);  // picture pixels
     int (*press_waiting)();
-    int (*read_press)(int* x, int* y);   // the oldest press not yet read; 0 when none
-    void (*idle)();      // called once per pass of the input loop
+    int (*read_press)(int* x, int* y);  // the oldest press not yet read; 0 when none
+    void (*idle)();                     // called once per pass of the input loop
 };
 
 extern input_source input;

@@ -29,12 +29,9 @@ int played_moves() { return game.game_ply - 1 < MAX_GAME_PLY ? game.game_ply - 1
 const char* result_text(const position& p)
 {
     switch (mate_status(p)) {
-    case 1:
-        return p.side_to_move == BLACK ? " 1-0 {White Mates}" : " 0-1 {Black Mates}";
-    case 2:
-        return " 1/2-1/2 {Stalemate}";
-    default:
-        return p.fifty_count >= 100 ? " 1/2-1/2 {50 moves}" : " adjourned";
+    case 1: return p.side_to_move == BLACK ? " 1-0 {White Mates}" : " 0-1 {Black Mates}";
+    case 2: return " 1/2-1/2 {Stalemate}";
+    default: return p.fifty_count >= 100 ? " 1/2-1/2 {50 moves}" : " adjourned";
     }
 }
 
@@ -118,8 +115,7 @@ std::string saved_message()
     std::string where = save_folder;
     const char* home = std::getenv("HOME");
     const std::string home_dir = home ? home : "";
-    if (!home_dir.empty() && home_dir != "/" &&
-        (where == home_dir || where.rfind(home_dir + "/", 0) == 0))
+    if (!home_dir.empty() && home_dir != "/" && (where == home_dir || where.rfind(home_dir + "/", 0) == 0))
         where = "~" + where.substr(home_dir.size());
     const std::string to = saved + " to ";
     // The end of a path tells the folder; a long one keeps its end.

@@ -103,7 +103,9 @@ int make_game_move()
             return 0;
         // Keep the reply the search expects while it belongs to this line:
         // a book move leaves the reply of some earlier search behind.
-        front.hint_move = searcher->node_count > 0 && searcher->pv[0][0] == game.pending_move ? searcher->pv[0][1] : NULL_MOVE;
+        front.hint_move = searcher->node_count > 0 && searcher->pv[0][0] == game.pending_move
+                              ? searcher->pv[0][1]
+                              : NULL_MOVE;
     }
 
     game.next_pos = game.pos;

@@ -62,7 +62,8 @@ void show_folder_problem(const std::string& problem, const std::string& folder)
 // The --help text, with the folder this start would work in.
 std::string usage()
 {
-    const std::string folder = work_folder(PIECES_FILE, OWN_FILES, data_folders(program_folder()), user_folder());
+    const std::string folder =
+        work_folder(PIECES_FILE, OWN_FILES, data_folders(program_folder()), user_folder());
     return "usage: quorvel [hash N] [scale N] [threads N]\n"
            "Plays chess against you in a window.\n\n"
            "  hash N      a transposition table of N megabytes\n"
@@ -74,7 +75,8 @@ std::string usage()
            "The game reads cpieces.dat, search.par and open_bk.dat from its folder, and\n"
            "\"save\" writes lastgame.gam there. Started where there is none of them, an\n"
            "installed game works in $XDG_DATA_HOME/quorvel (~/.local/share/quorvel).\n"
-           "Folder of a start from here: " + (folder == "." ? "the current folder" : folder) + "\n";
+           "Folder of a start from here: " +
+           (folder == "." ? "the current folder" : folder) + "\n";
 }
 
 // The first argument the game does not take, or nullptr: its arguments
@@ -99,8 +101,8 @@ int main(int argc, char** argv)
     if (const char* argument = unknown_game_argument(argc, argv, &known))
         return unknown_argument("quorvel", argument, known);
     std::string folder_error;
-    std::string folder =
-        enter_work_folder(PIECES_FILE, OWN_FILES, data_folders(program_folder()), user_folder(), &folder_error);
+    std::string folder = enter_work_folder(PIECES_FILE, OWN_FILES, data_folders(program_folder()),
+                                           user_folder(), &folder_error);
     if (!folder_error.empty())
         std::fprintf(stderr, "quorvel: %s\n", folder_error.c_str());
     // "save" names the folder whenever it is not simply the one the game

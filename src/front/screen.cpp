@@ -21,8 +21,7 @@ namespace {
 
 // Datafile object for index type + 6 * white + 13 * dark.
 constexpr int object_table[26] = {
-    14, 8, 6, 2, 12, 10, 4, 22, 20, 16, 26, 24, 18,
-    13, 7, 5, 1, 11, 9, 3, 21, 19, 15, 25, 23, 17,
+    14, 8, 6, 2, 12, 10, 4, 22, 20, 16, 26, 24, 18, 13, 7, 5, 1, 11, 9, 3, 21, 19, 15, 25, 23, 17,
 };
 
 // The move list: one line per move pair from y 40, as many as fit.
@@ -55,8 +54,8 @@ void draw_last_move()
         screen_square(sq, &col, &row);
         const int x = SQUARE_SIZE * col + BOARD_MARGIN, y = SQUARE_SIZE * row + BOARD_MARGIN;
         for (int inset = HIGHLIGHT_INSET; inset < HIGHLIGHT_INSET + HIGHLIGHT_WIDTH; ++inset)
-            rect(front.board_area, x + inset, y + inset, x + SQUARE_SIZE - 1 - inset, y + SQUARE_SIZE - 1 - inset,
-                 front.highlight_colour);
+            rect(front.board_area, x + inset, y + inset, x + SQUARE_SIZE - 1 - inset,
+                 y + SQUARE_SIZE - 1 - inset, front.highlight_colour);
     }
 }
 
@@ -207,8 +206,8 @@ void draw_board()
             const int dark = (file + rank) % 2 == 0;
             const int object = square_object(sq.type, sq.side, dark);
             BITMAP* image = static_cast<BITMAP*>(front.pieces[object].dat);
-            blit(image, front.board_area, 0, 0, SQUARE_SIZE * x + BOARD_MARGIN, SQUARE_SIZE * y + BOARD_MARGIN,
-                 SQUARE_SIZE, SQUARE_SIZE);
+            blit(image, front.board_area, 0, 0, SQUARE_SIZE * x + BOARD_MARGIN,
+                 SQUARE_SIZE * y + BOARD_MARGIN, SQUARE_SIZE, SQUARE_SIZE);
             if (rank == 0) {
                 std::snprintf(label, sizeof label, " %c ", 'a' + file);
                 draw_text(front.board_area, label, SQUARE_SIZE * x + 29, 345, LABEL_COLOUR);

@@ -62,7 +62,7 @@ void latch_press(int flags)
         return;
     const unsigned n = presses_latched.load(std::memory_order_relaxed);
     if (n - presses_taken.load(std::memory_order_acquire) >= PRESS_SLOTS)
-        return;   // nobody has read the last 64 presses: this one is not kept
+        return;  // nobody has read the last 64 presses: this one is not kept
     latched[n % PRESS_SLOTS] = {mouse_x, mouse_y};
     presses_latched.store(n + 1, std::memory_order_release);
 }
@@ -168,7 +168,7 @@ void ponder()
 
 }  // namespace
 
-const input_source allegro_input = {allegro_key_waiting, allegro_read_key,    allegro_read_mouse,
+const input_source allegro_input = {allegro_key_waiting,   allegro_read_key,   allegro_read_mouse,
                                     allegro_press_waiting, allegro_read_press, allegro_idle};
 input_source input = allegro_input;
 

@@ -50,8 +50,9 @@ bool copy_whole(const std::string& from, const std::string& to)
         fs::remove(temporary, e);
         return false;
     }
-    fs::permissions(temporary, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                                   fs::perms::others_read, e);
+    fs::permissions(
+        temporary,
+        fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read, e);
     if (std::rename(temporary.c_str(), to.c_str()) != 0) {
         fs::remove(temporary, e);
         return false;
@@ -157,7 +158,8 @@ std::string data_file(const std::string& name, const std::vector<std::string>& f
     return data_file(name, "", folders);
 }
 
-std::string data_file(const std::string& name, const std::string& user_dir, const std::vector<std::string>& folders)
+std::string data_file(const std::string& name, const std::string& user_dir,
+                      const std::vector<std::string>& folders)
 {
     // Whatever the current folder holds under the name is its to read, a
     // damaged or odd file included: the readers report on those themselves.

@@ -31,7 +31,8 @@ std::vector<std::string> data_folders(const std::string& program_dir);
 // as it always was). The first form searches user_folder() and
 // data_folders(program_folder()); the second has no per-user folder.
 std::string data_file(const std::string& name);
-std::string data_file(const std::string& name, const std::string& user_dir, const std::vector<std::string>& folders);
+std::string data_file(const std::string& name, const std::string& user_dir,
+                      const std::vector<std::string>& folders);
 std::string data_file(const std::string& name, const std::vector<std::string>& folders);
 
 // The name of the file beside a per-user copy that holds the checksum of

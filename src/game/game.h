@@ -12,8 +12,8 @@ constexpr int MAX_GAME_PLY = 1000;
 constexpr int SEARCH_PLY_ROOM = 64;
 
 struct game_record {
-    int game_ply;           // half-move about to be played, 1 = White's first
-    int human_side;         // WHITE, BLACK, or -1 between "both" and the next turn
+    int game_ply;    // half-move about to be played, 1 = White's first
+    int human_side;  // WHITE, BLACK, or -1 between "both" and the next turn
     int game_over;
     int book_on;
     int both_mode;
@@ -22,10 +22,10 @@ struct game_record {
     int moves_to_go;
     int increment;
     float base_time;
-    float clock[2];         // seconds left, by side
+    float clock[2];  // seconds left, by side
     int show_hint;
     int running;
-    int orientation;        // 1: White at the bottom, -1: Black at the bottom
+    int orientation;  // 1: White at the bottom, -1: Black at the bottom
     int ponder_on;
     position pos;
     position next_pos;

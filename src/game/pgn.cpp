@@ -72,8 +72,8 @@ struct scanner {
 
 bool is_symbol_char(char c)
 {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '+' ||
-           c == '#' || c == '=' || c == ':' || c == '-' || c == '/';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '+' || c == '#' || c == '=' || c == ':' || c == '-' || c == '/';
 }
 
 bool is_result(const std::string& token)
@@ -86,8 +86,8 @@ bool is_result(const std::string& token)
 // letter O, and a promotion's "=" left out (so that e8Q and e8=Q both match).
 std::string plain_move(std::string token)
 {
-    while (!token.empty() && (token.back() == '+' || token.back() == '#' || token.back() == '!' ||
-                              token.back() == '?'))
+    while (!token.empty() &&
+           (token.back() == '+' || token.back() == '#' || token.back() == '!' || token.back() == '?'))
         token.pop_back();
     if (token == "0-0")
         token = "O-O";
@@ -210,10 +210,8 @@ pgn_ending game_ending(const std::vector<move>& moves)
     switch (mate_status(p)) {
     case 1:
         return p.side_to_move == BLACK ? pgn_ending{"1-0", "White Mates"} : pgn_ending{"0-1", "Black Mates"};
-    case 2:
-        return {"1/2-1/2", "Stalemate"};
-    default:
-        break;
+    case 2: return {"1/2-1/2", "Stalemate"};
+    default: break;
     }
     if (p.fifty_count >= 100)
         return {"1/2-1/2", "50 moves"};
@@ -281,7 +279,7 @@ bool read_pgn(const std::string& text, pgn_game& game, std::string* error, std::
             ++s.at;
         } else if (c == '[' && variation_depth == 0) {
             if (in_moves)
-                break;   // the next game's tags
+                break;  // the next game's tags
             std::string name, value;
             if (!read_tag(s, name, value))
                 return fail("a damaged tag");
@@ -309,7 +307,7 @@ bool read_pgn(const std::string& text, pgn_game& game, std::string* error, std::
                 continue;
             }
             if (token.find_first_not_of("0123456789") == std::string::npos)
-                continue;   // a move number; its dots are skipped on their own
+                continue;  // a move number; its dots are skipped on their own
             const std::string wanted = plain_move(token);
             move found = NULL_MOVE;
             int matches = 0;

@@ -19,7 +19,7 @@ struct pgn_game {
     std::string round = "-";
     std::string white = "?";
     std::string black = "?";
-    std::string result = "*";   // as read; pgn_text writes the result of the moves
+    std::string result = "*";  // as read; pgn_text writes the result of the moves
     std::vector<move> moves;
 };
 

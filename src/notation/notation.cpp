@@ -226,8 +226,7 @@ move parse_move(position p, const char* text)
     }
 
     switch (count) {
-    case 1:
-        return is_legal_move(p, list, candidates[0]) ? candidates[0] : NULL_MOVE;
+    case 1: return is_legal_move(p, list, candidates[0]) ? candidates[0] : NULL_MOVE;
     case 2:
         // Exactly one of the two must be legal; two legal moves make the text ambiguous.
         if (is_legal_move(p, list, candidates[0]))

@@ -13,8 +13,7 @@ int search_game_ply = 1;
 
 namespace {
 
-constexpr int KEY_HISTORY_SIZE =
-    static_cast<int>(sizeof game.key_history / sizeof game.key_history[0]);
+constexpr int KEY_HISTORY_SIZE = static_cast<int>(sizeof game.key_history / sizeof game.key_history[0]);
 
 // Extensions stop at this horizon, so that no line runs past the arrays.
 constexpr int EXTENSION_HORIZON = 43;
@@ -150,8 +149,8 @@ int alpha_beta(int alpha, int beta, int depth)
     // The node right after a null move never passes again.
     if (!t.null_allowed && ++t.null_wait > 1)
         t.null_allowed = 1;
-    if (t.null_allowed && p > 0 && !node.in_check && t.hash_allows_null == 1 &&
-        node.piece_count[BLACK] > 1 && node.piece_count[WHITE] > 1) {
+    if (t.null_allowed && p > 0 && !node.in_check && t.hash_allows_null == 1 && node.piece_count[BLACK] > 1 &&
+        node.piece_count[WHITE] > 1) {
         const int reduction = NULL_MOVE_REDUCTION;
         ++t.node_count;
         t.null_allowed = 0;
@@ -276,15 +275,15 @@ int alpha_beta(int alpha, int beta, int depth)
             // row must not pass for this move's continuation.
             t.pv[p + 1][0] = NULL_MOVE;
             // The child stands at ply p + 1 whatever depth the razoring left.
-            const int r = probe_hash(lock_of(child.key), index_of(child.key), -beta, -alpha, -1,
-                                     &lower, &upper, p + 1);
+            const int r =
+                probe_hash(lock_of(child.key), index_of(child.key), -beta, -alpha, -1, &lower, &upper, p + 1);
             if (p > 0 && r > HASH_MISS) {
                 v = -r;
             } else {
                 const int s = quiesce(p + 1, -beta, -alpha);
                 v = -s;
-                store_hash(lock_of(child.key), index_of(child.key), s, -beta, -alpha, -1,
-                           NULL_MOVE, t.horizon, p + 1);
+                store_hash(lock_of(child.key), index_of(child.key), s, -beta, -alpha, -1, NULL_MOVE,
+                           t.horizon, p + 1);
             }
         } else {
             if (first_move) {
@@ -308,8 +307,7 @@ int alpha_beta(int alpha, int beta, int depth)
                 if (best >= beta)
                     t.root_fail = 1;
                 if (!t.helper && game.post)
-                    show_thinking(best, search_start, searched_nodes(),
-                                  extended ? t.horizon - 1 : t.horizon);
+                    show_thinking(best, search_start, searched_nodes(), extended ? t.horizon - 1 : t.horizon);
             }
         }
 

@@ -154,8 +154,7 @@ std::uint64_t run_bench(int depth, std::ostream& out, const char* parameter_file
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
 
     out << "\nNodes searched: " << total << "\n"
-        << "Nodes/second: " << (ms > 0 ? total * 1000 / static_cast<std::uint64_t>(ms) : total)
-        << "\n";
+        << "Nodes/second: " << (ms > 0 ? total * 1000 / static_cast<std::uint64_t>(ms) : total) << "\n";
 
     for (int i = 0; i < PARAMETER_COUNT; ++i)
         *parameters[i].value = saved_parameters[static_cast<std::size_t>(i)];

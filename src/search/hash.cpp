@@ -59,8 +59,9 @@ void* alloc_zeroed(int& count, std::size_t record_size, const char* what)
         if (table != nullptr || count <= 2)
             return table;
         char text[160];
-        std::snprintf(text, sizeof text, "Not enough memory for a %s of %d entries (%zu bytes); trying %d entries",
-                      what, count, static_cast<std::size_t>(count) * record_size, count / 2);
+        std::snprintf(text, sizeof text,
+                      "Not enough memory for a %s of %d entries (%zu bytes); trying %d entries", what, count,
+                      static_cast<std::size_t>(count) * record_size, count / 2);
         table_warning(text);
         count /= 2;
     }
@@ -160,8 +161,8 @@ void free_tables()
     pawn_table = nullptr;
 }
 
-void store_hash(std::uint32_t lock, std::uint32_t index, int score, int alpha, int beta,
-                int depth, move best, int horizon_now, int ply)
+void store_hash(std::uint32_t lock, std::uint32_t index, int score, int alpha, int beta, int depth, move best,
+                int horizon_now, int ply)
 {
     int bound;
     if (score >= beta) {
@@ -192,8 +193,8 @@ void store_hash(std::uint32_t lock, std::uint32_t index, int score, int alpha, i
         into_a = bound > a_bound;
     } else {
         const int a_score = peek(a.score);
-        into_a = (bound == LOWER_BOUND && score > a_score) ||
-                 (bound == UPPER_BOUND && score < a_score) || bound == EXACT_SCORE;
+        into_a = (bound == LOWER_BOUND && score > a_score) || (bound == UPPER_BOUND && score < a_score) ||
+                 bound == EXACT_SCORE;
     }
 
     // The first iterations are too shallow to trust their scores: their
@@ -207,8 +208,8 @@ void store_hash(std::uint32_t lock, std::uint32_t index, int score, int alpha, i
     poke(slot.bound, static_cast<std::int8_t>(horizon_now > (into_a ? 2 : 1) ? bound : NO_BOUND));
 }
 
-int probe_hash(std::uint32_t lock, std::uint32_t index, int alpha, int beta, int depth,
-               int* lower, int* upper, int ply)
+int probe_hash(std::uint32_t lock, std::uint32_t index, int alpha, int beta, int depth, int* lower,
+               int* upper, int ply)
 {
     const std::uint32_t half = static_cast<std::uint32_t>(hash_size) / 2;
     const hash_rec* entry = &hash_table[index & (half - 1)];
@@ -247,8 +248,7 @@ int probe_hash(std::uint32_t lock, std::uint32_t index, int alpha, int beta, int
         if (depth >= 0)
             *lower = score;
         return HASH_NO_CUTOFF;
-    case EXACT_SCORE:
-        return score;
+    case EXACT_SCORE: return score;
     default:  // NO_BOUND, or a zeroed entry
         return HASH_NO_CUTOFF;
     }

@@ -31,10 +31,10 @@ enum bound_kind : std::int8_t {
 
 // One transposition-table entry.
 struct hash_rec {
-    std::uint32_t lock;       // upper half of the search key
-    std::int32_t score;       // mate scores relative to the storing node
+    std::uint32_t lock;  // upper half of the search key
+    std::int32_t score;  // mate scores relative to the storing node
     std::int8_t bound;
-    std::int8_t depth;        // -1 for a quiescence result
+    std::int8_t depth;  // -1 for a quiescence result
     ::move move;
     std::uint16_t search_id;
 };
@@ -74,8 +74,8 @@ void free_tables();
 // horizon - depth - 1, which a quiescence result (depth -1) stored by its
 // parent must not take when the parent is not at the last ply.
 constexpr int PLY_OF_DEPTH = -1;
-void store_hash(std::uint32_t lock, std::uint32_t index, int score, int alpha, int beta,
-                int depth, move best, int horizon_now, int ply = PLY_OF_DEPTH);
+void store_hash(std::uint32_t lock, std::uint32_t index, int score, int alpha, int beta, int depth, move best,
+                int horizon_now, int ply = PLY_OF_DEPTH);
 
 // Looks a node up at depth with the window (alpha, beta). Returns
 //   HASH_MISS       when neither slot holds the lock;
@@ -92,8 +92,8 @@ void store_hash(std::uint32_t lock, std::uint32_t index, int score, int alpha, i
 // an upper or exact score below beta (a null move would fail low). The
 // caller sets hash_allows_null to 1 before probing; a miss leaves it alone.
 // ply is the node's distance from the root, as for store_hash.
-int probe_hash(std::uint32_t lock, std::uint32_t index, int alpha, int beta, int depth,
-               int* lower, int* upper, int ply = PLY_OF_DEPTH);
+int probe_hash(std::uint32_t lock, std::uint32_t index, int alpha, int beta, int depth, int* lower,
+               int* upper, int ply = PLY_OF_DEPTH);
 
 // The move of the entry the last probe_hash matched (the slot probe_slot
 // names) for the same index; only meaningful right after a probe that did
@@ -147,14 +147,14 @@ struct search_thread {
     // iteration), and moves tried since the last clock poll.
     std::uint64_t node_count;
     std::uint32_t poll_count;
-    int horizon;            // nominal depth of the running iteration; a node's ply is horizon - depth - 1
-    int extension_credit;   // extension points collected along the current line
-    int null_allowed;       // a node may try the null move
-    int null_wait;          // nodes visited since null moves were forbidden
-    int line_floor;         // first ply a repetition may go back to (after a null move)
-    int root_alpha;         // the aspiration window of the running root search
+    int horizon;           // nominal depth of the running iteration; a node's ply is horizon - depth - 1
+    int extension_credit;  // extension points collected along the current line
+    int null_allowed;      // a node may try the null move
+    int null_wait;         // nodes visited since null moves were forbidden
+    int line_floor;        // first ply a repetition may go back to (after a null move)
+    int root_alpha;        // the aspiration window of the running root search
     int root_beta;
-    int root_fail;          // +1 the root failed high, -1 it failed low
+    int root_fail;            // +1 the root failed high, -1 it failed low
     std::int16_t probe_slot;  // slot of the last probe's match: 0 depth-preferred, 1 always-replace
     int hash_allows_null;     // cleared by a probe whose entry makes a null move pointless
     // Root moves the search leaves out: moves outside a restriction of the
@@ -164,7 +164,7 @@ struct search_thread {
     // The repetition keys of the line's nodes by ply, the stage folded in;
     // the repetition test reads them with the game's key history.
     std::uint64_t line_keys[SEARCH_PLIES];
-    bool helper;            // a helper thread: it reports only through the table
+    bool helper;                                // a helper thread: it reports only through the table
     std::atomic<std::uint64_t> reported_nodes;  // a helper's node_count as of its last clock check
 };
 
@@ -261,9 +261,9 @@ extern std::int64_t search_start;  // clock_ticks when the iterations began
 // Ticks after search_start past which no further iteration starts; none by
 // default. The console engine sets it for a search under a clock.
 extern std::int64_t soft_time_limit;
-extern int poll_interval;         // moves between clock polls in this search
-extern int poll_period;           // poll_interval of a normal search; a ponder search polls five times as often
-extern move ponder_move;          // the reply the last ponder search assumed
+extern int poll_interval;  // moves between clock polls in this search
+extern int poll_period;    // poll_interval of a normal search; a ponder search polls five times as often
+extern move ponder_move;   // the reply the last ponder search assumed
 
 // Iterations to run at most (1..MAX_ITERATIONS); the console engine's
 // fixed-depth searches and the bench lower it.
@@ -293,7 +293,6 @@ move think_ticks(position root, std::int64_t budget, int game_ply);
 constexpr int MAX_LINES = 64;
 extern int multi_pv;
 extern int shown_line;
-
 
 // Runs the root searches of one iteration of root on the calling thread
 // (the aspiration window and its widenings); returns the last one's score.

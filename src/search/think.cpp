@@ -173,8 +173,7 @@ move think_ticks(position root, std::int64_t budget, int game_ply)
         // Poll more often, to answer the user quickly.
         poll_interval = poll_period / 5;
         const move predicted = t.pv[0][1];
-        const move expected =
-            game.book_on && predicted == NULL_MOVE ? book_move(root) : predicted;
+        const move expected = game.book_on && predicted == NULL_MOVE ? book_move(root) : predicted;
         ponder_move = expected;
         // The expected reply may be left over from a line that no longer
         // belongs to this position: only a generated move is played.
@@ -230,7 +229,8 @@ move think_ticks(position root, std::int64_t budget, int game_ply)
     int previous = 0;
     for (int iteration = 1;; ++iteration) {
         bool interrupted = false;
-        const int v = search_iteration(root, iteration, iteration == 1 ? evaluate(root) : previous, interrupted);
+        const int v =
+            search_iteration(root, iteration, iteration == 1 ? evaluate(root) : previous, interrupted);
 
         // A root search that failed low found no move: the last iteration's stands.
         if (t.root_fail == -1) {

@@ -32,9 +32,9 @@ constexpr int UCI_POLL_PERIOD = 4000;
 
 // The position the engine works on, with the game that led to it.
 struct engine_state {
-    position root;       // as given by startpos or FEN
-    position pos;        // after the moves
-    int move_number;     // of the root
+    position root;    // as given by startpos or FEN
+    position pos;     // after the moves
+    int move_number;  // of the root
     std::vector<move> moves;
 };
 
@@ -116,13 +116,13 @@ int load_history()
 
 // A "go" as read.
 struct go_request {
-    std::int64_t budget;  // ms, or NO_CLOCK
+    std::int64_t budget;                  // ms, or NO_CLOCK
     std::int64_t soft_budget = NO_CLOCK;  // ms after which no iteration starts
-    int depth;            // 0: no limit
-    std::uint64_t nodes;  // 0: no limit
+    int depth;                            // 0: no limit
+    std::uint64_t nodes;                  // 0: no limit
     bool infinite;
     bool ponder;
-    bool use_book;        // a search that ends by itself may play from the book
+    bool use_book;                   // a search that ends by itself may play from the book
     std::vector<move> search_moves;  // empty: all
 };
 
@@ -212,10 +212,7 @@ void run_search(const go_request& go)
 }
 // ---- Commands ---------------------------------------------------------------
 
-void cmd_uci()
-{
-    say("id name Quorvel\nid author the Quorvel developers" + option_lines() + "\nuciok");
-}
+void cmd_uci() { say("id name Quorvel\nid author the Quorvel developers" + option_lines() + "\nuciok"); }
 
 void set_start(engine_state& s)
 {
@@ -324,8 +321,8 @@ void cmd_perft(const std::vector<std::string>& words)
 }
 
 // The words that "go" takes, which end a list of searchmoves.
-constexpr const char* GO_WORDS[] = {"wtime",    "btime", "winc",  "binc", "movestogo",   "movetime",
-                                    "depth",    "nodes", "mate",  "infinite", "ponder", "searchmoves"};
+constexpr const char* GO_WORDS[] = {"wtime", "btime", "winc", "binc",     "movestogo", "movetime",
+                                    "depth", "nodes", "mate", "infinite", "ponder",    "searchmoves"};
 
 // Whether the word is one of them.
 bool is_go_word(const std::string& word)
@@ -375,7 +372,8 @@ void cmd_go(std::istringstream& args)
                 if (m == NULL_MOVE) {
                     info_string("go searchmoves: " + quoted(word) + " is not a legal move; ignored");
                     refused = true;
-                } else if (std::find(go.search_moves.begin(), go.search_moves.end(), m) == go.search_moves.end()) {
+                } else if (std::find(go.search_moves.begin(), go.search_moves.end(), m) ==
+                           go.search_moves.end()) {
                     go.search_moves.push_back(m);
                 }
             }
@@ -405,13 +403,20 @@ void cmd_go(std::istringstream& args)
         }
         long long* target = nullptr;
         long long low = 0, high = big;
-        if (w == "wtime") target = &time[WHITE], low = -big, clock_given[WHITE] = true;
-        else if (w == "btime") target = &time[BLACK], low = -big, clock_given[BLACK] = true;
-        else if (w == "winc") target = &inc[WHITE];
-        else if (w == "binc") target = &inc[BLACK];
-        else if (w == "movestogo") target = &moves_to_go, low = 1, high = 10000;
-        else if (w == "movetime") target = &movetime;
-        else if (w == "nodes") target = &nodes, low = 1;
+        if (w == "wtime")
+            target = &time[WHITE], low = -big, clock_given[WHITE] = true;
+        else if (w == "btime")
+            target = &time[BLACK], low = -big, clock_given[BLACK] = true;
+        else if (w == "winc")
+            target = &inc[WHITE];
+        else if (w == "binc")
+            target = &inc[BLACK];
+        else if (w == "movestogo")
+            target = &moves_to_go, low = 1, high = 10000;
+        else if (w == "movetime")
+            target = &movetime;
+        else if (w == "nodes")
+            target = &nodes, low = 1;
         if (!target) {
             info_string("go: unknown word " + quoted(w) + " ignored");
             refused = true;

@@ -68,8 +68,8 @@ void drop_taken(line_reader& r)
 
 void say_too_long(const std::string& text, std::size_t at)
 {
-    info_string("input line longer than " + std::to_string(MAX_LINE_BYTES) + " bytes ignored: " +
-                quoted(text.substr(at, QUOTED_CHARS + 1)));
+    info_string("input line longer than " + std::to_string(MAX_LINE_BYTES) +
+                " bytes ignored: " + quoted(text.substr(at, QUOTED_CHARS + 1)));
 }
 
 // Takes a complete line out of the pending bytes.

@@ -22,8 +22,11 @@ std::string usage()
            "It reads search.par and open_bk.dat from the current folder, or else\n"
            "from the per-user folder ($XDG_DATA_HOME/quorvel), beside the program or\n"
            "from the installed data folder. From here:\n"
-           "  " + data_file_note("search.par", data_file("search.par"), uci::PARAMETERS_UNREAD) + "\n"
-           "  " + data_file_note("open_bk.dat", data_file("open_bk.dat"), uci::BOOK_UNREAD) + "\n";
+           "  " +
+           data_file_note("search.par", data_file("search.par"), uci::PARAMETERS_UNREAD) +
+           "\n"
+           "  " +
+           data_file_note("open_bk.dat", data_file("open_bk.dat"), uci::BOOK_UNREAD) + "\n";
 }
 
 }  // namespace

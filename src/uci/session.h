@@ -35,10 +35,10 @@ std::string quoted(const std::string& text);
 // by an offset and dropped in bulk, so a long queue costs linear time.
 struct line_reader {
     int fd;
-    std::string pending;    // bytes read, from start on not yet returned
+    std::string pending;  // bytes read, from start on not yet returned
     std::size_t start;
     bool eof;
-    bool dropping;          // inside an over-long line, up to its end
+    bool dropping;  // inside an over-long line, up to its end
 };
 
 extern line_reader input;
@@ -54,9 +54,9 @@ std::int64_t now_ms();
 
 // What the running search was asked for and what arrived while it ran.
 struct search_control {
-    bool infinite;          // "go infinite": runs until "stop"
-    bool pondering;         // "go ponder" until "ponderhit" or "stop"
-    std::int64_t budget;    // ms to use once not pondering
+    bool infinite;             // "go infinite": runs until "stop"
+    bool pondering;            // "go ponder" until "ponderhit" or "stop"
+    std::int64_t budget;       // ms to use once not pondering
     std::int64_t soft_budget;  // ms after which no iteration starts, or NO_CLOCK
     std::uint64_t node_limit;
     std::int64_t started_us;

@@ -27,8 +27,8 @@
 
 namespace {
 
-constexpr int SIZE = 40;      // pixels of a square
-constexpr int SCALE = 4;      // subpixels per pixel in each direction
+constexpr int SIZE = 40;  // pixels of a square
+constexpr int SCALE = 4;  // subpixels per pixel in each direction
 constexpr int BIG = SIZE * SCALE;
 
 struct rgb8 {
@@ -101,7 +101,8 @@ int add_colour(rgb8 c)
 // The colour t of the way from a to b.
 rgb8 mix(rgb8 a, rgb8 b, double t)
 {
-    return {static_cast<int>(std::lround(a.r + (b.r - a.r) * t)), static_cast<int>(std::lround(a.g + (b.g - a.g) * t)),
+    return {static_cast<int>(std::lround(a.r + (b.r - a.r) * t)),
+            static_cast<int>(std::lround(a.g + (b.g - a.g) * t)),
             static_cast<int>(std::lround(a.b + (b.b - a.b) * t))};
 }
 
@@ -139,7 +140,10 @@ void poly(BITMAP* b, std::initializer_list<double> xy, int colour)
 }
 
 // A filled circle.
-void disc(BITMAP* b, double x, double y, double r, int colour) { circlefill(b, big(x), big(y), big(r), colour); }
+void disc(BITMAP* b, double x, double y, double r, int colour)
+{
+    circlefill(b, big(x), big(y), big(r), colour);
+}
 
 // A filled ellipse.
 void oval(BITMAP* b, double x, double y, double rx, double ry, int colour)
@@ -201,9 +205,9 @@ void draw_rook(BITMAP* body, BITMAP* detail)
 void draw_knight(BITMAP* body, BITMAP* detail)
 {
     foot(body);
-    poly(body, {12.5, 31.5, 14, 27,   17.5, 23.5, 15.5, 22.8, 12, 24.2, 9.3, 23.6, 7.6, 21.2,
-                8.6, 18.6,  12.5, 14, 16.5, 10,   19.5, 8,    20.5, 4.2,  23.2, 6.6, 26.5, 9.8,
-                28.8, 15,   29.8, 21, 29.2, 26.5, 28.4, 31.5},
+    poly(body, {12.5, 31.5, 14,   27,   17.5, 23.5, 15.5, 22.8, 12,   24.2, 9.3,  23.6,
+                7.6,  21.2, 8.6,  18.6, 12.5, 14,   16.5, 10,   19.5, 8,    20.5, 4.2,
+                23.2, 6.6,  26.5, 9.8,  28.8, 15,   29.8, 21,   29.2, 26.5, 28.4, 31.5},
          1);
     disc(detail, 17.2, 12.8, 1.3, 1);
     disc(detail, 10.4, 20.4, 0.8, 1);
@@ -226,8 +230,8 @@ void draw_bishop(BITMAP* body, BITMAP* detail)
 void draw_queen(BITMAP* body, BITMAP* detail)
 {
     foot(body);
-    poly(body, {11.8, 31.5, 9.4, 13.5, 13, 21, 14.6, 10.8, 17.6, 19.6, 20, 9.4, 22.4, 19.6,
-                25.4, 10.8, 27, 21, 30.6, 13.5, 28.2, 31.5},
+    poly(body, {11.8, 31.5, 9.4,  13.5, 13,   21, 14.6, 10.8, 17.6, 19.6, 20,
+                9.4,  22.4, 19.6, 25.4, 10.8, 27, 21,   30.6, 13.5, 28.2, 31.5},
          1);
     disc(body, 9.4, 12.2, 2, 1);
     disc(body, 14.6, 9.6, 2, 1);
@@ -285,7 +289,8 @@ std::vector<std::uint8_t> classify(draw_fn draw, int big_size, int radius)
 }
 
 // Shrinks the drawing of one piece into a 40x40 image of palette indexes.
-std::vector<std::uint8_t> render(draw_fn draw, rgb8 square_colour, int square_index, const piece_colours& side)
+std::vector<std::uint8_t> render(draw_fn draw, rgb8 square_colour, int square_index,
+                                 const piece_colours& side)
 {
     std::vector<std::uint8_t> out(SIZE * SIZE, static_cast<std::uint8_t>(square_index));
     if (!draw)
@@ -383,7 +388,8 @@ void put_chunk(std::vector<std::uint8_t>& out, const char* type, const std::vect
     const std::size_t start = out.size();
     out.insert(out.end(), type, type + 4);
     out.insert(out.end(), data.begin(), data.end());
-    put32(out, static_cast<std::uint32_t>(crc32(0, out.data() + start, static_cast<uInt>(out.size() - start))));
+    put32(out,
+          static_cast<std::uint32_t>(crc32(0, out.data() + start, static_cast<uInt>(out.size() - start))));
 }
 
 // The white knight as a size x size PNG image with a clear background:
@@ -468,7 +474,7 @@ int main(int argc, char** argv)
     put_colour(0, BACKGROUND);
     put_colour(1, TEXT_INPUT);
     put_colour(2, TEXT_PROMPT);
-    put_colour(3, {255, 255, 255});   // what colours 1 and 2 make together
+    put_colour(3, {255, 255, 255});  // what colours 1 and 2 make together
     put_colour(4, LAST_MOVE);
     put_colour(6, TEXT_INFO);
     put_colour(26, TEXT_LABEL);
