@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what playing needs when it is missing, builds only the game and
 # the files it reads (no tests, fuzz targets or tools), and starts it in its
 # run folder.

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds the optimised and the sanitizer builds,
 # runs the whole test suite in both, and runs the fuzz targets briefly.
 set -euo pipefail

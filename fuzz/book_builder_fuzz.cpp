@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzz target: the book builder on an arbitrary text of opening lines. The
 // book it writes must hold exactly the records that a plain reading of the
 // text gives: every "[" word starts a line of play from the start position

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzz target: the book lookup on arbitrary "open_bk.dat" bytes. The input
 // is up to 30 move-choice bytes ended by a zero byte (the position looked
 // up), a control byte, a record index and the file's bytes. The control

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzz target: the structural check of the pieces datafile. The first byte
 // chooses what the rest is: odd, the bytes of a file as they are; even,
 // changes (a two-byte offset and a byte each) to a well-formed pieces file

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzz target: the full FEN reader, and the placement-only board setup on
 // the same text. A record read must give a position that passes the
 // consistency check, that writes back to a record reading the same

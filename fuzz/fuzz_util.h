@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Helpers shared by the fuzz targets: engine start-up, positions reached by
 // play chosen from the input bytes, scratch files and invariant checks.
 #pragma once

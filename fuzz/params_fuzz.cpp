@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzz target: the parameter file reader on arbitrary bytes, read after a
 // first line that sets PAWN_VALUE. A parameter whose key does not occur in
 // the bytes keeps its value (the first line's for PAWN_VALUE, the default

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzz target: the move reader on positions reached by play the input
 // chooses. The input is up to 80 move-choice bytes ended by a zero byte,
 // then the typed text. A move read must be a generated, legal move of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzz target: the PGN reader on arbitrary text. A game it reads holds only
 // legal moves from the start, and written back out it reads as the same
 // moves and result.

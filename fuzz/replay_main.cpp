@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs a fuzz target once on every file named on the command line or held
 // in a folder named there, in name order; a broken check aborts the run.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzz target: the UCI command loop, fed the input as lines through pipes
 // in-process, its output thrown away. Inputs whose first byte is even run
 // with every search kept short: every "go" searches at most 3 plies (a

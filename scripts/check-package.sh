@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian source and binary packages as Debian builds them
 # (dpkg-buildpackage with debian/, from a copy of the source that holds no
 # build folder), checks them with lintian and hardening-check, installs it with apt-get as a user

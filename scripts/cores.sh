@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Prints how many jobs a build or test run may use: the processors this
 # process may run on (nproc honours the affinity mask and OMP_NUM_THREADS),
 # fewer when a cgroup CPU quota allows fewer (a container limited to two

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the fuzz targets (clang, libFuzzer, address and undefined-behaviour
 # sanitizers) in build-fuzz and runs each for the given seconds (default 20)
 # on a copy of its seed corpus in fuzz/corpus/ (with the words of

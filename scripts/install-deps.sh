@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages that are missing: "play" those that building
 # and playing the game need (debian/control's Build-Depends, with the
 # compiler), "all" (the default) also those of the tests, the fuzz targets

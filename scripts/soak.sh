@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Soak test of the engine and the game logic (not part of the test suite):
 #  (a) fast games between two copies of the UCI engine through quorvel-match,
 #      under real clocks: no time losses, illegal moves, crashes or hangs;

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Speed of the search against the speed of the move generator, measured
 # together so that the speed of the machine cancels out: for each round and
 # each engine given, `perft 6` and then `bench`; the best figure of each over

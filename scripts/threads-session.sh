@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A short UCI session with four search threads: searches to a depth, a
 # small table, a stop, several lines, pondering, and a quit during a
 # search. Run on a thread-sanitizer build by test.sh; fails on any report,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Basic types shared by every subsystem: pieces, sides, squares, positions,
 // moves, move lists and scores.
 #pragma once

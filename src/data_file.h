@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opening the data files the programs read ("search.par", the book, the
 // book builder's text): only regular files are read. A FIFO would block the
 // open until a writer came, and a device or a folder never ends or never

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Attack counting by ray, the king tests and the square relation tables.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Book builder: counting moves of opening lines into records, the limits on
 // lines, moves and positions, the text's headers, numbers and bad words, the
 // console dialogue and its messages, and a book written whole or not at all.

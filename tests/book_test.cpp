@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Book lookup: the record's file layout, finding records by halving steps
 // and the final scan, the weighted draw, and damaged or missing files.
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The console engine as a real process: positions, perft with divide, the
 // board display and refused lines.
 #include <gtest/gtest.h>

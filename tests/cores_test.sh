@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The job count of scripts/cores.sh: the processors given, cut down by a
 # cgroup CPU quota and by JOBS, never raised by either.
 set -uo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the programs find their data files, and the per-user folder of an
 // installed game: on a real folder tree of an installed copy.
 #include <gtest/gtest.h>

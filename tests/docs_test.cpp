@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The documentation against the programs: every command of the game window
 // (from its command table) is in the README's table of commands and the
 // manual page's COMMANDS, and every option of the UCI engine (as a real

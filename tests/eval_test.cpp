@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The static evaluation: each term on small positions with the other
 // weights switched off, the lone-minor rule, colour symmetry and the pawn
 // table cache.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Transposition and pawn tables: sizing, store classification, mate scores
 // relative to the node, slot replacement, bounds kept by iteration, probe
 // results and the pawn table's 16-bit scores.

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The installed programs as a user meets them: installs the build into a
 # temporary prefix and runs the programs from an empty folder with a fresh
 # home folder. The engine answers from the installed book; the game plays a

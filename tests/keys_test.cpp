@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Position keys: the generator, the tables and full keys against the
 // published values the book file depends on.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Making moves: the incremental fields, castling and its refusals, rights,
 // promotions, en passant, pins, checks given and discovered, and the mate test.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Match logs read back and totalled: which engine played which move, and
 // what the games add up to.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What quorvel-match makes of a score: the Elo difference with its
 // interval, and the sequential test that ends a match early.
 #include <gtest/gtest.h>

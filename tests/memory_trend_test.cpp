@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The soak tool's memory check: growth that levels off passes, growth that
 // keeps its pace is a leak, and a run too short to tell says so.
 #include <gtest/gtest.h>

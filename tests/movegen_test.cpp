@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Move generation: the order of the list, the ordering scores (centre,
 // history, captures, promotions, en passant, hash move), the capture
 // generator's exchange estimate and the list's capacity.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Move notation: the lenient reader, the long algebraic writer and the UCI
 // coordinate form, by tables of cases and by round trips over positions
 // reached in random play.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The parameter file reader: defaults, keys and values, comments, skipped
 // lines, long words and lines, odd values, the missing file, and the
 // parameter file shipped with the game.

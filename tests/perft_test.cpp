@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Perft counts against the published suites, and the incremental fields of
 // every position of whole perft trees against a recomputation.
 #include <gtest/gtest.h>

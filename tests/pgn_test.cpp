@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Games in PGN: the text written for a game, read back to the same moves;
 // the reader's forms and its refusals; and Debian's pgn-extract reading
 // every written game without a word and finding the same moves in it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A child process driven through pipes, line by line, for protocol tests.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The quiescence search, the move sort and the alpha-beta search node by
 // node: lazy evaluation and delta cuts, repetitions, the fifty-move rule,
 // extensions and the null-move conditions.

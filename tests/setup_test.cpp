@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Setting up positions: the board-text setup of the game (side letters, the
 // 60-character limit, malformed text) and the full FEN reader with its
 // refusals, round trips and castling rights.

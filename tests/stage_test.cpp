@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Game stage selection, the placement tables and the piece-square tables
 // built from them.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rules need no start-up call: a program that calls nothing before its
 // first move generation still plays only legal moves. Each test runs in a
 // fresh process, so nothing here may call the engine's start-up, directly

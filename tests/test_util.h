@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Helpers shared by the tests: engine start-up, positions from FEN, moves
 // by coordinates, and the test data folder.
 #pragma once

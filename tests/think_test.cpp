@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The search driver: mates and simple tactics, the stop rules under a
 // clock the test controls, the aspiration window, pondering, the book
 // switch, the moves returned in the corner cases, and the bench signature.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Searches with several threads: in-process (moves, counts, the bench, a
 // table so small that the threads fight over every slot) and in real UCI
 // protocol sessions with the Threads option.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tools' command-line reader: flags, values, whole and decimal numbers,
 // values checked by the tool, --help, and the one message a wrong command
 // line gets; and every tool's answer to --help and to a wrong call.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The weight tuner: games split from PGN text, the positions taken from
 // them and their labels, the quiet position at the end of the quiescence
 // line, the fresh evaluation after a weight changes, the scale fit and the

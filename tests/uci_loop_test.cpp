@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The console engine's command loop driven in-process through pipes, as the
 // fuzz target drives it: loops run one after another in one process.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The UCI engine in real protocol sessions through pipes, and through the
 // xboard adapter polyglot as a real client.
 #include <gtest/gtest.h>

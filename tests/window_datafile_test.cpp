@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The check of the pieces datafile made before the graphics library loads
 // it: the build's own file passes, every damaged copy is refused, and
 // whatever passes, the library loads.

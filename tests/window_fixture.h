@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A headless game window for the tests: the five areas cut out of a memory
 // bitmap, the pieces datafile of the build, a clock the test sets by hand
 // and an input loop fed from a script.

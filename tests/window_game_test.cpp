@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The game logic of the window, headless: commands, the time control and
 // the clocks, the end of the game, takeback and the game file.
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's drawing and input, headless: the pieces datafile, the board
 // in both orientations, the marks, the input line, and the turn loop.
 #include <cstdio>

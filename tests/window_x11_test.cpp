@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The game as a person plays it: the real program in a window of a virtual
 // X server (Xvfb), driven by clicks and keys sent with xdotool.
 //

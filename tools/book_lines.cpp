@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Makes the opening-lines text the shipped book is built from, out of a
 // table of named opening lines (eco, name, moves) and a file of games, and
 // checks the moves the book would play with the engine's own search.

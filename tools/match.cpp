@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quorvel-match: plays games between two UCI engines under real clocks and
 // checks every move with the program's own rules. A soak tool for finding
 // time losses, illegal moves, crashes, hangs and memory growth in the

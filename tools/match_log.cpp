@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading quorvel-match logs back and totalling their games.
 #include "match_log.h"
 

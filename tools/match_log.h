@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The games of quorvel-match logs read back and totalled: the score with
 // its Elo, how each engine ended its games, and how it used its clock.
 // Several logs of one setup (runs with different seeds) add up to one

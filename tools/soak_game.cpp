@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quorvel-soak-game: plays whole games through the game window's own logic
 // (commands, the turn loop in both mode, make_game_move, takeback), headless
 // on a memory bitmap, and checks every half-move against the rules: the move

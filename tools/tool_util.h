@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Small helpers shared by the console tools: command-line options and
 // numbers, the memory a process holds, and what a match's score says.
 #pragma once

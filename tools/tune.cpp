@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quorvel-tune: fits the evaluation weights of "search.par" to the results
 // of games, and writes them as a parameter file.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fitting of the evaluation weights to game results: quiet positions
 // taken from games and labelled with their results, the error of the
 // evaluation against them through a logistic curve, a local search over

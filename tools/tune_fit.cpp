@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Quiet positions from games, the error of the evaluation against their
 // results, the local search over the weights and the parameter file.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The attack test along the line joining a square to the king; the line
 // tables and the other attack tests are inline in attack_tables.h.
 #include "board/attack_tables.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Compile-time tables of rays, knight jumps, king steps and the relations
 // between two squares, and the attack tests built on them. Part of the
 // board subsystem's interface through board.h.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Board and rules: position setup, attack detection and line tables,
 // move generation, making moves, position keys, FEN and perft.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Repetitions: a game's positions filed by their repetition keys, and how
 // often a position has stood before, under the rule of whoever asks.
 //

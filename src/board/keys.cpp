@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Position keys: tables drawn bit by bit from a fixed, published generator
 // (so that keys stored in the book file stay valid in every build), and the
 // full key computation.

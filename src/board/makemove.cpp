@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Making moves on a position in place, with the legality test and every
 // incremental update, and the mate test.
 #include <bit>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pseudo-legal move generation with ordering scores: the full generator and
 // the capture generator of the quiescence search.
 #include <bit>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Setting up positions from board text and from full FEN records, writing
 // FEN, and checking a position's derived fields.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Ordering a move list by its scores: the stable sort the searches and the
 // book builder use, and the selections that settle its first places alone.
 #include <cassert>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Book lookup: finds the position's record by seeking in the sorted book
 // file (the book is never loaded into memory) and draws one of its moves in
 // proportion to how often it was played.

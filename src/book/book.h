@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opening book: the book file "open_bk.dat" of sorted fixed-size records,
 // its lookup with a weighted random choice, the record's byte layout, and
 // the builder that writes the book from a text file of opening lines.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Book builder: counts how often each move was played from each position in
 // a text file of opening lines and writes the positions with a move seen at
 // least three times as the book file.

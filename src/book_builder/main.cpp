@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The book builder's console program: builds "open_bk.dat" in the current
 // folder from a text file of opening lines, named on the command line or
 // asked for.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Evaluation: the parameter globals and their file, the game stage with its
 // piece-square tables, and the static evaluation.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The static evaluation: placement of each side's men, then castling,
 // bishops, rooks and queens on files, the pawn structure (cached in the pawn
 // table) and king shelter, all read from the sets of squares.

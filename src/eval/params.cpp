@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The evaluation and search parameters with their defaults, and the reader
 // of the parameter file.
 #include <cctype>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pawn table: the evaluation's cache of pawn-structure sums, one per
 // search thread.
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The game stage of a search and the piece-square tables built for it:
 // material, placement and nearness to the enemy king in one number per
 // piece type and square.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The commands of the game window's input line, in one table: do_command
 // runs them from it, the help panel draws its lines from it, and the
 // documentation test reads their names from it. Nothing here needs Allegro.

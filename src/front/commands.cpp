@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command interpreter: the handlers of the command table, and any
 // other line read as a move.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The structural check of the pieces datafile.
 //
 // The layout, all numbers big-endian:

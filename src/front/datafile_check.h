@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A structural check of the pieces datafile, made before the graphics
 // library is given the file: the library's loader trusts every size and
 // count it reads, so a damaged file would crash it. This check needs only

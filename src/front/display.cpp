@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window on the desktop: the game draws its 640x480 picture into a
 // memory bitmap, and the window shows it enlarged a whole number of times,
 // every picture pixel a block of N x N screen pixels. Only the part of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The game window: the five screen areas and the board, the human's input
 // and the turn loop, the commands, the making of every game move with the
 // clocks and the end-of-game tests, and the game file.

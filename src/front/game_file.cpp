@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The game files: "lastgame.gam" with five tags and the numbered moves of
 // the game so far, and the same game in PGN, which can be loaded back.
 #include <cstdio>

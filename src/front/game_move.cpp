@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every half-move of the game: the time budget, the search's or the human's
 // move, the clocks and the time control, the end-of-game tests and the
 // history; and the takeback that replays the game.

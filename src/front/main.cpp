@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The game's entry point: start-up, the turn loop until "quit", shut-down.
 #include <cstdio>
 #include <filesystem>

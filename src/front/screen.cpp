@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The screen areas, the board and its coordinates, the information panel,
 // the message line, the clocks, and the search's clock poll and thinking line.
 #include <cstdio>

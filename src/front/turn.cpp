@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The turn loop and the human's input line: clicks on the board and keys,
 // the hover and click marks, pondering on the human's time and both mode.
 #include <atomic>

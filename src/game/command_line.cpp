@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The arguments every program takes.
 #include "game/command_line.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The arguments every program takes: "--help" and "--version".
 #pragma once
 

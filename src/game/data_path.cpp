@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The data-file locator and the per-user folder.
 #include "game/data_path.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the programs find their data files ("search.par", "open_bk.dat",
 // "cpieces.dat") and the per-user folder in which an installed game works.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The game record and the setup of the game's position.
 #include "game/game.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The game record: the one global set of game-level state shared by the
 // front end, the position setup and the search.
 #pragma once

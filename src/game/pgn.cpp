@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Games in Portable Game Notation.
 #include "game/pgn.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Games in Portable Game Notation: the text of a game played from the
 // standard start, and the reading of such a text back into its moves.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files read and written whole: a small file read at once, without
 // blocking on anything that is not a regular file, a file written whole or
 // not at all, and the checksum of a file's bytes.

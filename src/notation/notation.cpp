@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Move notation: the lenient reader of typed and book moves, the long
 // algebraic writer, and the strict coordinate form of the UCI engine.
 #include "notation/notation.h"

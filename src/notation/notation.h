@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Move notation: reading the user's moves in coordinate or short algebraic
 // form, writing moves in long algebraic form and in the standard algebraic
 // form of PGN, and the strict coordinate form of the UCI engine.

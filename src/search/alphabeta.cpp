@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The full-width alpha-beta search: repetitions, clock checks, table cuts,
 // the null move, internal iterative deepening, razoring, extensions and the
 // principal-variation scheme, with the principal-variation table.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bench: a fixed set of positions searched to a fixed depth from fresh
 // tables of a fixed size, with the built-in parameter values or those of a
 // named file. Its node total is a signature of the search and the evaluation.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The search's clock and its hooks to whoever runs it, with the text of the
 // thinking line and of the clock lines for the displays that show them.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The transposition table (two slots per position: depth-preferred and
 // always-replace) and the pawn-structure table. Both are sized once, live
 // for the whole run and are never cleared; entries of earlier searches are

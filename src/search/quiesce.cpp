@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The quiescence search at the leaves of the alpha-beta search.
 #include <cassert>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Search: the transposition and pawn tables, the quiescence and alpha-beta
 // searches with their per-ply arrays, the clock seam and the search driver.
 #pragma once

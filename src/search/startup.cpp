@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The engine's start-up, shared by every program, test and fuzz target.
 #include "board/board.h"
 #include "eval/eval.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The search driver: pondering, the book, iterative deepening with an
 // aspiration window, and the rules that decide when to stop.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Search threads: each thread's search record, and the helper threads that
 // search a root beside the one that reports.
 #include <algorithm>

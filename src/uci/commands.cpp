@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The console engine's commands: position, go and the searches they run,
 // perft, bench, the board display, and the command loop.
 #include "uci/uci.h"

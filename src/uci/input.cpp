@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The console engine's input and output: the line reader, the queue of
 // lines that arrive while a search runs, and the search control that reads
 // them without blocking the search.

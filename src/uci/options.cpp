@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The options of the console engine: the table that lists them for "uci"
 // and reads "setoption", and the sizing of the tables behind "Hash".
 #include "uci/options.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The options of the console engine: one table, whose rows both print the
 // "option" lines of the answer to "uci" and read "setoption".
 #pragma once

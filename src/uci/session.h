@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the parts of the console engine share: the protocol's output, the
 // input and its queue of lines a search has seen, the control of the
 // running search, and the reading of numbers and options. Only src/uci/

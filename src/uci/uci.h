@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The console engine: the UCI protocol on standard input and output, with
 // perft, bench and a board display for developers.
 #pragma once

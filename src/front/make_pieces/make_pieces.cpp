@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the pieces datafile of the game window: a 256-colour palette and
 // the 26 square images of 40x40 pixels (every piece of either side on a
 // dark and on a light square, and both empty squares).
