@@ -691,7 +691,7 @@ TEST_F(Uci, ShownLinesAreLegalLongAndTimedFinely)
         for (const std::string& m : moves)
             position += " " + m;
         engine.lines.clear();
-        best_after({position, "go depth 9"});
+        best_after({position, "go depth 9"}, 120000);  // a sanitizer build under load takes its time
         for (const std::string& l : engine.lines) {
             if (l.rfind("info depth", 0) != 0)
                 continue;

@@ -31,6 +31,15 @@ extern int INITIAL_EXTENSION;
 extern int MATE_EXTENSION;
 extern int NULL_MOVE_REDUCTION;
 extern int RAZORING_DEPTH;
+// The selective search, each technique off at 0 (the built-in value).
+extern int KILLER_MOVES;        // above 0: quiet moves that cut off are tried early at their ply
+extern int LMR_DEPTH;           // least remaining depth of a late-move reduction
+extern int LMR_MOVES;           // moves searched in full before later ones are reduced
+extern int LMR_REDUCTION;       // plies taken off a late quiet move
+extern int STATIC_NULL_DEPTH;   // most remaining depth at which a static score far above beta cuts
+extern int STATIC_NULL_MARGIN;  // the margin, per ply of remaining depth
+extern int
+    FUTILITY_MARGIN;  // at the last ply, quiet moves are skipped when the static score is this far below alpha
 extern int KING_PROXIMITY_1;
 extern int KING_PROXIMITY_2;
 
@@ -58,7 +67,7 @@ struct parameter {
 };
 
 // Every key of the file, in the order the reader tests them.
-constexpr int PARAMETER_COUNT = 34;
+constexpr int PARAMETER_COUNT = 41;
 extern const parameter parameters[PARAMETER_COUNT];
 
 // Puts every parameter back to its built-in default.

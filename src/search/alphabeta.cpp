@@ -147,6 +147,14 @@ int alpha_beta(int alpha, int beta, int depth)
 
     t.line_keys[p] = same_position_key;
 
+    // The selective search's static score, when one of its techniques asks.
+    const bool selective = selective_search_on();
+    const int static_score = selective && !node.in_check ? evaluate(node) : 0;
+    if (selective && p > 0 && static_null_cut(node, depth, alpha, beta, static_score)) {
+        t.pv[p][0] = NULL_MOVE;
+        return beta;
+    }
+
     // The node right after a null move never passes again.
     if (!t.null_allowed && ++t.null_wait > 1)
         t.null_allowed = 1;
@@ -203,6 +211,8 @@ int alpha_beta(int alpha, int beta, int depth)
     // rest of the list is sorted only when the search gets to the second
     // move; the order is the same as sorting the whole list at once.
     move_entry* const entries = list.entries.data();
+    if (selective && KILLER_MOVES > 0)
+        order_killers(t, p, list);
     select_two(entries, list.count);
     // Every child probes the table first thing: start loading the first
     // move's slots now and each next move's while the one before is searched.
@@ -221,6 +231,7 @@ int alpha_beta(int alpha, int beta, int depth)
     const bool razoring =
         depth <= RAZORING_DEPTH && alpha > node.material + 150 && !node.in_check && t.horizon > 2;
 
+    int searched = 0;  // legal moves tried so far
     bool any_legal = false;
     bool cut_short = false;
     position& child = t.ply_position[p + 1];
@@ -243,6 +254,9 @@ int alpha_beta(int alpha, int beta, int depth)
         if (!make_move(child, m))
             continue;
         any_legal = true;
+        ++searched;
+        if (selective && p > 0 && futile_move(depth, alpha, static_score, m, node, child))
+            continue;
 
         if (child.in_check)
             t.extension_credit += CHECK_EXTENSION;
@@ -270,7 +284,7 @@ int alpha_beta(int alpha, int beta, int depth)
                 t.extension_credit %= EXTENSION_THRESHOLD;
         }
 
-        int v;
+        int v = 0;
         if (depth == 0 || (razoring && !extended && !move_has(m, CAPTURE))) {
             // The quiescence search leaves no line: an older one in the next
             // row must not pass for this move's continuation.
@@ -291,7 +305,18 @@ int alpha_beta(int alpha, int beta, int depth)
                 v = -alpha_beta(-beta, -alpha, depth - 1);
                 first_move = false;
             } else {
-                v = -alpha_beta(-alpha - 1, -alpha, depth - 1);
+                // A late quiet move is first searched less deeply; only one
+                // that then rises above alpha gets the full depth.
+                const int r = selective && p > 0 && !extended
+                                  ? late_move_reduction(t, p, depth, searched, m, node, child)
+                                  : 0;
+                if (r > 0) {
+                    t.horizon -= r;
+                    v = -alpha_beta(-alpha - 1, -alpha, depth - 1 - r);
+                    t.horizon += r;
+                }
+                if (r == 0 || (v != TIME_FLAG && v > alpha))
+                    v = -alpha_beta(-alpha - 1, -alpha, depth - 1);
                 if (v != TIME_FLAG && alpha < v && v < beta)
                     v = -alpha_beta(-beta, -alpha, depth - 1);
             }
@@ -304,6 +329,8 @@ int alpha_beta(int alpha, int beta, int depth)
             update_pv(m, p);
             best_move = m;
             t.order.history[move_from(m)][move_to(m)] += depth;
+            if (selective && best >= beta)
+                record_killer(t, p, m);
             if (p == 0) {
                 if (best >= beta)
                     t.root_fail = 1;

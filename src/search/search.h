@@ -165,6 +165,9 @@ struct search_thread {
     // The repetition keys of the line's nodes by ply, the stage folded in;
     // the repetition test reads them with the game's key history.
     std::uint64_t line_keys[SEARCH_PLIES];
+    // Quiet moves that cut off at each ply, the latest first (the
+    // selective search's killer moves).
+    move killers[SEARCH_PLIES][2];
     bool helper;                                // a helper thread: it reports only through the table
     std::atomic<std::uint64_t> reported_nodes;  // a helper's node_count as of its last clock check
 };
@@ -197,6 +200,34 @@ inline bool root_excludes(move m)
 // holds the positions before its root, and the root, up to entry
 // search_game_ply - 2. The threads only read it while they search.
 extern int search_game_ply;
+
+// ---- Selective search ------------------------------------------------------------
+
+// Techniques the alpha-beta search applies only when their parameters turn
+// them on (eval.h); at the built-in values none does anything.
+
+// Whether any of them is on.
+bool selective_search_on();
+
+// Scores the killer moves of ply in list just below the captures.
+void order_killers(const search_thread& t, int ply, move_list& list);
+
+// Files m, a move that cut off at ply, as that ply's latest killer when it
+// is quiet and killers are on.
+void record_killer(search_thread& t, int ply, move m);
+
+// Whether a node searched with the zero window (alpha, beta) at depth is
+// cut off by its static score alone (the static null move).
+bool static_null_cut(const position& node, int depth, int alpha, int beta, int static_score);
+
+// Plies to take off the zero-window search of m, the move after searched
+// others at ply (child the position it makes), or 0.
+int late_move_reduction(const search_thread& t, int ply, int depth, int searched, move m,
+                        const position& node, const position& child);
+
+// Whether the quiet move m at the last ply cannot bring the score up to
+// alpha, by the node's static score.
+bool futile_move(int depth, int alpha, int static_score, move m, const position& node, const position& child);
 
 // ---- Alpha-beta search -------------------------------------------------------
 

@@ -210,8 +210,10 @@ move think_ticks(position root, std::int64_t budget, int game_ply)
     // Entries of searches in other stages then never match.
     root.key = xor_key(root.key, stage_keys[stage]);
 
-    if (!game.pondering)
+    if (!game.pondering) {
         std::memset(t.order.history, 0, sizeof t.order.history);
+        std::memset(t.killers, 0, sizeof t.killers);
+    }
 
     time_limit = budget;
     search_start = clock_ticks();

@@ -99,6 +99,7 @@ void start_search_thread(search_thread& t, pawn_rec* pawns, bool helper)
     t.order.hash_move = NULL_MOVE;
     std::memset(t.order.history, 0, sizeof t.order.history);
     std::memset(t.line_keys, 0, sizeof t.line_keys);
+    std::memset(t.killers, 0, sizeof t.killers);
     t.helper = helper;
     t.reported_nodes.store(0, std::memory_order_relaxed);
 }
