@@ -65,6 +65,14 @@ void check_tree(const position& p, int depth, std::uint64_t& visited)
     move_list list;
     gen_moves(p, list);
     const move_legality legality = legality_of(p);
+    // Whether the en passant square can be used, as playing the captures says.
+    bool can_take = false;
+    for (int i = 0; i < list.count; ++i) {
+        position next = p;
+        if (move_has(list.entries[i].move, EN_PASSANT) && make_move(next, list.entries[i].move))
+            can_take = true;
+    }
+    EXPECT_EQ(p.ep_usable != 0, can_take) << position_to_fen(p);
     int legal = 0;
     for (int i = 0; i < list.count; ++i) {
         position next = p;

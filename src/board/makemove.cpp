@@ -331,17 +331,23 @@ bool en_passant_possible(const position& p)
     const int ep = p.ep_square;
     if (ep == 0)
         return false;
-    const int pushed = p.side_to_move == WHITE ? ep - 8 : ep + 8;
+    const int mover = p.side_to_move;
+    const int enemy = mover ^ 1;
+    const int pushed = mover == WHITE ? ep - 8 : ep + 8;
+    const std::uint64_t occupied = p.occupied[WHITE] | p.occupied[BLACK];
+    // The capture is legal when the king stands unattacked on the board it
+    // leaves: the taker moved to ep, the pushed pawn gone.
+    const std::uint64_t attackers = p.occupied[enemy] & ~square_bit(pushed);
     for (int df : {-1, 1}) {
         const int f = file_of(pushed) + df;
         if (f < 0 || f > 7)
             continue;
         const int from = pushed + df;
-        if (p.board[from].type == PAWN && p.board[from].side == p.side_to_move) {
-            position after = p;
-            if (make_move(after, make_move_value(from, ep, EN_PASSANT)))
-                return true;
-        }
+        if (p.board[from].type != PAWN || p.board[from].side != mover)
+            continue;
+        const std::uint64_t after = (occupied ^ square_bit(from) ^ square_bit(pushed)) | square_bit(ep);
+        if (!attacked_among(p.king_sq[mover], p, enemy, attackers, after))
+            return true;
     }
     return false;
 }

@@ -2,6 +2,7 @@
 // Pseudo-legal move generation with ordering scores: the full generator and
 // the capture generator of the quiescence search.
 #include <bit>
+#include <type_traits>
 
 #include "board/attack_tables.h"
 #include "board/board.h"
@@ -42,26 +43,43 @@ inline void add(move_list& list, move m, int score)
 
 // Where the full generator appends: the next free entry, the end of the
 // list, the hash move and the history table, held apart from the list while
-// it is filled.
+// it is filled. Without an order (ordered false) the scores leave out the
+// hash move and the history, which would add nothing.
+template <bool with_order>
 struct move_sink {
+    static constexpr bool ordered = with_order;
     move_entry* next;
     move_entry* end;
     move hash;
     const std::int32_t (*history)[64];
 };
 
-inline move_sink open_sink(move_list& list, const move_order& order)
+inline move_sink<true> open_sink(move_list& list, const move_order& order)
 {
-    return move_sink{list.entries.data() + list.count, list.entries.data() + MAX_MOVES, order.hash_move,
-                     order.history};
+    return {list.entries.data() + list.count, list.entries.data() + MAX_MOVES, order.hash_move,
+            order.history};
 }
 
-inline void close_sink(move_list& list, const move_sink& sink)
+inline move_sink<false> open_plain_sink(move_list& list)
+{
+    return {list.entries.data() + list.count, list.entries.data() + MAX_MOVES, NULL_MOVE, nullptr};
+}
+
+inline void close_sink(move_list& list, const auto& sink)
 {
     list.count = static_cast<std::int16_t>(sink.next - list.entries.data());
 }
 
-inline void add(move_sink& sink, move m, int score)
+// The order's history score of a move; none without an order.
+inline int history_of(const auto& out, int from, int to)
+{
+    if constexpr (std::remove_reference_t<decltype(out)>::ordered)
+        return out.history[from][to];
+    else
+        return 0;
+}
+
+inline void add(auto& sink, move m, int score)
 {
     if (sink.next < sink.end) {
         sink.next->move = m;
@@ -71,26 +89,29 @@ inline void add(move_sink& sink, move m, int score)
 }
 
 // Appends a generated move with the hash-move bonus when it is the hash move.
-inline void add_scored(move_sink& out, move m, int score)
+inline void add_scored(auto& out, move m, int score)
 {
-    add(out, m, m == out.hash ? score + HASH_MOVE_BONUS : score);
+    if constexpr (std::remove_reference_t<decltype(out)>::ordered)
+        add(out, m, m == out.hash ? score + HASH_MOVE_BONUS : score);
+    else
+        add(out, m, score);
 }
 
-inline void add_quiet(move_sink& out, int from, int to, std::uint32_t flags)
+inline void add_quiet(auto& out, int from, int to, std::uint32_t flags)
 {
-    add_scored(out, make_move_value(from, to, flags), centre[to] + 10 * out.history[from][to]);
+    add_scored(out, make_move_value(from, to, flags), centre[to] + 10 * history_of(out, from, to));
 }
 
-inline void add_capture(move_sink& out, const position& p, int from, int to)
+inline void add_capture(auto& out, const position& p, int from, int to)
 {
     add_scored(out, make_move_value(from, to, CAPTURE),
                10 * piece_value[p.board[to].type] - piece_value[p.board[from].type] + CAPTURE_BASE +
-                   out.history[from][to]);
+                   history_of(out, from, to));
 }
 
 // The four promotions of a pawn reaching the last rank: the queen first,
 // then knight, bishop and rook.
-inline void add_promotions(move_sink& out, int from, int to)
+inline void add_promotions(auto& out, int from, int to)
 {
     add(out, make_move_value(from, to, PROMOTION, QUEEN), QUEEN_PROMOTION_SCORE);
     for (int piece : {KNIGHT, BISHOP, ROOK})
@@ -100,7 +121,7 @@ inline void add_promotions(move_sink& out, int from, int to)
 // The moves of a bishop (the diagonals) or rook (the straight lines) on
 // from, each ray step by step outward.
 template <int first_dir>
-[[gnu::always_inline]] inline void slider_moves(const position& p, move_sink& out, int from, int enemy)
+[[gnu::always_inline]] inline void slider_moves(const position& p, auto& out, int from, int enemy)
 {
     for (int d = first_dir; d < first_dir + 4; ++d) {
         const int len = rays.length[from][d];
@@ -120,8 +141,8 @@ template <int first_dir>
 }
 
 // The moves of a knight or king on from, the targets in the order of steps.
-[[gnu::always_inline]] inline void step_moves(const position& p, move_sink& out, int from,
-                                              const step_table& steps, int enemy)
+[[gnu::always_inline]] inline void step_moves(const position& p, auto& out, int from, const step_table& steps,
+                                              int enemy)
 {
     for (int i = 0; i < steps.count[from]; ++i) {
         const int to = steps.squares[from][i];
@@ -136,7 +157,7 @@ template <int first_dir>
 // The moves of side's pawn on from: one step, two steps, then the captures
 // (or the en passant capture) toward the a-file and toward the h-file.
 template <int side>
-[[gnu::always_inline]] inline void pawn_moves(const position& p, move_sink& out, int from)
+[[gnu::always_inline]] inline void pawn_moves(const position& p, auto& out, int from)
 {
     constexpr int forward = side == WHITE ? 8 : -8;
     constexpr std::uint64_t last_rank = side == WHITE ? RANK_8_SET : RANK_1_SET;
@@ -163,7 +184,7 @@ template <int side>
         const int target = std::countr_zero(hits);
         if ((enemy & square_bit(target)) == 0)
             add_scored(out, make_move_value(from, target, EN_PASSANT),
-                       EN_PASSANT_SCORE + out.history[from][target]);
+                       EN_PASSANT_SCORE + history_of(out, from, target));
         else if (square_bit(target) & last_rank)
             add_promotions(out, from, target);
         else
@@ -173,7 +194,7 @@ template <int side>
 
 // Castling by the rights alone; make_move tests the path.
 template <int side>
-[[gnu::always_inline]] inline void castling_moves(const position& p, move_sink& out)
+[[gnu::always_inline]] inline void castling_moves(const position& p, auto& out)
 {
     constexpr int king_home = side == WHITE ? E1 : E8;
     constexpr int kingside = side == WHITE ? WHITE_KINGSIDE : BLACK_KINGSIDE;
@@ -184,12 +205,10 @@ template <int side>
         add_quiet(out, king_home, king_home - 2, CASTLE);
 }
 
-template <int side>
-void side_moves(const position& p, move_list& moves, const move_order& order)
+template <int side, typename sink_type>
+void side_moves(const position& p, move_list& moves, sink_type out)
 {
     constexpr int enemy = side ^ 1;
-    moves.count = 0;
-    move_sink out = open_sink(moves, order);
     // The side's men in ascending order of their squares.
     for (std::uint64_t men = p.occupied[side]; men != 0; men &= men - 1) {
         const int sq = std::countr_zero(men);
@@ -216,7 +235,7 @@ void side_moves(const position& p, move_list& moves, const move_order& order)
 
 void gen_pawn_moves(const position& p, move_list& list, int from, const move_order& order)
 {
-    move_sink sink = open_sink(list, order);
+    auto sink = open_sink(list, order);
     if (p.side_to_move == WHITE)
         pawn_moves<WHITE>(p, sink, from);
     else
@@ -226,28 +245,28 @@ void gen_pawn_moves(const position& p, move_list& list, int from, const move_ord
 
 void gen_knight_moves(const position& p, move_list& list, int from, const move_order& order)
 {
-    move_sink sink = open_sink(list, order);
+    auto sink = open_sink(list, order);
     step_moves(p, sink, from, knight_targets, p.side_to_move ^ 1);
     close_sink(list, sink);
 }
 
 void gen_bishop_moves(const position& p, move_list& list, int from, const move_order& order)
 {
-    move_sink sink = open_sink(list, order);
+    auto sink = open_sink(list, order);
     slider_moves<DIR_NE>(p, sink, from, p.side_to_move ^ 1);
     close_sink(list, sink);
 }
 
 void gen_rook_moves(const position& p, move_list& list, int from, const move_order& order)
 {
-    move_sink sink = open_sink(list, order);
+    auto sink = open_sink(list, order);
     slider_moves<DIR_E>(p, sink, from, p.side_to_move ^ 1);
     close_sink(list, sink);
 }
 
 void gen_king_moves(const position& p, move_list& list, int from, const move_order& order)
 {
-    move_sink sink = open_sink(list, order);
+    auto sink = open_sink(list, order);
     step_moves(p, sink, from, king_targets, p.side_to_move ^ 1);
     if (p.side_to_move == WHITE)
         castling_moves<WHITE>(p, sink);
@@ -258,10 +277,18 @@ void gen_king_moves(const position& p, move_list& list, int from, const move_ord
 
 void gen_moves(const position& p, move_list& list, const move_order& order)
 {
-    if (p.side_to_move == WHITE)
-        side_moves<WHITE>(p, list, order);
-    else
-        side_moves<BLACK>(p, list, order);
+    list.count = 0;
+    // Without an order every score is the order-free one: its lookups are left out.
+    if (&order == &no_move_order) {
+        if (p.side_to_move == WHITE)
+            side_moves<WHITE>(p, list, open_plain_sink(list));
+        else
+            side_moves<BLACK>(p, list, open_plain_sink(list));
+    } else if (p.side_to_move == WHITE) {
+        side_moves<WHITE>(p, list, open_sink(list, order));
+    } else {
+        side_moves<BLACK>(p, list, open_sink(list, order));
+    }
 }
 
 // ---- Captures ------------------------------------------------------------
