@@ -100,7 +100,22 @@ void gen_king_captures(const position& p, move_list& list, int from, int floor =
 
 // Sorts the entries first..last (inclusive) by score, highest first,
 // keeping entries of equal score in their order.
-void sort_moves(move_entry* first, move_entry* last);
+// (Inline: the quiescence search sorts at every node.)
+inline void sort_moves(move_entry* first, move_entry* last)
+{
+    if (last <= first)
+        return;
+    for (move_entry* e = first + 1; e <= last; ++e) {
+        const move_entry held = *e;
+        move_entry* gap = e;
+        // Strictly lower only, so that equal scores keep their generation order.
+        while (gap > first && gap[-1].score < held.score) {
+            *gap = gap[-1];
+            --gap;
+        }
+        *gap = held;
+    }
+}
 
 // sort_moves for entries that follow one scored at least as high as any
 // of them, such as the places settled by selection.

@@ -173,7 +173,9 @@ namespace {
     key ^= white_key ^ black_key;
     key ^= ep_keys[p.ep_square] ^ castle_keys[p.castle_rights];
     p.ep_square = (flags & DOUBLE_PUSH) ? static_cast<std::int8_t>((from + to) / 2) : 0;
-    p.ep_usable = 0;
+    // Whether the square a double push passed over can be used is settled
+    // once, here, for the repetition key of every later look at p.
+    p.ep_usable = (flags & DOUBLE_PUSH) ? static_cast<std::int8_t>(en_passant_possible(p)) : 0;
     if (flags & (CAPTURE | EN_PASSANT | DOUBLE_PUSH | PAWN_PUSH | PROMOTION))
         p.fifty_count = 0;
     else if (p.fifty_count < 127)
@@ -302,10 +304,6 @@ int make_move(position& p, move m)
                               p.board[move_from(m)].type != KING
                           ? make_plain_move(p, m)
                           : make_other_move(p, m);
-    // Whether the square a double push passed over can be used is settled
-    // once, here, for the repetition key of every later look at p.
-    if (legal && (move_flags(m) & DOUBLE_PUSH))
-        p.ep_usable = static_cast<std::int8_t>(en_passant_possible(p));
     // Every node a debug build plays is checked against a recomputation
     // (whose material agrees only at the default pawn value).
     assert(!legal || piece_value[PAWN] != FIXED_PAWN_WORTH || move_kept_state(before, p));

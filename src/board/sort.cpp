@@ -5,22 +5,6 @@
 
 #include "board/board.h"
 
-void sort_moves(move_entry* first, move_entry* last)
-{
-    if (last <= first)
-        return;
-    for (move_entry* e = first + 1; e <= last; ++e) {
-        const move_entry held = *e;
-        move_entry* gap = e;
-        // Strictly lower only, so that equal scores keep their generation order.
-        while (gap > first && gap[-1].score < held.score) {
-            *gap = gap[-1];
-            --gap;
-        }
-        *gap = held;
-    }
-}
-
 void sort_below(move_entry* first, move_entry* last)
 {
     assert(first[-1].score >= first->score);

@@ -207,7 +207,10 @@ extern int search_game_ply;
 // them on (eval.h); at the built-in values none does anything.
 
 // Whether any of them is on.
-bool selective_search_on();
+inline bool selective_search_on()
+{
+    return KILLER_MOVES > 0 || LMR_DEPTH > 0 || STATIC_NULL_DEPTH > 0 || FUTILITY_MARGIN > 0;
+}
 
 // Scores the killer moves of ply in list just below the captures.
 void order_killers(const search_thread& t, int ply, move_list& list);

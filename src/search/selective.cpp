@@ -18,11 +18,6 @@ bool is_quiet(move m) { return !move_has(m, CAPTURE) && !move_has(m, EN_PASSANT)
 
 }  // namespace
 
-bool selective_search_on()
-{
-    return KILLER_MOVES > 0 || LMR_DEPTH > 0 || STATIC_NULL_DEPTH > 0 || FUTILITY_MARGIN > 0;
-}
-
 void order_killers(const search_thread& t, int ply, move_list& list)
 {
     const move first = t.killers[ply][0];
