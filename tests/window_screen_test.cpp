@@ -756,3 +756,32 @@ TEST_F(window_test, a_ponder_search_stops_for_a_key_or_a_mouse_move_of_two_pixel
     poll_clock();
     EXPECT_TRUE(shows_text(front.clock_area, "Black Time:  293 seconds", 2, 18, PROMPT_COLOUR));
 }
+
+TEST_F(window_test, the_classic_word_stands_anywhere_among_the_pairs)
+{
+    struct argument_case {
+        std::vector<const char*> args;
+        bool classic;
+        int hash, scale;
+    };
+    const argument_case cases[] = {
+        {{"quorvel"}, false, -1, 0},
+        {{"quorvel", "classic"}, true, -1, 0},
+        {{"quorvel", "classic", "scale", "2"}, true, -1, 2},
+        {{"quorvel", "scale", "2", "classic", "hash", "8"}, true, 8, 2},
+        {{"quorvel", "hash", "8", "scale", "3", "classic"}, true, 8, 3},
+        // "classic" where a number belongs is that pair's bad number.
+        {{"quorvel", "scale", "classic"}, false, -1, -1},
+        {{"quorvel", "post", "classic"}, false, -1, 0},
+        {{"quorvel", "Classic"}, false, -1, 0},
+    };
+    for (const argument_case& c : cases) {
+        std::vector<char*> argv;
+        for (const char* a : c.args)
+            argv.push_back(const_cast<char*>(a));
+        const int argc = static_cast<int>(argv.size());
+        EXPECT_EQ(classic_argument(argc, argv.data()), c.classic) << c.args.size() << " " << c.args.back();
+        EXPECT_EQ(hash_argument(argc, argv.data()), c.hash) << c.args.size() << " " << c.args.back();
+        EXPECT_EQ(scale_argument(argc, argv.data()), c.scale) << c.args.size() << " " << c.args.back();
+    }
+}

@@ -893,3 +893,146 @@ TEST_F(x11_test, takeback_new_and_load_leave_list_frame_and_prompt_true_at_once)
     type_line("quit");
     EXPECT_EQ(wait_exit(game_pid), 0) << read_file(folder + "/console.txt");
 }
+
+namespace {
+
+// The position after the moves of a saved game, each as the game writes it.
+position replayed(const std::vector<std::string>& moves)
+{
+    position pos{};
+    setup_board(pos, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR", 'w', 1);
+    for (const std::string& text : moves)
+        for (const move m : legal_moves(pos)) {
+            char written[MOVE_TEXT_SIZE];
+            print_move(pos, m, written);
+            if (text == written) {
+                make_move(pos, m);
+                break;
+            }
+        }
+    return pos;
+}
+
+// The screen squares of the snapshot that do not show exactly the square
+// image of the position (White at the bottom), by name.
+std::string unlike_position(BITMAP* picture, DATAFILE* pieces, const position& pos)
+{
+    std::string names;
+    for (int sq = 0; sq < 64; ++sq) {
+        const square s = pos.board[sq];
+        const int object = square_object(s.type, s.side, (file_of(sq) + rank_of(sq)) % 2 == 0);
+        if (!picture_shows(picture, pieces, file_of(sq), 7 - rank_of(sq), object))
+            names += std::string(" ") + static_cast<char>('a' + file_of(sq)) +
+                     static_cast<char>('1' + rank_of(sq));
+    }
+    return names;
+}
+
+// Whether the 8-bit snapshot shows text in the game's font at (x, y), in
+// colour on the background.
+bool snapshot_shows_text(BITMAP* picture, const std::string& text, int x, int y, int colour)
+{
+    const int w = text_length(font, text.c_str()), h = text_height(font);
+    BITMAP* expected = create_bitmap_ex(8, w, h);
+    textout_ex(expected, font, text.c_str(), 0, 0, colour, BACKGROUND_COLOUR);
+    bool same = true;
+    for (int j = 0; j < h && same; ++j)
+        for (int i = 0; i < w && same; ++i)
+            same = getpixel(picture, x + i, y + j) == getpixel(expected, i, j);
+    destroy_bitmap(expected);
+    return same;
+}
+
+// Whether the snapshot's rectangle holds nothing but the background colour.
+bool snapshot_blank(BITMAP* picture, int x, int y, int w, int h)
+{
+    for (int j = y; j < y + h; ++j)
+        for (int i = x; i < x + w; ++i)
+            if (getpixel(picture, i, j) != BACKGROUND_COLOUR)
+                return false;
+    return true;
+}
+
+}  // namespace
+
+TEST_F(x11_test, classic_shows_the_plain_screen_and_classic_again_the_marks)
+{
+    if (!system_driver) {
+        ASSERT_EQ(install_allegro(SYSTEM_NONE, &errno, std::atexit), 0);
+    }
+    set_color_depth(8);
+    DATAFILE* pieces = load_datafile(QUORVEL_RUN_DIR "/cpieces.dat");
+    ASSERT_NE(pieces, nullptr);
+    pid_t game_pid = 0;
+    const std::string window = open_game(&game_pid, {"classic", "scale", "1"});
+    ASSERT_FALSE(window.empty()) << read_file(folder + "/console.txt");
+    const char* pictures = std::getenv("QUORVEL_TEST_PICTURES");
+
+    type_line("level 0");
+    click_square(window, 4, 6);
+    click_square(window, 4, 4);
+    // The pointer on the panel, where it marks no square.
+    move_mouse(window, 600, 300);
+    const std::string saved = folder + "/lastgame.gam";
+    std::remove(saved.c_str());
+    type_line("save");
+    ASSERT_TRUE(wait_for([&] { return file_exists(saved); }));
+    const std::vector<std::string> moves = saved_moves(read_file(saved));
+    ASSERT_EQ(moves.size(), 2u) << read_file(saved);
+    const position pos = replayed(moves);
+
+    // Every square its bare image: no frame on the last move; the panel
+    // shows the banner alone; the clocks count seconds.
+    BITMAP* picture = snapshot();
+    ASSERT_NE(picture, nullptr);
+    if (pictures)
+        save_bitmap((std::string(pictures) + "/classic.bmp").c_str(), picture, static_cast<RGB*>(pieces[0].dat));
+    EXPECT_EQ(unlike_position(picture, pieces, pos), "");
+    EXPECT_TRUE(snapshot_shows_text(picture, "  Quorvel version 2.32", 380, 20, INFO_COLOUR));
+    EXPECT_TRUE(snapshot_blank(picture, 360, 30, 280, 330)) << "a move list in classic";
+    EXPECT_TRUE(snapshot_shows_text(picture, "White Time: ", 362, 412, PROMPT_COLOUR));
+    EXPECT_TRUE(snapshot_shows_text(picture, " seconds", 362 + 16 * 8, 412, PROMPT_COLOUR));
+    EXPECT_TRUE(snapshot_shows_text(picture, "Black Time: ", 362, 428, PROMPT_COLOUR));
+    EXPECT_TRUE(snapshot_shows_text(picture, " seconds", 362 + 16 * 8, 428, PROMPT_COLOUR));
+    destroy_bitmap(picture);
+
+    // A knight picked up in classic shows no targets: f3 and h3 stay as
+    // they were, only g1 takes the click mark.
+    x_client x(display);
+    auto square_pixels = [&](const std::string& name) {
+        window_picture p;
+        p.pixels = x.pixels(std::stoul(window), &p.w, &p.h);
+        std::vector<unsigned> out;
+        const int x0 = 20 + 40 * (name[0] - 'a'), y0 = 20 + 40 * ('8' - name[1]);
+        for (int j = 0; j < 40 && p.w == 640; ++j)
+            for (int i = 0; i < 40; ++i)
+                out.push_back(p.at(x0 + i, y0 + j));
+        return out;
+    };
+    const auto f3 = square_pixels("f3"), h3 = square_pixels("h3"), g1 = square_pixels("g1");
+    click_square(window, 6, 7);
+    move_mouse(window, 600, 300);
+    EXPECT_TRUE(wait_for([&] { return square_pixels("g1") != g1; })) << "no click mark on g1";
+    EXPECT_EQ(square_pixels("f3"), f3);
+    EXPECT_EQ(square_pixels("h3"), h3);
+    xdo("key Escape BackSpace BackSpace");
+
+    // Classic again: the frame and the list come back.
+    type_line("classic");
+    picture = snapshot();
+    ASSERT_NE(picture, nullptr);
+    if (pictures)
+        save_bitmap((std::string(pictures) + "/classic_off.bmp").c_str(), picture, static_cast<RGB*>(pieces[0].dat));
+    const auto [reply_from, reply_to] = move_squares(moves[1]);
+    // (Listed from a1 to h8.)
+    const bool from_first = reply_from[1] < reply_to[1] || (reply_from[1] == reply_to[1] && reply_from < reply_to);
+    EXPECT_EQ(unlike_position(picture, pieces, pos),
+              from_first ? " " + reply_from + " " + reply_to : " " + reply_to + " " + reply_from)
+        << "the frame on the reply " << moves[1];
+    EXPECT_TRUE(snapshot_shows_text(picture, list_line(1, moves[0], moves[1]), LIST_X, list_y(0), INFO_COLOUR));
+    destroy_bitmap(picture);
+
+    type_line("quit");
+    EXPECT_EQ(wait_exit(game_pid), 0) << read_file(folder + "/console.txt");
+    unload_datafile(pieces);
+}

@@ -66,9 +66,18 @@ struct front_record {
     char result[32];               // how the game ended, for the move list; "" while it goes on
     int scale;                     // screen pixels per picture pixel in each direction; 0 without a window
     BITMAP* canvas;                // the 640x480 picture the areas are cut from, in a window
+    int classic;                   // "classic": the plain screen, none of the marks and lists below
+    int selected;                  // board square of the piece the human has picked up; NO_SQUARE when none
+    int check_colour;              // the palette colour nearest to the check frame's red
+    int target_colour;             // the palette colour nearest to the dark grey of the target marks
 };
 
 extern front_record front;
+
+// Whether the last move's frame, and the move list, are shown: each has its
+// own switch, and "classic" turns both off.
+inline bool shows_highlight() { return !front.classic && !front.highlight_off; }
+inline bool shows_move_list() { return !front.classic && !front.moves_off; }
 
 // ---- The window ------------------------------------------------------------------
 
@@ -230,13 +239,18 @@ void read_input();
 // One pass of the turn loop: one computer move, or one line of the human.
 void turn_pass();
 
-// The command line holds pairs "hash" N, "scale" N and "threads" N, in any
-// order.
+// The command line holds pairs "hash" N, "scale" N and "threads" N, and
+// the word "classic", in any order.
 // The names of those pairs.
 inline constexpr std::array<const char*, 3> GAME_ARGUMENT_NAMES = {"hash", "scale", "threads"};
 
 // Whether text names one of the pairs.
 bool is_game_argument_name(const char* text);
+
+// The word that starts the game with the plain screen, and whether the
+// command line holds it.
+inline constexpr const char* CLASSIC_ARGUMENT = "classic";
+bool classic_argument(int argc, char** argv);
 
 // The table size in megabytes, or -1 when there is no "hash" pair.
 int hash_argument(int argc, char** argv);

@@ -16,7 +16,11 @@
 
 #include <allegro.h>
 
-front_record front;
+front_record front = [] {
+    front_record f{};
+    f.selected = NO_SQUARE;
+    return f;
+}();
 
 namespace {
 
@@ -47,7 +51,7 @@ void screen_square(int sq, int* col, int* row)
 void draw_last_move()
 {
     const int played = game.game_ply - 1;
-    if (front.highlight_off || played < 1 || played > MAX_GAME_PLY)
+    if (!shows_highlight() || played < 1 || played > MAX_GAME_PLY)
         return;
     const move m = game.move_history[played - 1];
     for (const int sq : {move_from(m), move_to(m)}) {
@@ -65,7 +69,7 @@ void draw_last_move()
 void draw_move_list()
 {
     const int played = game.game_ply - 1 < MAX_GAME_PLY ? game.game_ply - 1 : MAX_GAME_PLY;
-    if (front.moves_off || played < 1)
+    if (!shows_move_list() || played < 1)
         return;
     static char lines[MAX_GAME_PLY / 2 + 2][40];
     int count = 0;

@@ -298,11 +298,16 @@ namespace {
 // the first argument that names no pair ends them.
 const char* argument_pair(int argc, char** argv, const char* name)
 {
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (!is_game_argument_name(argv[i]))
+    for (int i = 1; i < argc;) {
+        if (std::strcmp(argv[i], CLASSIC_ARGUMENT) == 0) {
+            ++i;  // a word alone, not a pair
+            continue;
+        }
+        if (i + 1 >= argc || !is_game_argument_name(argv[i]))
             return nullptr;
         if (std::strcmp(argv[i], name) == 0)
             return argv[i + 1];
+        i += 2;
     }
     return nullptr;
 }
@@ -340,6 +345,18 @@ int hash_argument(int argc, char** argv)
     if (megabytes < 0)
         return 0;
     return static_cast<int>(megabytes);
+}
+
+bool classic_argument(int argc, char** argv)
+{
+    for (int i = 1; i < argc;) {
+        if (std::strcmp(argv[i], CLASSIC_ARGUMENT) == 0)
+            return true;
+        if (!is_game_argument_name(argv[i]))
+            return false;
+        i += 2;
+    }
+    return false;
 }
 
 int scale_argument(int argc, char** argv) { return bounded_argument(argc, argv, "scale", MAX_SCALE); }
