@@ -277,13 +277,84 @@ TEST_F(window_test, two_clicks_submit_the_squares_in_either_orientation)
     EXPECT_EQ(getpixel(front.board_area, 20 + 160, 20 + 240), light ^ PROMPT_COLOUR);
     EXPECT_EQ(getpixel(front.board_area, 20 + 160, 20 + 160), light ^ PROMPT_COLOUR ^ INPUT_COLOUR);
 
+    // Seen from Black; the plain board takes any two squares.
     game.orientation = -1;
+    front.classic = 1;
     script.clear();
     add_click(4, 6);
     add_click(4, 4);
     start_script();
     read_input();
     EXPECT_STREQ(game.input_line, "d7d5");
+}
+
+TEST_F(window_test, a_selection_is_let_go_moved_or_kept_as_the_presses_say)
+{
+    // Each case: the presses and keys, then Enter with the pointer on the
+    // panel (a case that ends in a move submits it by itself).
+    struct step {
+        int col, row;  // a square, or a press beside the board when col < 0
+        int button;    // 1 left, 2 right, 0 the key
+        int key;
+    };
+    struct selection_case {
+        const char* name;
+        int orientation;
+        std::vector<step> steps;
+        const char* line;
+    };
+    const int escape = KEY_ESC << 8 | 27;
+    const selection_case cases[] = {
+        {"a second press on e2 lets it go", 1, {{4, 6, 1, 0}, {4, 6, 1, 0}}, ""},
+        {"Escape lets it go", 1, {{4, 6, 1, 0}, {0, 0, 0, escape}}, ""},
+        {"the right button lets it go", 1, {{4, 6, 1, 0}, {4, 4, 2, 0}}, ""},
+        {"a press on d2 moves the selection there", 1, {{4, 6, 1, 0}, {3, 6, 1, 0}}, "d2"},
+        {"Black's pawn cannot be picked up", 1, {{4, 1, 1, 0}}, ""},
+        {"an empty square cannot be picked up", 1, {{4, 4, 1, 0}}, ""},
+        {"a press beside the board keeps it", 1, {{4, 6, 1, 0}, {-1, 0, 1, 0}, {4, 4, 1, 0}}, "e2e4"},
+        {"the knight goes to f3", 1, {{6, 7, 1, 0}, {5, 5, 1, 0}}, "g1f3"},
+        {"seen from Black, e2 to e4", -1, {{3, 1, 1, 0}, {3, 3, 1, 0}}, "e2e4"},
+        {"let go, picked up again, played", 1, {{4, 6, 1, 0}, {4, 6, 1, 0}, {4, 6, 1, 0}, {4, 4, 1, 0}}, "e2e4"},
+        {"typed text stays when the selection ends", 1, {{4, 6, 1, 0}, {0, 0, 0, '4'}}, "e24"},
+    };
+    for (const selection_case& c : cases) {
+        game.orientation = c.orientation;
+        draw_board();
+        BITMAP* clean = create_bitmap(360, 360);
+        blit(front.board_area, clean, 0, 0, 0, 0, 360, 360);
+        script.clear();
+        for (const step& s : c.steps) {
+            if (s.button == 0)
+                add_keys({s.key});
+            else if (s.col < 0)
+                add_press(500, 100);
+            else if (s.button == 2)
+                add_right_click(s.col, s.row);
+            else
+                add_click(s.col, s.row);
+        }
+        const bool submits = std::strlen(c.line) == 4;
+        if (!submits) {
+            script.push_back({500, 100, 0, {}});
+            add_keys({enter_key()});
+        }
+        start_script();
+        read_input();
+        xor_mode(0);
+        EXPECT_STREQ(game.input_line, c.line) << c.name;
+        if (!c.line[0]) {
+            EXPECT_EQ(front.selected, NO_SQUARE) << c.name;
+        }
+        if (!submits) {
+            // Nothing marked but a square still picked up (d2 in one case).
+            int marked = 0;
+            for (int y = 0; y < 360; ++y)
+                for (int x = 0; x < 360; ++x)
+                    marked += getpixel(front.board_area, x, y) != getpixel(clean, x, y);
+            EXPECT_EQ(marked > 0, std::strcmp(c.line, "d2") == 0) << c.name << ": " << marked << " pixels marked";
+        }
+        destroy_bitmap(clean);
+    }
 }
 
 TEST_F(window_test, presses_off_the_squares_do_nothing)

@@ -1036,3 +1036,53 @@ TEST_F(x11_test, classic_shows_the_plain_screen_and_classic_again_the_marks)
     EXPECT_EQ(wait_exit(game_pid), 0) << read_file(folder + "/console.txt");
     unload_datafile(pieces);
 }
+
+TEST_F(x11_test, escape_and_the_right_button_let_a_selected_piece_go)
+{
+    pid_t game_pid = 0;
+    const std::string window = open_game(&game_pid);
+    ASSERT_FALSE(window.empty()) << read_file(folder + "/console.txt");
+    x_client x(display);
+    auto square_pixels = [&](int col, int row) {
+        window_picture p;
+        p.pixels = x.pixels(std::stoul(window), &p.w, &p.h);
+        std::vector<unsigned> out;
+        for (int j = 0; j < 40 && p.w == 640; ++j)
+            for (int i = 0; i < 40; ++i)
+                out.push_back(p.at(20 + 40 * col + i, 20 + 40 * row + j));
+        return out;
+    };
+    move_mouse(window, 600, 300);
+    const auto e2 = square_pixels(4, 6);
+    struct let_go {
+        const char* name;
+        std::string xdo_args;
+    };
+    const let_go ways[] = {
+        {"Escape", "key Escape"},
+        {"the right button beside the board", "mousemove --window " + window + " 600 300 sleep 0.2 mousedown 3 sleep 0.2 mouseup 3"},
+        {"the right button on a square", "mousemove --window " + window + " 180 180 sleep 0.2 mousedown 3 sleep 0.2 mouseup 3"},
+        {"a second press", "mousemove --window " + window + " 200 280 sleep 0.2 mousedown 1 sleep 0.2 mouseup 1"},
+    };
+    for (const let_go& way : ways) {
+        click_square(window, 4, 6);
+        move_mouse(window, 600, 300);
+        EXPECT_TRUE(wait_for([&] { return square_pixels(4, 6) != e2; })) << way.name << ": e2 not marked";
+        xdo(way.xdo_args);
+        move_mouse(window, 600, 300);
+        EXPECT_TRUE(wait_for([&] { return square_pixels(4, 6) == e2; })) << way.name << ": e2 still marked";
+    }
+    // Nothing is left on the line: two clicks play e2-e4.
+    type_line("level 0");
+    click_square(window, 4, 6);
+    click_square(window, 4, 4);
+    const std::string saved = folder + "/lastgame.gam";
+    std::remove(saved.c_str());
+    type_line("save");
+    ASSERT_TRUE(wait_for([&] { return file_exists(saved); }));
+    const std::vector<std::string> moves = saved_moves(read_file(saved));
+    ASSERT_FALSE(moves.empty()) << read_file(saved);
+    EXPECT_EQ(moves[0], "e2-e4");
+    type_line("quit");
+    EXPECT_EQ(wait_exit(game_pid), 0) << read_file(folder + "/console.txt");
+}

@@ -51,6 +51,7 @@ void allegro_read_mouse(int* x, int* y, int* buttons)
 struct latched_press {
     int x;
     int y;
+    int button;  // 1 left, 2 right
 };
 constexpr unsigned PRESS_SLOTS = 64;
 latched_press latched[PRESS_SLOTS];
@@ -64,7 +65,7 @@ void latch_press(int flags)
     const unsigned n = presses_latched.load(std::memory_order_relaxed);
     if (n - presses_taken.load(std::memory_order_acquire) >= PRESS_SLOTS)
         return;  // nobody has read the last 64 presses: this one is not kept
-    latched[n % PRESS_SLOTS] = {mouse_x, mouse_y};
+    latched[n % PRESS_SLOTS] = {mouse_x, mouse_y, flags & MOUSE_FLAG_LEFT_DOWN ? 1 : 2};
     presses_latched.store(n + 1, std::memory_order_release);
 }
 
@@ -73,16 +74,18 @@ int allegro_press_waiting()
     return presses_taken.load(std::memory_order_relaxed) != presses_latched.load(std::memory_order_acquire);
 }
 
-// The oldest latched press, in picture pixels; 0 when there is none.
+// The oldest latched press, in picture pixels: its button (1 left, 2
+// right); 0 when there is none.
 int allegro_read_press(int* x, int* y)
 {
     if (!allegro_press_waiting())
         return 0;
     const unsigned n = presses_taken.load(std::memory_order_relaxed);
-    *x = latched[n % PRESS_SLOTS].x / screen_scale();
-    *y = latched[n % PRESS_SLOTS].y / screen_scale();
+    const latched_press press = latched[n % PRESS_SLOTS];
+    *x = press.x / screen_scale();
+    *y = press.y / screen_scale();
     presses_taken.store(n + 1, std::memory_order_release);
-    return 1;
+    return press.button;
 }
 
 // A short sleep per pass keeps the waiting loop from taking a whole core.
@@ -150,6 +153,97 @@ void append_square(int& length, int col, int row)
     game.input_line[length] = '\0';
 }
 
+// The board square shown at screen column col and row row.
+int square_at(int col, int row)
+{
+    return game.orientation == -1 ? make_square(7 - col, row) : make_square(col, 7 - row);
+}
+
+// The screen column and row of a board square.
+void screen_of(int sq, int* col, int* row)
+{
+    *col = game.orientation == -1 ? 7 - file_of(sq) : file_of(sq);
+    *row = game.orientation == -1 ? rank_of(sq) : 7 - rank_of(sq);
+}
+
+// Whether the square holds a piece of the side to move.
+bool own_piece(int sq) { return game.pos.board[sq].side == game.pos.side_to_move; }
+
+// Paints the board again under the input loop's marks (which are drawn by
+// XOR), so that the marks of a selection come and go with it.
+void repaint_under_marks()
+{
+    xor_mode(0);
+    draw_board();
+    xor_mode(1);
+    if (front.hover_col != NO_SQUARE)
+        mark_square(front.hover_col, front.hover_row, INPUT_COLOUR);
+    if (front.selected != NO_SQUARE) {
+        int col = 0, row = 0;
+        screen_of(front.selected, &col, &row);
+        mark_square(col, row, PROMPT_COLOUR);
+    }
+}
+
+// Lets go of the selected piece: its square's name leaves the line when
+// the line still ends with it.
+void clear_selection(int& length)
+{
+    if (front.selected == NO_SQUARE)
+        return;
+    const char name[3] = {static_cast<char>('a' + file_of(front.selected)),
+                          static_cast<char>('1' + rank_of(front.selected)), '\0'};
+    if (length >= 2 && std::strcmp(game.input_line + length - 2, name) == 0) {
+        length -= 2;
+        game.input_line[length] = '\0';
+    }
+    front.selected = NO_SQUARE;
+    repaint_under_marks();
+    echo_line();
+}
+
+// Picks up the piece on screen square (col, row): its name goes on the line.
+void select_square(int& length, int col, int row)
+{
+    append_square(length, col, row);
+    front.selected = square_at(col, row);
+    repaint_under_marks();
+    echo_line();
+}
+
+// A press of the modern board, where the human picks a piece up and lets
+// it go. True when the press is used up here; false when it names the
+// target of the selected piece (or a square after typed text), which the
+// plain handling then adds to the line.
+bool handle_selection_press(int& length, int button, int x, int y)
+{
+    if (button == 2) {
+        clear_selection(length);
+        return true;
+    }
+    int col = 0, row = 0;
+    if (!board_square(x, y, &col, &row))
+        return true;  // beside the board: the selection stays
+    const int sq = square_at(col, row);
+    if (front.selected != NO_SQUARE) {
+        if (sq == front.selected) {
+            clear_selection(length);
+            return true;
+        }
+        if (!own_piece(sq))
+            return false;
+        clear_selection(length);
+        select_square(length, col, row);
+        return true;
+    }
+    if (length > 0)
+        return false;
+    // Only one's own pieces can be picked up.
+    if (own_piece(sq) && length + 2 <= LINE_LIMIT)
+        select_square(length, col, row);
+    return true;
+}
+
 // Runs a ponder search on the human's time, if one is due this turn.
 void ponder()
 {
@@ -183,6 +277,7 @@ void read_input()
 {
     int length = 0;
     game.input_line[0] = '\0';
+    front.selected = NO_SQUARE;
     xor_mode(1);
     if (front.hover_col != NO_SQUARE)
         mark_square(front.hover_col, front.hover_row, INPUT_COLOUR);
@@ -200,7 +295,9 @@ void read_input()
         // A click on a square adds its name; two clicks, or a click after
         // two typed characters, submit the line. A full line takes no more,
         // and a press anywhere off the 64 squares does nothing.
-        while (input.read_press(&x, &y)) {
+        while (const int button = input.read_press(&x, &y)) {
+            if (!front.classic && handle_selection_press(length, button, x, y))
+                continue;
             int col = 0, row = 0;
             if (!board_square(x, y, &col, &row) || length + 2 > LINE_LIMIT)
                 continue;
@@ -216,6 +313,14 @@ void read_input()
             const int ascii = k & 0xFF;
             if (scancode == enter_scancode || scancode == enter_pad_scancode || ascii == '\r')
                 return;
+            const bool escape = ascii == 27;
+            if (!front.classic && escape) {
+                clear_selection(length);
+            } else if (!front.classic && front.selected != NO_SQUARE) {
+                // Editing the line by hand ends the selection and its marks; the text stays.
+                front.selected = NO_SQUARE;
+                repaint_under_marks();
+            }
             if (scancode == backspace_scancode || ascii == '\b') {
                 if (length > 0)
                     game.input_line[--length] = '\0';
@@ -286,6 +391,7 @@ void turn_pass()
     }
     read_input();
     xor_mode(0);
+    front.selected = NO_SQUARE;
     draw_text(front.input_area, game.blank_line, 40, 15, INPUT_COLOUR);
     draw_info(false);
     do_command();
