@@ -856,3 +856,49 @@ TEST_F(window_test, the_classic_word_stands_anywhere_among_the_pairs)
         EXPECT_EQ(scale_argument(argc, argv.data()), c.scale) << c.args.size() << " " << c.args.back();
     }
 }
+
+TEST_F(window_test, a_capture_gets_a_ring_and_a_quiet_move_a_dot)
+{
+    for (const char* m : {"e4", "d5"})
+        play(m);
+    draw_board();
+    BITMAP* clean = create_bitmap(360, 360);
+    blit(front.board_area, clean, 0, 0, 0, 0, 360, 360);
+    add_click(4, 4);
+    script.push_back({500, 100, 0, {}});
+    add_keys({enter_key()});
+    start_script();
+    read_input();
+    xor_mode(0);
+    EXPECT_STREQ(game.input_line, "e4");
+    const int e5_x = 20 + 160 + 19, e5_y = 20 + 120 + 19, d5_x = 20 + 120 + 19;
+    EXPECT_EQ(getpixel(front.board_area, e5_x, e5_y), front.target_colour) << "a dot on e5";
+    EXPECT_EQ(getpixel(front.board_area, d5_x + 16, e5_y), front.target_colour) << "a ring round d5";
+    EXPECT_EQ(getpixel(front.board_area, d5_x - 16, e5_y), front.target_colour) << "a ring round d5";
+    EXPECT_EQ(getpixel(front.board_area, d5_x, e5_y), getpixel(clean, d5_x, e5_y)) << "no dot on the pawn";
+    // Only e4 (its click mark), e5 and d5 changed.
+    for (int row = 0; row < 8; ++row)
+        for (int col = 0; col < 8; ++col) {
+            int changed = 0;
+            for (int y = 0; y < 40; ++y)
+                for (int x = 0; x < 40; ++x)
+                    changed += getpixel(front.board_area, 20 + 40 * col + x, 20 + 40 * row + y) !=
+                               getpixel(clean, 20 + 40 * col + x, 20 + 40 * row + y);
+            const bool expected = row == 4 && col == 4 ? true : row == 3 && (col == 3 || col == 4);
+            EXPECT_EQ(changed > 0, expected) << col << "," << row;
+        }
+    destroy_bitmap(clean);
+    // In classic nothing but the click mark.
+    front.classic = 1;
+    draw_board();
+    blit(front.board_area, clean = create_bitmap(360, 360), 0, 0, 0, 0, 360, 360);
+    script.clear();
+    add_click(4, 4);
+    script.push_back({500, 100, 0, {}});
+    add_keys({enter_key()});
+    start_script();
+    read_input();
+    xor_mode(0);
+    EXPECT_EQ(getpixel(front.board_area, e5_x, e5_y), getpixel(clean, e5_x, e5_y));
+    destroy_bitmap(clean);
+}

@@ -1086,3 +1086,75 @@ TEST_F(x11_test, escape_and_the_right_button_let_a_selected_piece_go)
     type_line("quit");
     EXPECT_EQ(wait_exit(game_pid), 0) << read_file(folder + "/console.txt");
 }
+
+TEST_F(x11_test, the_dots_of_a_picked_up_piece_are_exactly_its_legal_targets)
+{
+    pid_t game_pid = 0;
+    const std::string window = open_game(&game_pid);
+    ASSERT_FALSE(window.empty()) << read_file(folder + "/console.txt");
+    x_client x(display);
+    const char* pictures = std::getenv("QUORVEL_TEST_PICTURES");
+    auto board = [&] {
+        window_picture p;
+        p.pixels = x.pixels(std::stoul(window), &p.w, &p.h);
+        return p;
+    };
+    // The squares (by name, a1 to h8) whose pixels differ between two pictures.
+    auto differing = [](const window_picture& a, const window_picture& b) {
+        std::string names;
+        for (int sq = 0; sq < 64; ++sq) {
+            const int x0 = 20 + 40 * file_of(sq), y0 = 20 + 40 * (7 - rank_of(sq));
+            bool same = true;
+            for (int j = 0; j < 40 && same; ++j)
+                for (int i = 0; i < 40 && same; ++i)
+                    same = a.at(x0 + i, y0 + j) == b.at(x0 + i, y0 + j);
+            if (!same)
+                names += std::string(" ") + static_cast<char>('a' + file_of(sq)) +
+                         static_cast<char>('1' + rank_of(sq));
+        }
+        return names;
+    };
+    move_mouse(window, 600, 300);
+    const window_picture bare = board();
+    ASSERT_EQ(bare.w, 640);
+    struct piece_case {
+        const char* name;
+        int col, row;
+        const char* marked;  // the piece's square and its targets
+        const char* picture;
+    };
+    const piece_case cases[] = {
+        {"the knight on g1", 6, 7, " g1 f3 h3", "knight_dots"},
+        {"the pawn on e2", 4, 6, " e2 e3 e4", "pawn_dots"},
+        {"the rook on a1", 0, 7, " a1", "rook_dots"},
+    };
+    for (const piece_case& c : cases) {
+        click_square(window, c.col, c.row);
+        move_mouse(window, 600, 300);
+        window_picture p;
+        EXPECT_TRUE(wait_for([&] {
+            p = board();
+            return differing(bare, p) == c.marked;
+        })) << c.name << ": marked" << differing(bare, p);
+        if (pictures)
+            p.write(std::string(pictures) + "/" + c.picture + ".ppm");
+        xdo("key Escape");
+        move_mouse(window, 600, 300);
+        EXPECT_TRUE(wait_for([&] { return differing(bare, board()).empty(); })) << c.name << ": marks left";
+    }
+    // The dot is one colour on the dark e3 and the light e4, unlike either square.
+    click_square(window, 4, 6);
+    move_mouse(window, 600, 300);
+    window_picture p;
+    ASSERT_TRUE(wait_for([&] {
+        p = board();
+        return differing(bare, p) == " e2 e3 e4";
+    }));
+    EXPECT_EQ(p.at(20 + 160 + 19, 20 + 200 + 19), p.at(20 + 160 + 19, 20 + 160 + 19));
+    EXPECT_NE(p.at(20 + 160 + 19, 20 + 200 + 19), bare.at(20 + 160 + 19, 20 + 200 + 19));
+    EXPECT_NE(p.at(20 + 160 + 19, 20 + 160 + 19), bare.at(20 + 160 + 19, 20 + 160 + 19));
+    EXPECT_NE(bare.at(20 + 160 + 19, 20 + 200 + 19), bare.at(20 + 160 + 19, 20 + 160 + 19));
+    xdo("key Escape");
+    type_line("quit");
+    EXPECT_EQ(wait_exit(game_pid), 0) << read_file(folder + "/console.txt");
+}

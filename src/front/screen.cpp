@@ -64,6 +64,33 @@ void draw_last_move()
     }
 }
 
+// The marks on the squares the selected piece may go to: a dot, or a ring
+// round a piece it may take.
+constexpr int TARGET_DOT_RADIUS = 6;
+constexpr int TARGET_RING_RADIUS = 16;
+
+// Marks the squares the selected piece may move to.
+void draw_targets()
+{
+    if (front.classic || front.selected == NO_SQUARE)
+        return;
+    for (const move m : legal_moves(game.pos)) {
+        if (move_from(m) != front.selected)
+            continue;
+        int col = 0, row = 0;
+        screen_square(move_to(m), &col, &row);
+        const int cx = SQUARE_SIZE * col + BOARD_MARGIN + SQUARE_SIZE / 2 - 1;
+        const int cy = SQUARE_SIZE * row + BOARD_MARGIN + SQUARE_SIZE / 2 - 1;
+        const bool capture = game.pos.board[move_to(m)].type != EMPTY || (move_flags(m) & EN_PASSANT);
+        if (capture) {
+            circle(front.board_area, cx, cy, TARGET_RING_RADIUS, front.target_colour);
+            circle(front.board_area, cx, cy, TARGET_RING_RADIUS - 1, front.target_colour);
+        } else {
+            circlefill(front.board_area, cx, cy, TARGET_DOT_RADIUS, front.target_colour);
+        }
+    }
+}
+
 // The game's moves, numbered, one pair a line, the latest at the bottom,
 // and how the game ended once it has.
 void draw_move_list()
@@ -180,6 +207,9 @@ int load_pieces(const char* file_name)
     // A green that reads on light and dark squares alike, unlike the
     // blue, red and purple the XOR marks turn the squares into.
     front.highlight_colour = bestfit_color(colours, 10, 50, 10);
+    // A dark grey stands out on both square colours and from the marks.
+    front.target_colour = bestfit_color(colours, 14, 14, 15);
+    front.check_colour = bestfit_color(colours, 60, 4, 4);
     return 1;
 }
 
@@ -220,6 +250,7 @@ void draw_board()
         }
     }
     draw_last_move();
+    draw_targets();
     touch_area(front.board_area);
 }
 
