@@ -902,3 +902,29 @@ TEST_F(window_test, a_capture_gets_a_ring_and_a_quiet_move_a_dot)
     EXPECT_EQ(getpixel(front.board_area, e5_x, e5_y), getpixel(clean, e5_x, e5_y));
     destroy_bitmap(clean);
 }
+
+TEST_F(window_test, the_check_frame_lasts_as_long_as_the_check)
+{
+    const int frame_x = 20 + 160 + 4, frame_y = 20 + 20;  // e8's left edge, White at the bottom
+    struct check_case {
+        std::vector<const char*> moves;
+        bool framed;
+    };
+    const check_case cases[] = {
+        {{"e4", "f6"}, false},
+        {{"e4", "f6", "Qh5"}, true},
+        {{"e4", "f6", "Qh5", "g6"}, false},
+    };
+    for (const check_case& c : cases) {
+        setup_position(game.start_fen, 'w', 1);
+        game.game_ply = 1;
+        for (const char* m : c.moves)
+            play(m);
+        draw_board();
+        EXPECT_EQ(getpixel(front.board_area, frame_x, frame_y) == front.check_colour, c.framed) << c.moves.size();
+        front.classic = 1;
+        draw_board();
+        EXPECT_NE(getpixel(front.board_area, frame_x, frame_y), front.check_colour) << "classic";
+        front.classic = 0;
+    }
+}

@@ -1158,3 +1158,56 @@ TEST_F(x11_test, the_dots_of_a_picked_up_piece_are_exactly_its_legal_targets)
     type_line("quit");
     EXPECT_EQ(wait_exit(game_pid), 0) << read_file(folder + "/console.txt");
 }
+
+TEST_F(x11_test, the_king_in_check_wears_a_red_frame_until_classic)
+{
+    if (!system_driver) {
+        ASSERT_EQ(install_allegro(SYSTEM_NONE, &errno, std::atexit), 0);
+    }
+    pid_t game_pid = 0;
+    const std::string window = open_game(&game_pid);
+    ASSERT_FALSE(window.empty()) << read_file(folder + "/console.txt");
+    x_client x(display);
+    move_mouse(window, 600, 300);
+    const char* pictures = std::getenv("QUORVEL_TEST_PICTURES");
+    // Whether the square (White at the bottom) carries a red frame: its
+    // pixels a few in from the edge red on all four sides.
+    auto red_framed = [&](const window_picture& p, const std::string& name) {
+        const int x0 = 20 + 40 * (name[0] - 'a'), y0 = 20 + 40 * ('8' - name[1]);
+        auto red = [](unsigned c) { return (c >> 16 & 0xFF) > 180 && (c >> 8 & 0xFF) < 90 && (c & 0xFF) < 90; };
+        return red(p.at(x0 + 4, y0 + 20)) && red(p.at(x0 + 35, y0 + 20)) && red(p.at(x0 + 20, y0 + 4)) &&
+               red(p.at(x0 + 20, y0 + 35));
+    };
+    auto screen_with = [&](const std::string& prompt) {
+        window_picture p;
+        EXPECT_TRUE(wait_for([&] {
+            p.pixels = x.pixels(std::stoul(window), &p.w, &p.h);
+            return p.w == 640 && p.shows_text(prompt, 2, 412);
+        })) << prompt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        p.pixels = x.pixels(std::stoul(window), &p.w, &p.h);
+        return p;
+    };
+    // You take Black, and your queen gives the mate: White's king is in check.
+    std::ofstream(folder + "/lastgame.pgn") << "[White \"Quorvel\"]\n[Black \"Ann\"]\n\n1. f3 e5 2. g4 *\n";
+    type_line("load");
+    window_picture p = screen_with("  Black(2): ");
+    EXPECT_FALSE(red_framed(p, "e1"));
+    EXPECT_FALSE(red_framed(p, "e8"));
+    type_line("Qh4");
+    p = screen_with("  White(3): ");
+    if (pictures)
+        p.write(std::string(pictures) + "/check.ppm");
+    EXPECT_TRUE(red_framed(p, "e1")) << "no frame on the king in check";
+    EXPECT_FALSE(red_framed(p, "e8"));
+    type_line("classic");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    p = screen_with("  White(3): ");
+    EXPECT_FALSE(red_framed(p, "e1")) << "a check frame in classic";
+    type_line("classic");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    p = screen_with("  White(3): ");
+    EXPECT_TRUE(red_framed(p, "e1"));
+    type_line("quit");
+    EXPECT_EQ(wait_exit(game_pid), 0) << read_file(folder + "/console.txt");
+}

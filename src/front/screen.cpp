@@ -91,6 +91,25 @@ void draw_targets()
     }
 }
 
+// The check mark: a red frame three pixels wide inside the hover and click
+// marks, over where the last move's frame would be (the king in check never
+// stands on the squares of the move that gave it).
+constexpr int CHECK_INSET = 3;
+constexpr int CHECK_WIDTH = 3;
+
+// Frames the king of the side to move while it is in check.
+void draw_check()
+{
+    if (front.classic || !game.pos.in_check)
+        return;
+    int col = 0, row = 0;
+    screen_square(game.pos.king_sq[game.pos.side_to_move], &col, &row);
+    const int x = SQUARE_SIZE * col + BOARD_MARGIN, y = SQUARE_SIZE * row + BOARD_MARGIN;
+    for (int inset = CHECK_INSET; inset < CHECK_INSET + CHECK_WIDTH; ++inset)
+        rect(front.board_area, x + inset, y + inset, x + SQUARE_SIZE - 1 - inset, y + SQUARE_SIZE - 1 - inset,
+             front.check_colour);
+}
+
 // The game's moves, numbered, one pair a line, the latest at the bottom,
 // and how the game ended once it has.
 void draw_move_list()
@@ -250,6 +269,7 @@ void draw_board()
         }
     }
     draw_last_move();
+    draw_check();
     draw_targets();
     touch_area(front.board_area);
 }
