@@ -319,6 +319,7 @@ TEST_F(window_test, a_selection_is_let_go_moved_or_kept_as_the_presses_say)
     };
     for (const selection_case& c : cases) {
         game.orientation = c.orientation;
+        front.selected = NO_SQUARE;
         draw_board();
         BITMAP* clean = create_bitmap(360, 360);
         blit(front.board_area, clean, 0, 0, 0, 0, 360, 360);
@@ -363,27 +364,35 @@ TEST_F(window_test, presses_off_the_squares_do_nothing)
     // input line below: none of them is a square.
     const std::pair<int, int> off_board[] = {{500, 100}, {500, 450}, {10, 100},  {100, 345},
                                              {19, 19},   {340, 200}, {200, 340}, {639, 479}};
-    draw_board();
-    BITMAP* clean = create_bitmap(360, 360);
-    blit(front.board_area, clean, 0, 0, 0, 0, 360, 360);
-    add_click(7, 6);
-    for (const auto& [x, y] : off_board)
-        add_press(x, y);
-    add_keys(typed("", true));
-    start_script();
-    read_input();
-    EXPECT_STREQ(game.input_line, "h2");
-    // The mouse left the board: no hover mark stays behind, only the click mark on h2.
-    xor_mode(0);
-    EXPECT_EQ(front.hover_col, NO_SQUARE);
-    for (int y = 0; y < 360; ++y)
-        for (int x = 0; x < 360; ++x) {
-            const bool on_h2 = x >= 300 && x < 340 && y >= 260 && y < 300;
-            if (!on_h2) {
-                ASSERT_EQ(getpixel(front.board_area, x, y), getpixel(clean, x, y)) << x << "," << y;
+    // On the plain board and on the one that marks where the picked-up pawn may go.
+    for (const int classic : {1, 0}) {
+        front.classic = classic;
+        front.selected = classic ? NO_SQUARE : make_square(7, 1);
+        draw_board();
+        BITMAP* clean = create_bitmap(360, 360);
+        blit(front.board_area, clean, 0, 0, 0, 0, 360, 360);
+        front.selected = NO_SQUARE;
+        draw_board();
+        script.clear();
+        add_click(7, 6);
+        for (const auto& [x, y] : off_board)
+            add_press(x, y);
+        add_keys(typed("", true));
+        start_script();
+        read_input();
+        EXPECT_STREQ(game.input_line, "h2");
+        // The mouse left the board: no hover mark stays behind, only the click mark on h2.
+        xor_mode(0);
+        EXPECT_EQ(front.hover_col, NO_SQUARE);
+        for (int y = 0; y < 360; ++y)
+            for (int x = 0; x < 360; ++x) {
+                const bool on_h2 = x >= 300 && x < 340 && y >= 260 && y < 300;
+                if (!on_h2) {
+                    ASSERT_EQ(getpixel(front.board_area, x, y), getpixel(clean, x, y)) << x << "," << y;
+                }
             }
-        }
-    destroy_bitmap(clean);
+        destroy_bitmap(clean);
+    }
 }
 
 struct input_case {
@@ -581,6 +590,8 @@ TEST_F(window_test, with_four_threads_the_computer_moves_ponders_hints_and_stops
 
 TEST_F(window_test, prompts_count_moves_and_a_clicked_move_is_played)
 {
+    // The clock lines in seconds, as the plain screen shows them.
+    front.classic = 1;
     command("black");
     add_click(4, 6);
     add_click(4, 4);
@@ -619,6 +630,8 @@ TEST_F(window_test, white_makes_the_computer_move_for_white_at_once)
 
 TEST_F(window_test, the_running_clock_shows_only_after_the_first_move)
 {
+    // The clock lines in seconds, as the plain screen shows them.
+    front.classic = 1;
     add_keys(typed("", true));
     start_script();
     test_now = 1100;
@@ -789,6 +802,8 @@ TEST_F(window_test, the_largest_whole_scale_that_fits_the_desktop)
 
 TEST_F(window_test, a_ponder_search_stops_for_a_key_or_a_mouse_move_of_two_pixels)
 {
+    // The clock lines in seconds, as the plain screen shows them.
+    front.classic = 1;
     struct poll_case {
         const char* name;
         int pondering;

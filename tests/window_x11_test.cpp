@@ -1211,3 +1211,41 @@ TEST_F(x11_test, the_king_in_check_wears_a_red_frame_until_classic)
     type_line("quit");
     EXPECT_EQ(wait_exit(game_pid), 0) << read_file(folder + "/console.txt");
 }
+
+TEST_F(x11_test, the_clocks_read_as_clocks_and_never_below_zero)
+{
+    if (!system_driver) {
+        ASSERT_EQ(install_allegro(SYSTEM_NONE, &errno, std::atexit), 0);
+    }
+    pid_t game_pid = 0;
+    const std::string window = open_game(&game_pid);
+    ASSERT_FALSE(window.empty()) << read_file(folder + "/console.txt");
+    x_client x(display);
+    move_mouse(window, 600, 300);
+    const char* pictures = std::getenv("QUORVEL_TEST_PICTURES");
+    // Waits until the clock lines read as given; the picture then.
+    auto clocks_read = [&](const std::string& white, const std::string& black, const char* name) {
+        window_picture p;
+        const bool read = wait_for([&] {
+            p.pixels = x.pixels(std::stoul(window), &p.w, &p.h);
+            return p.w == 640 && p.shows_text(white, 362, 412) && p.shows_text(black, 362, 428);
+        });
+        if (pictures)
+            p.write(std::string(pictures) + "/" + name + ".ppm");
+        return read;
+    };
+    EXPECT_TRUE(clocks_read("-> White     5:00", "   Black     5:00", "clocks_start"));
+    // At a level of no time per move the clock that runs stays at 0:00.
+    type_line("level 0");
+    click_square(window, 4, 6);
+    click_square(window, 4, 4);
+    move_mouse(window, 600, 300);
+    EXPECT_TRUE(clocks_read("-> White     0:00", "   Black     0:00", "clocks_level_0"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    EXPECT_TRUE(clocks_read("-> White     0:00", "   Black     0:00", "clocks_level_0_later"));
+    // The plain screen counts the seconds, below zero too.
+    type_line("classic");
+    EXPECT_TRUE(clocks_read("White Time:   -", "Black Time:    0 seconds", "clocks_classic"));
+    type_line("quit");
+    EXPECT_EQ(wait_exit(game_pid), 0) << read_file(folder + "/console.txt");
+}

@@ -321,11 +321,48 @@ void show_message(const char* text, int colour)
     draw_text(front.input_area, front.message, 40, 15, colour);
 }
 
+namespace {
+
+// A clock's time as a player reads it: "5:00", "0:07", "1:00:00"; a clock
+// that has run out shows "0:00", never less.
+void clock_time(char* out, std::size_t size, int seconds)
+{
+    if (seconds < 0)
+        seconds = 0;
+    if (seconds >= 3600)
+        std::snprintf(out, size, "%d:%02d:%02d", seconds / 3600, seconds / 60 % 60, seconds % 60);
+    else
+        std::snprintf(out, size, "%d:%02d", seconds / 60, seconds % 60);
+}
+
+// The clock lines as a player reads them: each side's time in minutes and
+// seconds, the side to move's line marked with an arrow. False when no
+// clock is shown yet (Black to move before the first half-move).
+bool format_modern_clocks(char* white_line, char* black_line, std::size_t size, int elapsed)
+{
+    const int mover = game.pos.side_to_move;
+    if (mover == BLACK && game.game_ply <= 1)
+        return false;
+    int seconds[2] = {static_cast<int>(game.clock[BLACK]), static_cast<int>(game.clock[WHITE])};
+    seconds[mover] = static_cast<int>(game.clock[mover] - static_cast<float>(elapsed));
+    char time[2][16];
+    for (int side : {BLACK, WHITE})
+        clock_time(time[side], sizeof time[side], seconds[side]);
+    // Lines of one width, so that each covers the one before it.
+    std::snprintf(white_line, size, "%s White %8s", mover == WHITE ? "->" : "  ", time[WHITE]);
+    std::snprintf(black_line, size, "%s Black %8s", mover == BLACK ? "->" : "  ", time[BLACK]);
+    return true;
+}
+
+}  // namespace
+
 void draw_clocks(int elapsed)
 {
     char white_line[60];
     char black_line[60];
-    if (!format_clocks(white_line, black_line, sizeof white_line, elapsed))
+    const bool shown = front.classic ? format_clocks(white_line, black_line, sizeof white_line, elapsed) != 0
+                                     : format_modern_clocks(white_line, black_line, sizeof white_line, elapsed);
+    if (!shown)
         return;
     draw_text(front.clock_area, white_line, 2, 2, PROMPT_COLOUR);
     draw_text(front.clock_area, black_line, 2, 18, PROMPT_COLOUR);
