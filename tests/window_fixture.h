@@ -38,7 +38,7 @@ struct input_step {
 inline std::vector<input_step> script;
 inline std::size_t script_step;
 inline std::deque<int> script_keys;
-// Presses not yet read: where, and the button (1 left, 2 right).
+// Presses and releases not yet read: where, and the press_code.
 struct script_press {
     int x;
     int y;
@@ -102,7 +102,9 @@ inline void enter_step(std::size_t step)
     const input_step& s = script[step];
     script_keys.insert(script_keys.end(), s.keys.begin(), s.keys.end());
     if (s.buttons && (step == 0 || !script[step - 1].buttons))
-        script_presses.push_back({s.x, s.y, s.buttons & 2 ? 2 : 1});
+        script_presses.push_back({s.x, s.y, s.buttons & 2 ? PRESS_RIGHT : PRESS_LEFT});
+    if (!(s.buttons & 1) && step > 0 && (script[step - 1].buttons & 1))
+        script_presses.push_back({s.x, s.y, RELEASE_LEFT});
 }
 
 inline void start_script()

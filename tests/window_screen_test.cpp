@@ -943,3 +943,53 @@ TEST_F(window_test, the_check_frame_lasts_as_long_as_the_check)
         front.classic = 0;
     }
 }
+
+TEST_F(window_test, a_drag_plays_a_move_only_when_dropped_on_a_legal_target)
+{
+    struct drag_case {
+        const char* name;
+        int classic;
+        int from_col, from_row;
+        int to_x, to_y;  // where the button comes up
+        const char* line;
+    };
+    const drag_case cases[] = {
+        {"e2 to e4", 0, 4, 6, square_x(4), square_y(4), "e2e4"},
+        {"g1 to f3", 0, 6, 7, square_x(5), square_y(5), "g1f3"},
+        {"e2 to e5, where it may not go", 0, 4, 6, square_x(4), square_y(3), ""},
+        {"e2 beside the board", 0, 4, 6, 500, 100, ""},
+        {"e2 back to e2: still picked up", 0, 4, 6, square_x(4) + 5, square_y(6) - 7, "e2"},
+        {"classic counts the press alone", 1, 4, 6, square_x(4), square_y(4), "e2"},
+    };
+    for (const drag_case& c : cases) {
+        front.classic = c.classic;
+        front.selected = NO_SQUARE;
+        draw_board();
+        BITMAP* clean = create_bitmap(360, 360);
+        blit(front.board_area, clean, 0, 0, 0, 0, 360, 360);
+        script.clear();
+        // Down on the piece, ten steps with the button held, up at the end.
+        const int x0 = square_x(c.from_col), y0 = square_y(c.from_row);
+        for (int i = 0; i <= 10; ++i)
+            script.push_back({x0 + (c.to_x - x0) * i / 10, y0 + (c.to_y - y0) * i / 10, 1, {}});
+        script.push_back({c.to_x, c.to_y, 0, {}});
+        const bool submits = std::strlen(c.line) == 4;
+        if (!submits) {
+            script.push_back({500, 100, 0, {}});
+            add_keys({enter_key()});
+        }
+        start_script();
+        read_input();
+        xor_mode(0);
+        EXPECT_STREQ(game.input_line, c.line) << c.name;
+        if (!c.line[0]) {
+            // Let go: no piece, dot or mark left behind.
+            int differing = 0;
+            for (int y = 0; y < 360; ++y)
+                for (int x = 0; x < 360; ++x)
+                    differing += getpixel(front.board_area, x, y) != getpixel(clean, x, y);
+            EXPECT_EQ(differing, 0) << c.name;
+        }
+        destroy_bitmap(clean);
+    }
+}

@@ -1249,3 +1249,75 @@ TEST_F(x11_test, the_clocks_read_as_clocks_and_never_below_zero)
     type_line("quit");
     EXPECT_EQ(wait_exit(game_pid), 0) << read_file(folder + "/console.txt");
 }
+
+TEST_F(x11_test, a_drag_carries_the_piece_and_plays_only_on_a_legal_square)
+{
+    pid_t game_pid = 0;
+    const std::string window = open_game(&game_pid);
+    ASSERT_FALSE(window.empty()) << read_file(folder + "/console.txt");
+    x_client x(display);
+    const char* pictures = std::getenv("QUORVEL_TEST_PICTURES");
+    type_line("level 0");
+    move_mouse(window, 600, 300);
+    ASSERT_TRUE(wait_for_keys_taken());
+    auto picture = [&] {
+        window_picture p;
+        p.pixels = x.pixels(std::stoul(window), &p.w, &p.h);
+        return p;
+    };
+    // Whether the 40x40 box centred on (cx, cy) holds the white pieces' near-white.
+    auto white_piece_near = [](const window_picture& p, int cx, int cy) {
+        int n = 0;
+        for (int j = -20; j < 20; ++j)
+            for (int i = -20; i < 20; ++i) {
+                const unsigned c = p.at(cx + i, cy + j);
+                n += (c >> 16 & 0xFF) > 240 && (c >> 8 & 0xFF) > 240 && (c & 0xFF) > 230;
+            }
+        return n > 20;
+    };
+    const window_picture bare = picture();
+    ASSERT_EQ(bare.w, 640);
+    ASSERT_FALSE(white_piece_near(bare, 200, 240)) << "e3/e4 hold no white piece";
+    // Down on e2, halfway to e4 in steps: the pawn hangs under the pointer.
+    const std::string w = "--window " + window + " ";
+    xdo("mousemove " + w + "200 280 sleep 0.2 mousedown 1 sleep 0.1 mousemove " + w + "200 270 sleep 0.1 mousemove " + w +
+        "200 255 sleep 0.1 mousemove " + w + "200 240 sleep 0.3");
+    window_picture mid;
+    EXPECT_TRUE(wait_for([&] {
+        mid = picture();
+        return white_piece_near(mid, 200, 240);
+    })) << "the pawn does not follow the pointer";
+    if (pictures)
+        mid.write(std::string(pictures) + "/drag_mid.ppm");
+    xdo("mousemove " + w + "200 220 sleep 0.1 mousemove " + w + "200 200 sleep 0.2 mouseup 1 sleep 0.2");
+    move_mouse(window, 600, 300);
+    const std::string saved = folder + "/lastgame.gam";
+    std::remove(saved.c_str());
+    type_line("save");
+    ASSERT_TRUE(wait_for([&] { return file_exists(saved); }));
+    std::vector<std::string> moves = saved_moves(read_file(saved));
+    ASSERT_EQ(moves.size(), 2u) << read_file(saved);
+    EXPECT_EQ(moves[0], "e2-e4");
+
+    // d2 dropped on d5, where it may not go, and g1 dropped beside the board: nothing is played.
+    const window_picture before = picture();
+    xdo("mousemove " + w + "160 280 sleep 0.2 mousedown 1 sleep 0.1 mousemove " + w + "160 240 sleep 0.1 mousemove " + w +
+        "160 170 sleep 0.1 mousemove " + w + "160 160 sleep 0.2 mouseup 1 sleep 0.2");
+    xdo("mousemove " + w + "280 320 sleep 0.2 mousedown 1 sleep 0.1 mousemove " + w + "400 320 sleep 0.1 mousemove " + w +
+        "500 300 sleep 0.2 mouseup 1 sleep 0.2");
+    move_mouse(window, 600, 300);
+    std::remove(saved.c_str());
+    type_line("save");
+    ASSERT_TRUE(wait_for([&] { return file_exists(saved); }));
+    moves = saved_moves(read_file(saved));
+    EXPECT_EQ(moves.size(), 2u) << read_file(saved);
+    // The board as it was: no piece, dot or mark left behind.
+    const window_picture after = picture();
+    int differing = 0;
+    for (int y = 20; y < 340; ++y)
+        for (int i = 20; i < 340; ++i)
+            differing += after.at(i, y) != before.at(i, y);
+    EXPECT_EQ(differing, 0);
+    type_line("quit");
+    EXPECT_EQ(wait_exit(game_pid), 0) << read_file(folder + "/console.txt");
+}

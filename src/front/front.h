@@ -117,6 +117,14 @@ int load_pieces(const char* file_name);
 // whether the square is dark.
 int square_object(int type, int side, int dark);
 
+// Draws the piece (type, side) without its square, centred on the board
+// area's point (x, y) and clipped to the 64 squares: the piece a drag
+// carries over the board.
+void draw_floating_piece(int type, int side, int x, int y);
+
+// Releases the images draw_floating_piece made.
+void release_floating_pieces();
+
 // Draws text on an opaque background of colour 0.
 void draw_text(BITMAP* area, const char* text, int x, int y, int colour);
 
@@ -216,11 +224,18 @@ struct input_source {
     int (*read_key)();                                 // scan code * 256 + ASCII code
     void (*read_mouse)(int* x, int* y, int* buttons);  // picture pixels
     int (*press_waiting)();
-    int (*read_press)(int* x, int* y);  // the oldest press not yet read; 0 when none
+    int (*read_press)(int* x, int* y);  // the oldest press or release not yet read: its PRESS_ code; 0 when none
     void (*idle)();                     // called once per pass of the input loop
 };
 
 extern input_source input;
+
+// What read_press reports.
+enum press_code : int {
+    PRESS_LEFT = 1,
+    PRESS_RIGHT = 2,
+    RELEASE_LEFT = 3,  // where the left button came up
+};
 
 // Allegro's keyboard and mouse.
 extern const input_source allegro_input;

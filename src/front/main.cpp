@@ -180,6 +180,7 @@ int main(int argc, char** argv)
 
     free_tables();
     close_window();
+    release_floating_pieces();
     unload_datafile(front.pieces);
     allegro_exit();
     return 0;

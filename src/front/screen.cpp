@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The screen areas, the board and its coordinates, the information panel,
 // the message line, the clocks, and the search's clock poll and thinking line.
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -237,6 +238,48 @@ int square_object(int type, int side, int dark)
     if (type < EMPTY || type > KING)
         type = EMPTY;
     return object_table[type + (side == WHITE ? 6 : 0) + (dark ? 13 : 0)];
+}
+
+namespace {
+
+// The pieces without their squares, made from the light-square images on
+// first use: the square's colour becomes the mask colour 0.
+std::array<BITMAP*, 2 * (KING + 1)> floating{};
+
+}  // namespace
+
+void draw_floating_piece(int type, int side, int x, int y)
+{
+    if (type <= EMPTY || type > KING || !front.pieces)
+        return;
+    BITMAP*& sprite = floating[(side == WHITE ? KING + 1 : 0) + type];
+    if (!sprite) {
+        BITMAP* image = static_cast<BITMAP*>(front.pieces[square_object(type, side, 0)].dat);
+        sprite = create_bitmap_ex(8, SQUARE_SIZE, SQUARE_SIZE);
+        if (!sprite)
+            return;
+        const int square_colour = getpixel(image, 0, 0);
+        for (int j = 0; j < SQUARE_SIZE; ++j)
+            for (int i = 0; i < SQUARE_SIZE; ++i) {
+                const int c = getpixel(image, i, j);
+                putpixel(sprite, i, j, c == square_colour ? 0 : c);
+            }
+    }
+    BITMAP* area = front.board_area;
+    set_clip_rect(area, BOARD_MARGIN, BOARD_MARGIN, BOARD_MARGIN + 8 * SQUARE_SIZE - 1,
+                  BOARD_MARGIN + 8 * SQUARE_SIZE - 1);
+    draw_sprite(area, sprite, x - SQUARE_SIZE / 2, y - SQUARE_SIZE / 2);
+    set_clip_rect(area, 0, 0, area->w - 1, area->h - 1);
+    touch(area, x - SQUARE_SIZE / 2, y - SQUARE_SIZE / 2, SQUARE_SIZE, SQUARE_SIZE);
+}
+
+void release_floating_pieces()
+{
+    for (BITMAP*& sprite : floating) {
+        if (sprite)
+            destroy_bitmap(sprite);
+        sprite = nullptr;
+    }
 }
 
 void draw_text(BITMAP* area, const char* text, int x, int y, int colour)

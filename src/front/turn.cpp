@@ -51,7 +51,7 @@ void allegro_read_mouse(int* x, int* y, int* buttons)
 struct latched_press {
     int x;
     int y;
-    int button;  // 1 left, 2 right
+    int code;  // PRESS_LEFT, PRESS_RIGHT or RELEASE_LEFT
 };
 constexpr unsigned PRESS_SLOTS = 64;
 latched_press latched[PRESS_SLOTS];
@@ -60,12 +60,15 @@ std::atomic<unsigned> presses_taken{0};
 
 void latch_press(int flags)
 {
-    if (!(flags & (MOUSE_FLAG_LEFT_DOWN | MOUSE_FLAG_RIGHT_DOWN)))
+    if (!(flags & (MOUSE_FLAG_LEFT_DOWN | MOUSE_FLAG_RIGHT_DOWN | MOUSE_FLAG_LEFT_UP)))
         return;
     const unsigned n = presses_latched.load(std::memory_order_relaxed);
     if (n - presses_taken.load(std::memory_order_acquire) >= PRESS_SLOTS)
         return;  // nobody has read the last 64 presses: this one is not kept
-    latched[n % PRESS_SLOTS] = {mouse_x, mouse_y, flags & MOUSE_FLAG_LEFT_DOWN ? 1 : 2};
+    const int code = flags & MOUSE_FLAG_LEFT_DOWN    ? PRESS_LEFT
+                     : flags & MOUSE_FLAG_RIGHT_DOWN ? PRESS_RIGHT
+                                                     : RELEASE_LEFT;
+    latched[n % PRESS_SLOTS] = {mouse_x, mouse_y, code};
     presses_latched.store(n + 1, std::memory_order_release);
 }
 
@@ -74,8 +77,8 @@ int allegro_press_waiting()
     return presses_taken.load(std::memory_order_relaxed) != presses_latched.load(std::memory_order_acquire);
 }
 
-// The oldest latched press, in picture pixels: its button (1 left, 2
-// right); 0 when there is none.
+// The oldest latched press or release, in picture pixels: its code; 0
+// when there is none.
 int allegro_read_press(int* x, int* y)
 {
     if (!allegro_press_waiting())
@@ -85,7 +88,7 @@ int allegro_read_press(int* x, int* y)
     *x = press.x / screen_scale();
     *y = press.y / screen_scale();
     presses_taken.store(n + 1, std::memory_order_release);
-    return press.button;
+    return press.code;
 }
 
 // A short sleep per pass keeps the waiting loop from taking a whole core.
@@ -185,10 +188,25 @@ void repaint_under_marks()
     }
 }
 
+// A piece carried with the left button held: where it was picked up, where
+// the press was, whether the pointer has left that point, and where the
+// piece was drawn last.
+struct drag_state {
+    int from;  // NO_SQUARE when no piece is carried
+    int press_x, press_y;
+    bool moving;
+    int drawn_x, drawn_y;
+};
+drag_state drag = {NO_SQUARE, 0, 0, false, 0, 0};
+
+// Pixels the pointer moves, with the button held, before the piece follows it.
+constexpr int DRAG_THRESHOLD = 4;
+
 // Lets go of the selected piece: its square's name leaves the line when
 // the line still ends with it.
 void clear_selection(int& length)
 {
+    drag.from = NO_SQUARE;
     if (front.selected == NO_SQUARE)
         return;
     const char name[3] = {static_cast<char>('a' + file_of(front.selected)),
@@ -217,7 +235,7 @@ void select_square(int& length, int col, int row)
 // plain handling then adds to the line.
 bool handle_selection_press(int& length, int button, int x, int y)
 {
-    if (button == 2) {
+    if (button == PRESS_RIGHT) {
         clear_selection(length);
         return true;
     }
@@ -234,13 +252,76 @@ bool handle_selection_press(int& length, int button, int x, int y)
             return false;
         clear_selection(length);
         select_square(length, col, row);
+        drag = {sq, x, y, false, x, y};
         return true;
     }
     if (length > 0)
         return false;
     // Only one's own pieces can be picked up.
-    if (own_piece(sq) && length + 2 <= LINE_LIMIT)
+    if (own_piece(sq) && length + 2 <= LINE_LIMIT) {
         select_square(length, col, row);
+        drag = {sq, x, y, false, x, y};
+    }
+    return true;
+}
+
+// Whether the piece on from may move to to.
+bool legal_target(int from, int to)
+{
+    for (const move m : legal_moves(game.pos))
+        if (move_from(m) == from && move_to(m) == to)
+            return true;
+    return false;
+}
+
+// Draws the carried piece under the pointer (x, y) once the pointer has
+// moved with the left button held; nothing while the pointer stands still.
+void follow_drag(int x, int y, int buttons)
+{
+    if (drag.from == NO_SQUARE || front.selected != drag.from || !(buttons & 1))
+        return;
+    if (!drag.moving && std::abs(x - drag.press_x) + std::abs(y - drag.press_y) < DRAG_THRESHOLD)
+        return;
+    if (drag.moving && x == drag.drawn_x && y == drag.drawn_y)
+        return;
+    drag.moving = true;
+    drag.drawn_x = x;
+    drag.drawn_y = y;
+    repaint_under_marks();
+    xor_mode(0);
+    const square piece = game.pos.board[drag.from];
+    draw_floating_piece(piece.type, piece.side, x, y);
+    xor_mode(1);
+}
+
+// The left button came up at (x, y): a carried piece dropped on a square it
+// may go to makes the move (true: the line is complete). Dropped where it
+// started it stays picked up, as after a click; dropped beside the board or
+// where it may not go it is let go.
+bool end_drag(int& length, int x, int y)
+{
+    const drag_state d = drag;
+    drag.from = NO_SQUARE;
+    if (d.from == NO_SQUARE || front.selected != d.from)
+        return false;
+    int col = 0, row = 0;
+    const bool on_board = board_square(x, y, &col, &row);
+    const int to = on_board ? square_at(col, row) : NO_SQUARE;
+    // A release on the square of the press is a click, however the pointer
+    // wandered between; one elsewhere is a drop, seen moving or not.
+    if (to == d.from) {
+        if (d.moving)
+            repaint_under_marks();
+        return false;
+    }
+    if (!on_board || !legal_target(d.from, to)) {
+        clear_selection(length);
+        return false;
+    }
+    if (d.moving)
+        repaint_under_marks();
+    append_square(length, col, row);
+    echo_line();
     return true;
 }
 
@@ -278,6 +359,7 @@ void read_input()
     int length = 0;
     game.input_line[0] = '\0';
     front.selected = NO_SQUARE;
+    drag.from = NO_SQUARE;
     xor_mode(1);
     if (front.hover_col != NO_SQUARE)
         mark_square(front.hover_col, front.hover_row, INPUT_COLOUR);
@@ -289,13 +371,19 @@ void read_input()
             std::strcpy(game.input_line, "quit");
             return;
         }
-        int x = 0, y = 0, buttons = 0;
-        input.read_mouse(&x, &y, &buttons);
-        follow_mouse(x, y);
+        int mouse_x_now = 0, mouse_y_now = 0, buttons = 0;
+        input.read_mouse(&mouse_x_now, &mouse_y_now, &buttons);
+        follow_mouse(mouse_x_now, mouse_y_now);
+        int x = 0, y = 0;
         // A click on a square adds its name; two clicks, or a click after
         // two typed characters, submit the line. A full line takes no more,
         // and a press anywhere off the 64 squares does nothing.
         while (const int button = input.read_press(&x, &y)) {
+            if (button == RELEASE_LEFT) {
+                if (!front.classic && end_drag(length, x, y))
+                    return;
+                continue;
+            }
             if (!front.classic && handle_selection_press(length, button, x, y))
                 continue;
             int col = 0, row = 0;
@@ -307,6 +395,8 @@ void read_input()
             if (length > 3)
                 return;
         }
+        if (!front.classic)
+            follow_drag(mouse_x_now, mouse_y_now, buttons);
         if (input.key_waiting()) {
             const int k = input.read_key();
             const int scancode = k >> 8 & 0xFF;
@@ -319,6 +409,7 @@ void read_input()
             } else if (!front.classic && front.selected != NO_SQUARE) {
                 // Editing the line by hand ends the selection and its marks; the text stays.
                 front.selected = NO_SQUARE;
+                drag.from = NO_SQUARE;
                 repaint_under_marks();
             }
             if (scancode == backspace_scancode || ascii == '\b') {
