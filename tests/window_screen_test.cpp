@@ -314,7 +314,10 @@ TEST_F(window_test, a_selection_is_let_go_moved_or_kept_as_the_presses_say)
         {"a press beside the board keeps it", 1, {{4, 6, 1, 0}, {-1, 0, 1, 0}, {4, 4, 1, 0}}, "e2e4"},
         {"the knight goes to f3", 1, {{6, 7, 1, 0}, {5, 5, 1, 0}}, "g1f3"},
         {"seen from Black, e2 to e4", -1, {{3, 1, 1, 0}, {3, 3, 1, 0}}, "e2e4"},
-        {"let go, picked up again, played", 1, {{4, 6, 1, 0}, {4, 6, 1, 0}, {4, 6, 1, 0}, {4, 4, 1, 0}}, "e2e4"},
+        {"let go, picked up again, played",
+         1,
+         {{4, 6, 1, 0}, {4, 6, 1, 0}, {4, 6, 1, 0}, {4, 4, 1, 0}},
+         "e2e4"},
         {"typed text stays when the selection ends", 1, {{4, 6, 1, 0}, {0, 0, 0, '4'}}, "e24"},
     };
     for (const selection_case& c : cases) {
@@ -352,7 +355,8 @@ TEST_F(window_test, a_selection_is_let_go_moved_or_kept_as_the_presses_say)
             for (int y = 0; y < 360; ++y)
                 for (int x = 0; x < 360; ++x)
                     marked += getpixel(front.board_area, x, y) != getpixel(clean, x, y);
-            EXPECT_EQ(marked > 0, std::strcmp(c.line, "d2") == 0) << c.name << ": " << marked << " pixels marked";
+            EXPECT_EQ(marked > 0, std::strcmp(c.line, "d2") == 0)
+                << c.name << ": " << marked << " pixels marked";
         }
         destroy_bitmap(clean);
     }
@@ -936,7 +940,8 @@ TEST_F(window_test, the_check_frame_lasts_as_long_as_the_check)
         for (const char* m : c.moves)
             play(m);
         draw_board();
-        EXPECT_EQ(getpixel(front.board_area, frame_x, frame_y) == front.check_colour, c.framed) << c.moves.size();
+        EXPECT_EQ(getpixel(front.board_area, frame_x, frame_y) == front.check_colour, c.framed)
+            << c.moves.size();
         front.classic = 1;
         draw_board();
         EXPECT_NE(getpixel(front.board_area, frame_x, frame_y), front.check_colour) << "classic";

@@ -986,7 +986,8 @@ TEST_F(x11_test, classic_shows_the_plain_screen_and_classic_again_the_marks)
     BITMAP* picture = snapshot();
     ASSERT_NE(picture, nullptr);
     if (pictures)
-        save_bitmap((std::string(pictures) + "/classic.bmp").c_str(), picture, static_cast<RGB*>(pieces[0].dat));
+        save_bitmap((std::string(pictures) + "/classic.bmp").c_str(), picture,
+                    static_cast<RGB*>(pieces[0].dat));
     EXPECT_EQ(unlike_position(picture, pieces, pos), "");
     EXPECT_TRUE(snapshot_shows_text(picture, "  Quorvel version 2.32", 380, 20, INFO_COLOUR));
     EXPECT_TRUE(snapshot_blank(picture, 360, 30, 280, 330)) << "a move list in classic";
@@ -1022,14 +1023,17 @@ TEST_F(x11_test, classic_shows_the_plain_screen_and_classic_again_the_marks)
     picture = snapshot();
     ASSERT_NE(picture, nullptr);
     if (pictures)
-        save_bitmap((std::string(pictures) + "/classic_off.bmp").c_str(), picture, static_cast<RGB*>(pieces[0].dat));
+        save_bitmap((std::string(pictures) + "/classic_off.bmp").c_str(), picture,
+                    static_cast<RGB*>(pieces[0].dat));
     const auto [reply_from, reply_to] = move_squares(moves[1]);
     // (Listed from a1 to h8.)
-    const bool from_first = reply_from[1] < reply_to[1] || (reply_from[1] == reply_to[1] && reply_from < reply_to);
+    const bool from_first =
+        reply_from[1] < reply_to[1] || (reply_from[1] == reply_to[1] && reply_from < reply_to);
     EXPECT_EQ(unlike_position(picture, pieces, pos),
               from_first ? " " + reply_from + " " + reply_to : " " + reply_to + " " + reply_from)
         << "the frame on the reply " << moves[1];
-    EXPECT_TRUE(snapshot_shows_text(picture, list_line(1, moves[0], moves[1]), LIST_X, list_y(0), INFO_COLOUR));
+    EXPECT_TRUE(
+        snapshot_shows_text(picture, list_line(1, moves[0], moves[1]), LIST_X, list_y(0), INFO_COLOUR));
     destroy_bitmap(picture);
 
     type_line("quit");
@@ -1060,9 +1064,12 @@ TEST_F(x11_test, escape_and_the_right_button_let_a_selected_piece_go)
     };
     const let_go ways[] = {
         {"Escape", "key Escape"},
-        {"the right button beside the board", "mousemove --window " + window + " 600 300 sleep 0.2 mousedown 3 sleep 0.2 mouseup 3"},
-        {"the right button on a square", "mousemove --window " + window + " 180 180 sleep 0.2 mousedown 3 sleep 0.2 mouseup 3"},
-        {"a second press", "mousemove --window " + window + " 200 280 sleep 0.2 mousedown 1 sleep 0.2 mouseup 1"},
+        {"the right button beside the board",
+         "mousemove --window " + window + " 600 300 sleep 0.2 mousedown 3 sleep 0.2 mouseup 3"},
+        {"the right button on a square",
+         "mousemove --window " + window + " 180 180 sleep 0.2 mousedown 3 sleep 0.2 mouseup 3"},
+        {"a second press",
+         "mousemove --window " + window + " 200 280 sleep 0.2 mousedown 1 sleep 0.2 mouseup 1"},
     };
     for (const let_go& way : ways) {
         click_square(window, 4, 6);
@@ -1135,7 +1142,8 @@ TEST_F(x11_test, the_dots_of_a_picked_up_piece_are_exactly_its_legal_targets)
         EXPECT_TRUE(wait_for([&] {
             p = board();
             return differing(bare, p) == c.marked;
-        })) << c.name << ": marked" << differing(bare, p);
+        })) << c.name
+            << ": marked" << differing(bare, p);
         if (pictures)
             p.write(std::string(pictures) + "/" + c.picture + ".ppm");
         xdo("key Escape");
@@ -1174,7 +1182,9 @@ TEST_F(x11_test, the_king_in_check_wears_a_red_frame_until_classic)
     // pixels a few in from the edge red on all four sides.
     auto red_framed = [&](const window_picture& p, const std::string& name) {
         const int x0 = 20 + 40 * (name[0] - 'a'), y0 = 20 + 40 * ('8' - name[1]);
-        auto red = [](unsigned c) { return (c >> 16 & 0xFF) > 180 && (c >> 8 & 0xFF) < 90 && (c & 0xFF) < 90; };
+        auto red = [](unsigned c) {
+            return (c >> 16 & 0xFF) > 180 && (c >> 8 & 0xFF) < 90 && (c & 0xFF) < 90;
+        };
         return red(p.at(x0 + 4, y0 + 20)) && red(p.at(x0 + 35, y0 + 20)) && red(p.at(x0 + 20, y0 + 4)) &&
                red(p.at(x0 + 20, y0 + 35));
     };
@@ -1280,8 +1290,8 @@ TEST_F(x11_test, a_drag_carries_the_piece_and_plays_only_on_a_legal_square)
     ASSERT_FALSE(white_piece_near(bare, 200, 240)) << "e3/e4 hold no white piece";
     // Down on e2, halfway to e4 in steps: the pawn hangs under the pointer.
     const std::string w = "--window " + window + " ";
-    xdo("mousemove " + w + "200 280 sleep 0.2 mousedown 1 sleep 0.1 mousemove " + w + "200 270 sleep 0.1 mousemove " + w +
-        "200 255 sleep 0.1 mousemove " + w + "200 240 sleep 0.3");
+    xdo("mousemove " + w + "200 280 sleep 0.2 mousedown 1 sleep 0.1 mousemove " + w +
+        "200 270 sleep 0.1 mousemove " + w + "200 255 sleep 0.1 mousemove " + w + "200 240 sleep 0.3");
     window_picture mid;
     EXPECT_TRUE(wait_for([&] {
         mid = picture();
@@ -1301,10 +1311,11 @@ TEST_F(x11_test, a_drag_carries_the_piece_and_plays_only_on_a_legal_square)
 
     // d2 dropped on d5, where it may not go, and g1 dropped beside the board: nothing is played.
     const window_picture before = picture();
-    xdo("mousemove " + w + "160 280 sleep 0.2 mousedown 1 sleep 0.1 mousemove " + w + "160 240 sleep 0.1 mousemove " + w +
-        "160 170 sleep 0.1 mousemove " + w + "160 160 sleep 0.2 mouseup 1 sleep 0.2");
-    xdo("mousemove " + w + "280 320 sleep 0.2 mousedown 1 sleep 0.1 mousemove " + w + "400 320 sleep 0.1 mousemove " + w +
-        "500 300 sleep 0.2 mouseup 1 sleep 0.2");
+    xdo("mousemove " + w + "160 280 sleep 0.2 mousedown 1 sleep 0.1 mousemove " + w +
+        "160 240 sleep 0.1 mousemove " + w + "160 170 sleep 0.1 mousemove " + w +
+        "160 160 sleep 0.2 mouseup 1 sleep 0.2");
+    xdo("mousemove " + w + "280 320 sleep 0.2 mousedown 1 sleep 0.1 mousemove " + w +
+        "400 320 sleep 0.1 mousemove " + w + "500 300 sleep 0.2 mouseup 1 sleep 0.2");
     move_mouse(window, 600, 300);
     std::remove(saved.c_str());
     type_line("save");

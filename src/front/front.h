@@ -224,8 +224,9 @@ struct input_source {
     int (*read_key)();                                 // scan code * 256 + ASCII code
     void (*read_mouse)(int* x, int* y, int* buttons);  // picture pixels
     int (*press_waiting)();
-    int (*read_press)(int* x, int* y);  // the oldest press or release not yet read: its PRESS_ code; 0 when none
-    void (*idle)();                     // called once per pass of the input loop
+    int (*read_press)(int* x,
+                      int* y);  // the oldest press or release not yet read: its PRESS_ code; 0 when none
+    void (*idle)();             // called once per pass of the input loop
 };
 
 extern input_source input;

@@ -403,8 +403,9 @@ void draw_clocks(int elapsed)
 {
     char white_line[60];
     char black_line[60];
-    const bool shown = front.classic ? format_clocks(white_line, black_line, sizeof white_line, elapsed) != 0
-                                     : format_modern_clocks(white_line, black_line, sizeof white_line, elapsed);
+    const bool shown = front.classic
+                           ? format_clocks(white_line, black_line, sizeof white_line, elapsed) != 0
+                           : format_modern_clocks(white_line, black_line, sizeof white_line, elapsed);
     if (!shown)
         return;
     draw_text(front.clock_area, white_line, 2, 2, PROMPT_COLOUR);

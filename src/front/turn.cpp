@@ -44,9 +44,10 @@ void allegro_read_mouse(int* x, int* y, int* buttons)
     *buttons = mouse_b;
 }
 
-// Presses of the left or right button, latched in order by Allegro's mouse
-// callback (on Allegro's input thread) with the mouse position at the
-// press, so that a press counts however short it is. One writer, one
+// Presses of the left or right button, and releases of the left one (which
+// end a drag), latched in order by Allegro's mouse callback (on Allegro's
+// input thread) with the mouse position at the time, so that a press counts
+// however short it is. One writer, one
 // reader: the counters alone hand the slots over.
 struct latched_press {
     int x;
@@ -64,7 +65,7 @@ void latch_press(int flags)
         return;
     const unsigned n = presses_latched.load(std::memory_order_relaxed);
     if (n - presses_taken.load(std::memory_order_acquire) >= PRESS_SLOTS)
-        return;  // nobody has read the last 64 presses: this one is not kept
+        return;  // nobody has read the last 64 presses and releases: this one is not kept
     const int code = flags & MOUSE_FLAG_LEFT_DOWN    ? PRESS_LEFT
                      : flags & MOUSE_FLAG_RIGHT_DOWN ? PRESS_RIGHT
                                                      : RELEASE_LEFT;
