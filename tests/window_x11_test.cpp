@@ -1332,3 +1332,27 @@ TEST_F(x11_test, a_drag_carries_the_piece_and_plays_only_on_a_legal_square)
     type_line("quit");
     EXPECT_EQ(wait_exit(game_pid), 0) << read_file(folder + "/console.txt");
 }
+
+TEST_F(x11_test, a_drag_at_twice_the_size_plays_the_move)
+{
+    pid_t game_pid = 0;
+    const std::string window = open_game(&game_pid, {"scale", "2"});
+    ASSERT_FALSE(window.empty()) << read_file(folder + "/console.txt");
+    type_line("level 0");
+    ASSERT_TRUE(wait_for_keys_taken());
+    // g1 to f3 in window pixels: every picture pixel is 2 x 2 of them.
+    const std::string w = "--window " + window + " ";
+    xdo("mousemove " + w + "560 640 sleep 0.2 mousedown 1 sleep 0.1 mousemove " + w +
+        "540 600 sleep 0.1 mousemove " + w + "500 520 sleep 0.1 mousemove " + w +
+        "480 480 sleep 0.2 mouseup 1 sleep 0.2");
+    move_mouse(window, 1200, 600);
+    const std::string saved = folder + "/lastgame.gam";
+    std::remove(saved.c_str());
+    type_line("save");
+    ASSERT_TRUE(wait_for([&] { return file_exists(saved); }));
+    const std::vector<std::string> moves = saved_moves(read_file(saved));
+    ASSERT_FALSE(moves.empty()) << read_file(saved);
+    EXPECT_EQ(moves[0], "Ng1-f3");
+    type_line("quit");
+    EXPECT_EQ(wait_exit(game_pid), 0) << read_file(folder + "/console.txt");
+}
