@@ -149,7 +149,13 @@ inline void script_idle()
     }
 }
 
-inline int script_press_waiting() { return !script_presses.empty(); }
+inline int script_press_waiting()
+{
+    for (const script_press& p : script_presses)
+        if (p.button != RELEASE_LEFT)
+            return 1;
+    return 0;
+}
 
 inline int script_read_press(int* x, int* y)
 {

@@ -839,6 +839,14 @@ TEST_F(window_test, a_ponder_search_stops_for_a_key_or_a_mouse_move_of_two_pixel
         EXPECT_EQ(script_press_waiting(), c.press ? 1 : 0)
             << "the press stays for the input line: " << c.name;
     }
+    // A release alone, left over from the click that ended the last line,
+    // lets the search on the human's time go on.
+    game.pondering = 1;
+    script.clear();
+    script.push_back({100, 100, 0, {}});
+    start_script();
+    script_presses.push_back({100, 100, RELEASE_LEFT});
+    EXPECT_EQ(poll_clock(), 0) << "a release";
     game.pondering = 0;
     // The poll also redraws the running clock of the side to move.
     test_now = game.turn_start + 7;

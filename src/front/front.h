@@ -223,7 +223,7 @@ struct input_source {
     int (*key_waiting)();
     int (*read_key)();                                 // scan code * 256 + ASCII code
     void (*read_mouse)(int* x, int* y, int* buttons);  // picture pixels
-    int (*press_waiting)();
+    int (*press_waiting)();                            // a press (not a release) waits
     int (*read_press)(int* x,
                       int* y);  // the oldest press or release not yet read: its PRESS_ code; 0 when none
     void (*idle)();             // called once per pass of the input loop

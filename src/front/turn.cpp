@@ -73,16 +73,28 @@ void latch_press(int flags)
     presses_latched.store(n + 1, std::memory_order_release);
 }
 
-int allegro_press_waiting()
+// Whether the latch holds a press or release not yet read.
+bool latch_holds_events()
 {
     return presses_taken.load(std::memory_order_relaxed) != presses_latched.load(std::memory_order_acquire);
+}
+
+// Whether a press waits: a release alone, left over from the click that
+// ended the last line, must not stop the search on the human's time.
+int allegro_press_waiting()
+{
+    const unsigned end = presses_latched.load(std::memory_order_acquire);
+    for (unsigned n = presses_taken.load(std::memory_order_relaxed); n != end; ++n)
+        if (latched[n % PRESS_SLOTS].code != RELEASE_LEFT)
+            return 1;
+    return 0;
 }
 
 // The oldest latched press or release, in picture pixels: its code; 0
 // when there is none.
 int allegro_read_press(int* x, int* y)
 {
-    if (!allegro_press_waiting())
+    if (!latch_holds_events())
         return 0;
     const unsigned n = presses_taken.load(std::memory_order_relaxed);
     const latched_press press = latched[n % PRESS_SLOTS];
