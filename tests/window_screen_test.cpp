@@ -1006,3 +1006,44 @@ TEST_F(window_test, a_drag_plays_a_move_only_when_dropped_on_a_legal_target)
         destroy_bitmap(clean);
     }
 }
+
+TEST_F(window_test, classic_draws_the_bare_board_whatever_the_marks_would_show)
+{
+    // The last move gives check, and Black's knight is picked up: the new
+    // look would frame, mark and dot; the plain board shows the squares alone.
+    for (const char* m : {"e4", "f6", "Qh5"})
+        play(m);
+    front.selected = make_square(6, 7);
+    BITMAP* expected = create_bitmap(360, 360);
+    clear_to_color(expected, BACKGROUND_COLOUR);
+    for (int row = 0; row < 8; ++row) {
+        char label[4];
+        std::snprintf(label, sizeof label, " %c ", '8' - row);
+        textout_ex(expected, font, label, 0, 40 * row + 35, LABEL_COLOUR, BACKGROUND_COLOUR);
+        for (int col = 0; col < 8; ++col) {
+            const square s = game.pos.board[make_square(col, 7 - row)];
+            const int object = square_object(s.type, s.side, (col + 7 - row) % 2 == 0);
+            blit(static_cast<BITMAP*>(front.pieces[object].dat), expected, 0, 0, 20 + 40 * col, 20 + 40 * row,
+                 40, 40);
+            if (row == 7) {
+                std::snprintf(label, sizeof label, " %c ", 'a' + col);
+                textout_ex(expected, font, label, 40 * col + 29, 345, LABEL_COLOUR, BACKGROUND_COLOUR);
+            }
+        }
+    }
+    for (const int classic : {1, 0}) {
+        front.classic = classic;
+        clear_to_color(front.board_area, BACKGROUND_COLOUR);
+        draw_board();
+        int differing = 0;
+        for (int y = 0; y < 360; ++y)
+            for (int x = 0; x < 360; ++x)
+                differing += getpixel(front.board_area, x, y) != getpixel(expected, x, y);
+        if (classic) {
+            EXPECT_EQ(differing, 0) << "classic";
+        } else {
+            EXPECT_GT(differing, 0) << "the new look shows its marks";
+        }
+    }
+    destroy_bitmap(expected);
+}
