@@ -38,7 +38,13 @@ struct input_step {
 inline std::vector<input_step> script;
 inline std::size_t script_step;
 inline std::deque<int> script_keys;
-inline std::deque<std::pair<int, int>> script_presses;
+// Presses and releases not yet read: where, and the press_code.
+struct script_press {
+    int x;
+    int y;
+    int button;
+};
+inline std::deque<script_press> script_presses;
 inline int script_overrun;
 
 // The key code readkey gives for a character, and for Enter and Backspace.
@@ -71,6 +77,13 @@ inline void add_press(int x, int y)
 // A click on the screen square (col, row).
 inline void add_click(int col, int row) { add_press(square_x(col), square_y(row)); }
 
+// A press of the right button on the screen square (col, row).
+inline void add_right_click(int col, int row)
+{
+    script.push_back({square_x(col), square_y(row), 2, {}});
+    script.push_back({square_x(col), square_y(row), 0, {}});
+}
+
 // Keys pressed one after the other, one per pass of the input loop; with
 // no keys, one pass where nothing happens.
 inline void add_keys(const std::vector<int>& keys)
@@ -89,7 +102,9 @@ inline void enter_step(std::size_t step)
     const input_step& s = script[step];
     script_keys.insert(script_keys.end(), s.keys.begin(), s.keys.end());
     if (s.buttons && (step == 0 || !script[step - 1].buttons))
-        script_presses.emplace_back(s.x, s.y);
+        script_presses.push_back({s.x, s.y, s.buttons & 2 ? PRESS_RIGHT : PRESS_LEFT});
+    if (!(s.buttons & 1) && step > 0 && (script[step - 1].buttons & 1))
+        script_presses.push_back({s.x, s.y, RELEASE_LEFT});
 }
 
 inline void start_script()
@@ -134,16 +149,23 @@ inline void script_idle()
     }
 }
 
-inline int script_press_waiting() { return !script_presses.empty(); }
+inline int script_press_waiting()
+{
+    for (const script_press& p : script_presses)
+        if (p.button != RELEASE_LEFT)
+            return 1;
+    return 0;
+}
 
 inline int script_read_press(int* x, int* y)
 {
     if (script_presses.empty())
         return 0;
-    *x = script_presses.front().first;
-    *y = script_presses.front().second;
+    const script_press press = script_presses.front();
     script_presses.pop_front();
-    return 1;
+    *x = press.x;
+    *y = press.y;
+    return press.button;
 }
 
 inline const input_source script_input = {script_key_waiting,   script_read_key,   script_read_mouse,
@@ -217,6 +239,8 @@ class window_test : public ::testing::Test {
         front.close_requested = 0;
         front.highlight_off = 0;
         front.moves_off = 0;
+        front.classic = 0;
+        front.selected = NO_SQUARE;
         front.result[0] = '\0';
         xor_mode(0);
         clear_bitmap(surface);

@@ -475,6 +475,8 @@ TEST_F(window_test, fools_mate_ends_the_game)
 
 TEST_F(window_test, the_clocks_stand_still_after_the_end_until_takeback)
 {
+    // The clock lines in seconds, as the plain screen shows them.
+    front.classic = 1;
     for (const char* m : {"f3", "e5", "g4"}) {
         test_now += 10;
         play(m);
@@ -992,4 +994,52 @@ TEST_F(window_test, a_pgn_file_that_cannot_be_written_says_so_and_keeps_the_old_
     EXPECT_STREQ(front.message, "Error - lastgame.pgn not saved");
     EXPECT_EQ(read_file(dir.file("lastgame.pgn")), "old");
     EXPECT_NE(read_file(dir.file("lastgame.gam")).find("1. e2-e4"), std::string::npos);
+}
+
+TEST_F(window_test, the_clocks_read_minutes_and_seconds_and_mark_the_side_to_move)
+{
+    struct clock_case {
+        float white, black;
+        int elapsed;
+        bool black_to_move;
+        const char* white_line;
+        const char* black_line;
+    };
+    const clock_case cases[] = {
+        {300.0f, 300.0f, 0, false, "-> White     5:00", "   Black     5:00"},
+        {300.0f, 300.0f, 13, false, "-> White     4:47", "   Black     5:00"},
+        {7.9f, 61.0f, 0, false, "-> White     0:07", "   Black     1:01"},
+        {59.0f, 3.0f, 10, true, "   White     0:59", "-> Black     0:00"},
+        {7200.0f, 3725.0f, 0, true, "   White  2:00:00", "-> Black  1:02:05"},
+        {-4.0f, 600.0f, 0, true, "   White     0:00", "-> Black    10:00"},
+    };
+    for (const clock_case& c : cases) {
+        if (c.black_to_move)
+            play("e4");
+        game.clock[WHITE] = c.white;
+        game.clock[BLACK] = c.black;
+        clear_area(front.clock_area);
+        draw_clocks(c.elapsed);
+        EXPECT_TRUE(shows_text(front.clock_area, c.white_line, 2, 2, PROMPT_COLOUR)) << c.white_line;
+        EXPECT_TRUE(shows_text(front.clock_area, c.black_line, 2, 18, PROMPT_COLOUR)) << c.black_line;
+        // The plain screen keeps the lines in seconds.
+        front.classic = 1;
+        clear_area(front.clock_area);
+        draw_clocks(c.elapsed);
+        char line[40];
+        std::snprintf(line, sizeof line, "White Time: %4i seconds",
+                      static_cast<int>(c.white - (c.black_to_move ? 0.0f : static_cast<float>(c.elapsed))));
+        EXPECT_TRUE(shows_text(front.clock_area, line, 2, 2, PROMPT_COLOUR)) << line;
+        front.classic = 0;
+        setup_position(game.start_fen, 'w', 1);
+        game.game_ply = 1;
+    }
+    // Black to move before the first half-move: no clock yet.
+    setup_position(game.start_fen, 'b', 1);
+    game.game_ply = 1;
+    clear_area(front.clock_area);
+    draw_clocks(0);
+    for (int y = 0; y < 70; ++y)
+        for (int x = 0; x < 280; ++x)
+            ASSERT_EQ(getpixel(front.clock_area, x, y), BACKGROUND_COLOUR);
 }

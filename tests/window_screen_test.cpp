@@ -277,7 +277,9 @@ TEST_F(window_test, two_clicks_submit_the_squares_in_either_orientation)
     EXPECT_EQ(getpixel(front.board_area, 20 + 160, 20 + 240), light ^ PROMPT_COLOUR);
     EXPECT_EQ(getpixel(front.board_area, 20 + 160, 20 + 160), light ^ PROMPT_COLOUR ^ INPUT_COLOUR);
 
+    // Seen from Black; the plain board takes any two squares.
     game.orientation = -1;
+    front.classic = 1;
     script.clear();
     add_click(4, 6);
     add_click(4, 4);
@@ -286,33 +288,115 @@ TEST_F(window_test, two_clicks_submit_the_squares_in_either_orientation)
     EXPECT_STREQ(game.input_line, "d7d5");
 }
 
+TEST_F(window_test, a_selection_is_let_go_moved_or_kept_as_the_presses_say)
+{
+    // Each case: the presses and keys, then Enter with the pointer on the
+    // panel (a case that ends in a move submits it by itself).
+    struct step {
+        int col, row;  // a square, or a press beside the board when col < 0
+        int button;    // 1 left, 2 right, 0 the key
+        int key;
+    };
+    struct selection_case {
+        const char* name;
+        int orientation;
+        std::vector<step> steps;
+        const char* line;
+    };
+    const int escape = KEY_ESC << 8 | 27;
+    const selection_case cases[] = {
+        {"a second press on e2 lets it go", 1, {{4, 6, 1, 0}, {4, 6, 1, 0}}, ""},
+        {"Escape lets it go", 1, {{4, 6, 1, 0}, {0, 0, 0, escape}}, ""},
+        {"the right button lets it go", 1, {{4, 6, 1, 0}, {4, 4, 2, 0}}, ""},
+        {"a press on d2 moves the selection there", 1, {{4, 6, 1, 0}, {3, 6, 1, 0}}, "d2"},
+        {"Black's pawn cannot be picked up", 1, {{4, 1, 1, 0}}, ""},
+        {"an empty square cannot be picked up", 1, {{4, 4, 1, 0}}, ""},
+        {"a press beside the board keeps it", 1, {{4, 6, 1, 0}, {-1, 0, 1, 0}, {4, 4, 1, 0}}, "e2e4"},
+        {"the knight goes to f3", 1, {{6, 7, 1, 0}, {5, 5, 1, 0}}, "g1f3"},
+        {"seen from Black, e2 to e4", -1, {{3, 1, 1, 0}, {3, 3, 1, 0}}, "e2e4"},
+        {"let go, picked up again, played",
+         1,
+         {{4, 6, 1, 0}, {4, 6, 1, 0}, {4, 6, 1, 0}, {4, 4, 1, 0}},
+         "e2e4"},
+        {"typed text stays when the selection ends", 1, {{4, 6, 1, 0}, {0, 0, 0, '4'}}, "e24"},
+    };
+    for (const selection_case& c : cases) {
+        game.orientation = c.orientation;
+        front.selected = NO_SQUARE;
+        draw_board();
+        BITMAP* clean = create_bitmap(360, 360);
+        blit(front.board_area, clean, 0, 0, 0, 0, 360, 360);
+        script.clear();
+        for (const step& s : c.steps) {
+            if (s.button == 0)
+                add_keys({s.key});
+            else if (s.col < 0)
+                add_press(500, 100);
+            else if (s.button == 2)
+                add_right_click(s.col, s.row);
+            else
+                add_click(s.col, s.row);
+        }
+        const bool submits = std::strlen(c.line) == 4;
+        if (!submits) {
+            script.push_back({500, 100, 0, {}});
+            add_keys({enter_key()});
+        }
+        start_script();
+        read_input();
+        xor_mode(0);
+        EXPECT_STREQ(game.input_line, c.line) << c.name;
+        if (!c.line[0]) {
+            EXPECT_EQ(front.selected, NO_SQUARE) << c.name;
+        }
+        if (!submits) {
+            // Nothing marked but a square still picked up (d2 in one case).
+            int marked = 0;
+            for (int y = 0; y < 360; ++y)
+                for (int x = 0; x < 360; ++x)
+                    marked += getpixel(front.board_area, x, y) != getpixel(clean, x, y);
+            EXPECT_EQ(marked > 0, std::strcmp(c.line, "d2") == 0)
+                << c.name << ": " << marked << " pixels marked";
+        }
+        destroy_bitmap(clean);
+    }
+}
+
 TEST_F(window_test, presses_off_the_squares_do_nothing)
 {
     // Beside the board, the coordinates, the panel on the right and the
     // input line below: none of them is a square.
     const std::pair<int, int> off_board[] = {{500, 100}, {500, 450}, {10, 100},  {100, 345},
                                              {19, 19},   {340, 200}, {200, 340}, {639, 479}};
-    draw_board();
-    BITMAP* clean = create_bitmap(360, 360);
-    blit(front.board_area, clean, 0, 0, 0, 0, 360, 360);
-    add_click(7, 6);
-    for (const auto& [x, y] : off_board)
-        add_press(x, y);
-    add_keys(typed("", true));
-    start_script();
-    read_input();
-    EXPECT_STREQ(game.input_line, "h2");
-    // The mouse left the board: no hover mark stays behind, only the click mark on h2.
-    xor_mode(0);
-    EXPECT_EQ(front.hover_col, NO_SQUARE);
-    for (int y = 0; y < 360; ++y)
-        for (int x = 0; x < 360; ++x) {
-            const bool on_h2 = x >= 300 && x < 340 && y >= 260 && y < 300;
-            if (!on_h2) {
-                ASSERT_EQ(getpixel(front.board_area, x, y), getpixel(clean, x, y)) << x << "," << y;
+    // On the plain board and on the one that marks where the picked-up pawn may go.
+    for (const int classic : {1, 0}) {
+        front.classic = classic;
+        front.selected = classic ? NO_SQUARE : make_square(7, 1);
+        draw_board();
+        BITMAP* clean = create_bitmap(360, 360);
+        blit(front.board_area, clean, 0, 0, 0, 0, 360, 360);
+        front.selected = NO_SQUARE;
+        draw_board();
+        script.clear();
+        add_click(7, 6);
+        for (const auto& [x, y] : off_board)
+            add_press(x, y);
+        add_keys(typed("", true));
+        start_script();
+        read_input();
+        EXPECT_STREQ(game.input_line, "h2");
+        // The mouse left the board: no hover mark stays behind, only the click mark on h2.
+        xor_mode(0);
+        EXPECT_EQ(front.hover_col, NO_SQUARE);
+        for (int y = 0; y < 360; ++y)
+            for (int x = 0; x < 360; ++x) {
+                const bool on_h2 = x >= 300 && x < 340 && y >= 260 && y < 300;
+                if (!on_h2) {
+                    ASSERT_EQ(getpixel(front.board_area, x, y), getpixel(clean, x, y)) << x << "," << y;
+                }
             }
-        }
-    destroy_bitmap(clean);
+        destroy_bitmap(clean);
+    }
 }
 
 struct input_case {
@@ -510,6 +594,8 @@ TEST_F(window_test, with_four_threads_the_computer_moves_ponders_hints_and_stops
 
 TEST_F(window_test, prompts_count_moves_and_a_clicked_move_is_played)
 {
+    // The clock lines in seconds, as the plain screen shows them.
+    front.classic = 1;
     command("black");
     add_click(4, 6);
     add_click(4, 4);
@@ -548,6 +634,8 @@ TEST_F(window_test, white_makes_the_computer_move_for_white_at_once)
 
 TEST_F(window_test, the_running_clock_shows_only_after_the_first_move)
 {
+    // The clock lines in seconds, as the plain screen shows them.
+    front.classic = 1;
     add_keys(typed("", true));
     start_script();
     test_now = 1100;
@@ -718,6 +806,8 @@ TEST_F(window_test, the_largest_whole_scale_that_fits_the_desktop)
 
 TEST_F(window_test, a_ponder_search_stops_for_a_key_or_a_mouse_move_of_two_pixels)
 {
+    // The clock lines in seconds, as the plain screen shows them.
+    front.classic = 1;
     struct poll_case {
         const char* name;
         int pondering;
@@ -749,10 +839,211 @@ TEST_F(window_test, a_ponder_search_stops_for_a_key_or_a_mouse_move_of_two_pixel
         EXPECT_EQ(script_press_waiting(), c.press ? 1 : 0)
             << "the press stays for the input line: " << c.name;
     }
+    // A release alone, left over from the click that ended the last line,
+    // lets the search on the human's time go on.
+    game.pondering = 1;
+    script.clear();
+    script.push_back({100, 100, 0, {}});
+    start_script();
+    script_presses.push_back({100, 100, RELEASE_LEFT});
+    EXPECT_EQ(poll_clock(), 0) << "a release";
     game.pondering = 0;
     // The poll also redraws the running clock of the side to move.
     test_now = game.turn_start + 7;
     clear_bitmap(front.clock_area);
     poll_clock();
     EXPECT_TRUE(shows_text(front.clock_area, "Black Time:  293 seconds", 2, 18, PROMPT_COLOUR));
+}
+
+TEST_F(window_test, the_classic_word_stands_anywhere_among_the_pairs)
+{
+    struct argument_case {
+        std::vector<const char*> args;
+        bool classic;
+        int hash, scale;
+    };
+    const argument_case cases[] = {
+        {{"quorvel"}, false, -1, 0},
+        {{"quorvel", "classic"}, true, -1, 0},
+        {{"quorvel", "classic", "scale", "2"}, true, -1, 2},
+        {{"quorvel", "scale", "2", "classic", "hash", "8"}, true, 8, 2},
+        {{"quorvel", "hash", "8", "scale", "3", "classic"}, true, 8, 3},
+        // "classic" where a number belongs is that pair's bad number.
+        {{"quorvel", "scale", "classic"}, false, -1, -1},
+        {{"quorvel", "post", "classic"}, false, -1, 0},
+        {{"quorvel", "Classic"}, false, -1, 0},
+    };
+    for (const argument_case& c : cases) {
+        std::vector<char*> argv;
+        for (const char* a : c.args)
+            argv.push_back(const_cast<char*>(a));
+        const int argc = static_cast<int>(argv.size());
+        EXPECT_EQ(classic_argument(argc, argv.data()), c.classic) << c.args.size() << " " << c.args.back();
+        EXPECT_EQ(hash_argument(argc, argv.data()), c.hash) << c.args.size() << " " << c.args.back();
+        EXPECT_EQ(scale_argument(argc, argv.data()), c.scale) << c.args.size() << " " << c.args.back();
+    }
+}
+
+TEST_F(window_test, a_capture_gets_a_ring_and_a_quiet_move_a_dot)
+{
+    for (const char* m : {"e4", "d5"})
+        play(m);
+    draw_board();
+    BITMAP* clean = create_bitmap(360, 360);
+    blit(front.board_area, clean, 0, 0, 0, 0, 360, 360);
+    add_click(4, 4);
+    script.push_back({500, 100, 0, {}});
+    add_keys({enter_key()});
+    start_script();
+    read_input();
+    xor_mode(0);
+    EXPECT_STREQ(game.input_line, "e4");
+    const int e5_x = 20 + 160 + 19, e5_y = 20 + 120 + 19, d5_x = 20 + 120 + 19;
+    EXPECT_EQ(getpixel(front.board_area, e5_x, e5_y), front.target_colour) << "a dot on e5";
+    EXPECT_EQ(getpixel(front.board_area, d5_x + 16, e5_y), front.target_colour) << "a ring round d5";
+    EXPECT_EQ(getpixel(front.board_area, d5_x - 16, e5_y), front.target_colour) << "a ring round d5";
+    EXPECT_EQ(getpixel(front.board_area, d5_x, e5_y), getpixel(clean, d5_x, e5_y)) << "no dot on the pawn";
+    // Only e4 (its click mark), e5 and d5 changed.
+    for (int row = 0; row < 8; ++row)
+        for (int col = 0; col < 8; ++col) {
+            int changed = 0;
+            for (int y = 0; y < 40; ++y)
+                for (int x = 0; x < 40; ++x)
+                    changed += getpixel(front.board_area, 20 + 40 * col + x, 20 + 40 * row + y) !=
+                               getpixel(clean, 20 + 40 * col + x, 20 + 40 * row + y);
+            const bool expected = row == 4 && col == 4 ? true : row == 3 && (col == 3 || col == 4);
+            EXPECT_EQ(changed > 0, expected) << col << "," << row;
+        }
+    destroy_bitmap(clean);
+    // In classic nothing but the click mark.
+    front.classic = 1;
+    draw_board();
+    blit(front.board_area, clean = create_bitmap(360, 360), 0, 0, 0, 0, 360, 360);
+    script.clear();
+    add_click(4, 4);
+    script.push_back({500, 100, 0, {}});
+    add_keys({enter_key()});
+    start_script();
+    read_input();
+    xor_mode(0);
+    EXPECT_EQ(getpixel(front.board_area, e5_x, e5_y), getpixel(clean, e5_x, e5_y));
+    destroy_bitmap(clean);
+}
+
+TEST_F(window_test, the_check_frame_lasts_as_long_as_the_check)
+{
+    const int frame_x = 20 + 160 + 4, frame_y = 20 + 20;  // e8's left edge, White at the bottom
+    struct check_case {
+        std::vector<const char*> moves;
+        bool framed;
+    };
+    const check_case cases[] = {
+        {{"e4", "f6"}, false},
+        {{"e4", "f6", "Qh5"}, true},
+        {{"e4", "f6", "Qh5", "g6"}, false},
+    };
+    for (const check_case& c : cases) {
+        setup_position(game.start_fen, 'w', 1);
+        game.game_ply = 1;
+        for (const char* m : c.moves)
+            play(m);
+        draw_board();
+        EXPECT_EQ(getpixel(front.board_area, frame_x, frame_y) == front.check_colour, c.framed)
+            << c.moves.size();
+        front.classic = 1;
+        draw_board();
+        EXPECT_NE(getpixel(front.board_area, frame_x, frame_y), front.check_colour) << "classic";
+        front.classic = 0;
+    }
+}
+
+TEST_F(window_test, a_drag_plays_a_move_only_when_dropped_on_a_legal_target)
+{
+    struct drag_case {
+        const char* name;
+        int classic;
+        int from_col, from_row;
+        int to_x, to_y;  // where the button comes up
+        const char* line;
+    };
+    const drag_case cases[] = {
+        {"e2 to e4", 0, 4, 6, square_x(4), square_y(4), "e2e4"},
+        {"g1 to f3", 0, 6, 7, square_x(5), square_y(5), "g1f3"},
+        {"e2 to e5, where it may not go", 0, 4, 6, square_x(4), square_y(3), ""},
+        {"e2 beside the board", 0, 4, 6, 500, 100, ""},
+        {"e2 back to e2: still picked up", 0, 4, 6, square_x(4) + 5, square_y(6) - 7, "e2"},
+        {"classic counts the press alone", 1, 4, 6, square_x(4), square_y(4), "e2"},
+    };
+    for (const drag_case& c : cases) {
+        front.classic = c.classic;
+        front.selected = NO_SQUARE;
+        draw_board();
+        BITMAP* clean = create_bitmap(360, 360);
+        blit(front.board_area, clean, 0, 0, 0, 0, 360, 360);
+        script.clear();
+        // Down on the piece, ten steps with the button held, up at the end.
+        const int x0 = square_x(c.from_col), y0 = square_y(c.from_row);
+        for (int i = 0; i <= 10; ++i)
+            script.push_back({x0 + (c.to_x - x0) * i / 10, y0 + (c.to_y - y0) * i / 10, 1, {}});
+        script.push_back({c.to_x, c.to_y, 0, {}});
+        const bool submits = std::strlen(c.line) == 4;
+        if (!submits) {
+            script.push_back({500, 100, 0, {}});
+            add_keys({enter_key()});
+        }
+        start_script();
+        read_input();
+        xor_mode(0);
+        EXPECT_STREQ(game.input_line, c.line) << c.name;
+        if (!c.line[0]) {
+            // Let go: no piece, dot or mark left behind.
+            int differing = 0;
+            for (int y = 0; y < 360; ++y)
+                for (int x = 0; x < 360; ++x)
+                    differing += getpixel(front.board_area, x, y) != getpixel(clean, x, y);
+            EXPECT_EQ(differing, 0) << c.name;
+        }
+        destroy_bitmap(clean);
+    }
+}
+
+TEST_F(window_test, classic_draws_the_bare_board_whatever_the_marks_would_show)
+{
+    // The last move gives check, and Black's knight is picked up: the new
+    // look would frame, mark and dot; the plain board shows the squares alone.
+    for (const char* m : {"e4", "f6", "Qh5"})
+        play(m);
+    front.selected = make_square(6, 7);
+    BITMAP* expected = create_bitmap(360, 360);
+    clear_to_color(expected, BACKGROUND_COLOUR);
+    for (int row = 0; row < 8; ++row) {
+        char label[4];
+        std::snprintf(label, sizeof label, " %c ", '8' - row);
+        textout_ex(expected, font, label, 0, 40 * row + 35, LABEL_COLOUR, BACKGROUND_COLOUR);
+        for (int col = 0; col < 8; ++col) {
+            const square s = game.pos.board[make_square(col, 7 - row)];
+            const int object = square_object(s.type, s.side, (col + 7 - row) % 2 == 0);
+            blit(static_cast<BITMAP*>(front.pieces[object].dat), expected, 0, 0, 20 + 40 * col, 20 + 40 * row,
+                 40, 40);
+            if (row == 7) {
+                std::snprintf(label, sizeof label, " %c ", 'a' + col);
+                textout_ex(expected, font, label, 40 * col + 29, 345, LABEL_COLOUR, BACKGROUND_COLOUR);
+            }
+        }
+    }
+    for (const int classic : {1, 0}) {
+        front.classic = classic;
+        clear_to_color(front.board_area, BACKGROUND_COLOUR);
+        draw_board();
+        int differing = 0;
+        for (int y = 0; y < 360; ++y)
+            for (int x = 0; x < 360; ++x)
+                differing += getpixel(front.board_area, x, y) != getpixel(expected, x, y);
+        if (classic) {
+            EXPECT_EQ(differing, 0) << "classic";
+        } else {
+            EXPECT_GT(differing, 0) << "the new look shows its marks";
+        }
+    }
+    destroy_bitmap(expected);
 }

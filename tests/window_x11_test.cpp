@@ -893,3 +893,466 @@ TEST_F(x11_test, takeback_new_and_load_leave_list_frame_and_prompt_true_at_once)
     type_line("quit");
     EXPECT_EQ(wait_exit(game_pid), 0) << read_file(folder + "/console.txt");
 }
+
+namespace {
+
+// The position after the moves of a saved game, each as the game writes it.
+position replayed(const std::vector<std::string>& moves)
+{
+    position pos{};
+    setup_board(pos, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR", 'w', 1);
+    for (const std::string& text : moves)
+        for (const move m : legal_moves(pos)) {
+            char written[MOVE_TEXT_SIZE];
+            print_move(pos, m, written);
+            if (text == written) {
+                make_move(pos, m);
+                break;
+            }
+        }
+    return pos;
+}
+
+// The screen squares of the snapshot that do not show exactly the square
+// image of the position (White at the bottom), by name.
+std::string unlike_position(BITMAP* picture, DATAFILE* pieces, const position& pos)
+{
+    std::string names;
+    for (int sq = 0; sq < 64; ++sq) {
+        const square s = pos.board[sq];
+        const int object = square_object(s.type, s.side, (file_of(sq) + rank_of(sq)) % 2 == 0);
+        if (!picture_shows(picture, pieces, file_of(sq), 7 - rank_of(sq), object))
+            names += std::string(" ") + static_cast<char>('a' + file_of(sq)) +
+                     static_cast<char>('1' + rank_of(sq));
+    }
+    return names;
+}
+
+// Whether the 8-bit snapshot shows text in the game's font at (x, y), in
+// colour on the background.
+bool snapshot_shows_text(BITMAP* picture, const std::string& text, int x, int y, int colour)
+{
+    const int w = text_length(font, text.c_str()), h = text_height(font);
+    BITMAP* expected = create_bitmap_ex(8, w, h);
+    textout_ex(expected, font, text.c_str(), 0, 0, colour, BACKGROUND_COLOUR);
+    bool same = true;
+    for (int j = 0; j < h && same; ++j)
+        for (int i = 0; i < w && same; ++i)
+            same = getpixel(picture, x + i, y + j) == getpixel(expected, i, j);
+    destroy_bitmap(expected);
+    return same;
+}
+
+// Whether the snapshot's rectangle holds nothing but the background colour.
+bool snapshot_blank(BITMAP* picture, int x, int y, int w, int h)
+{
+    for (int j = y; j < y + h; ++j)
+        for (int i = x; i < x + w; ++i)
+            if (getpixel(picture, i, j) != BACKGROUND_COLOUR)
+                return false;
+    return true;
+}
+
+}  // namespace
+
+TEST_F(x11_test, classic_shows_the_plain_screen_and_classic_again_the_marks)
+{
+    if (!system_driver) {
+        ASSERT_EQ(install_allegro(SYSTEM_NONE, &errno, std::atexit), 0);
+    }
+    set_color_depth(8);
+    DATAFILE* pieces = load_datafile(QUORVEL_RUN_DIR "/cpieces.dat");
+    ASSERT_NE(pieces, nullptr);
+    pid_t game_pid = 0;
+    const std::string window = open_game(&game_pid, {"classic", "scale", "1"});
+    ASSERT_FALSE(window.empty()) << read_file(folder + "/console.txt");
+    const char* pictures = std::getenv("QUORVEL_TEST_PICTURES");
+
+    type_line("level 0");
+    click_square(window, 4, 6);
+    click_square(window, 4, 4);
+    // The pointer on the panel, where it marks no square.
+    move_mouse(window, 600, 300);
+    const std::string saved = folder + "/lastgame.gam";
+    std::remove(saved.c_str());
+    type_line("save");
+    ASSERT_TRUE(wait_for([&] { return file_exists(saved); }));
+    const std::vector<std::string> moves = saved_moves(read_file(saved));
+    ASSERT_EQ(moves.size(), 2u) << read_file(saved);
+    const position pos = replayed(moves);
+
+    // Every square its bare image: no frame on the last move; the panel
+    // shows the banner alone; the clocks count seconds.
+    BITMAP* picture = snapshot();
+    ASSERT_NE(picture, nullptr);
+    if (pictures)
+        save_bitmap((std::string(pictures) + "/classic.bmp").c_str(), picture,
+                    static_cast<RGB*>(pieces[0].dat));
+    EXPECT_EQ(unlike_position(picture, pieces, pos), "");
+    EXPECT_TRUE(snapshot_shows_text(picture, "  Quorvel version 2.32", 380, 20, INFO_COLOUR));
+    EXPECT_TRUE(snapshot_blank(picture, 360, 30, 280, 330)) << "a move list in classic";
+    EXPECT_TRUE(snapshot_shows_text(picture, "White Time: ", 362, 412, PROMPT_COLOUR));
+    EXPECT_TRUE(snapshot_shows_text(picture, " seconds", 362 + 16 * 8, 412, PROMPT_COLOUR));
+    EXPECT_TRUE(snapshot_shows_text(picture, "Black Time: ", 362, 428, PROMPT_COLOUR));
+    EXPECT_TRUE(snapshot_shows_text(picture, " seconds", 362 + 16 * 8, 428, PROMPT_COLOUR));
+    destroy_bitmap(picture);
+
+    // A knight picked up in classic shows no targets: f3 and h3 stay as
+    // they were, only g1 takes the click mark.
+    x_client x(display);
+    auto square_pixels = [&](const std::string& name) {
+        window_picture p;
+        p.pixels = x.pixels(std::stoul(window), &p.w, &p.h);
+        std::vector<unsigned> out;
+        const int x0 = 20 + 40 * (name[0] - 'a'), y0 = 20 + 40 * ('8' - name[1]);
+        for (int j = 0; j < 40 && p.w == 640; ++j)
+            for (int i = 0; i < 40; ++i)
+                out.push_back(p.at(x0 + i, y0 + j));
+        return out;
+    };
+    const auto f3 = square_pixels("f3"), h3 = square_pixels("h3"), g1 = square_pixels("g1");
+    click_square(window, 6, 7);
+    move_mouse(window, 600, 300);
+    EXPECT_TRUE(wait_for([&] { return square_pixels("g1") != g1; })) << "no click mark on g1";
+    EXPECT_EQ(square_pixels("f3"), f3);
+    EXPECT_EQ(square_pixels("h3"), h3);
+    xdo("key Escape BackSpace BackSpace");
+
+    // Classic again: the frame and the list come back.
+    type_line("classic");
+    picture = snapshot();
+    ASSERT_NE(picture, nullptr);
+    if (pictures)
+        save_bitmap((std::string(pictures) + "/classic_off.bmp").c_str(), picture,
+                    static_cast<RGB*>(pieces[0].dat));
+    const auto [reply_from, reply_to] = move_squares(moves[1]);
+    // (Listed from a1 to h8.)
+    const bool from_first =
+        reply_from[1] < reply_to[1] || (reply_from[1] == reply_to[1] && reply_from < reply_to);
+    EXPECT_EQ(unlike_position(picture, pieces, pos),
+              from_first ? " " + reply_from + " " + reply_to : " " + reply_to + " " + reply_from)
+        << "the frame on the reply " << moves[1];
+    EXPECT_TRUE(
+        snapshot_shows_text(picture, list_line(1, moves[0], moves[1]), LIST_X, list_y(0), INFO_COLOUR));
+    destroy_bitmap(picture);
+
+    type_line("quit");
+    EXPECT_EQ(wait_exit(game_pid), 0) << read_file(folder + "/console.txt");
+    unload_datafile(pieces);
+}
+
+TEST_F(x11_test, escape_and_the_right_button_let_a_selected_piece_go)
+{
+    pid_t game_pid = 0;
+    const std::string window = open_game(&game_pid);
+    ASSERT_FALSE(window.empty()) << read_file(folder + "/console.txt");
+    x_client x(display);
+    auto square_pixels = [&](int col, int row) {
+        window_picture p;
+        p.pixels = x.pixels(std::stoul(window), &p.w, &p.h);
+        std::vector<unsigned> out;
+        for (int j = 0; j < 40 && p.w == 640; ++j)
+            for (int i = 0; i < 40; ++i)
+                out.push_back(p.at(20 + 40 * col + i, 20 + 40 * row + j));
+        return out;
+    };
+    move_mouse(window, 600, 300);
+    const auto e2 = square_pixels(4, 6);
+    struct let_go {
+        const char* name;
+        std::string xdo_args;
+    };
+    const let_go ways[] = {
+        {"Escape", "key Escape"},
+        {"the right button beside the board",
+         "mousemove --window " + window + " 600 300 sleep 0.2 mousedown 3 sleep 0.2 mouseup 3"},
+        {"the right button on a square",
+         "mousemove --window " + window + " 180 180 sleep 0.2 mousedown 3 sleep 0.2 mouseup 3"},
+        {"a second press",
+         "mousemove --window " + window + " 200 280 sleep 0.2 mousedown 1 sleep 0.2 mouseup 1"},
+    };
+    for (const let_go& way : ways) {
+        click_square(window, 4, 6);
+        move_mouse(window, 600, 300);
+        EXPECT_TRUE(wait_for([&] { return square_pixels(4, 6) != e2; })) << way.name << ": e2 not marked";
+        xdo(way.xdo_args);
+        move_mouse(window, 600, 300);
+        EXPECT_TRUE(wait_for([&] { return square_pixels(4, 6) == e2; })) << way.name << ": e2 still marked";
+    }
+    // Nothing is left on the line: two clicks play e2-e4.
+    type_line("level 0");
+    click_square(window, 4, 6);
+    click_square(window, 4, 4);
+    const std::string saved = folder + "/lastgame.gam";
+    std::remove(saved.c_str());
+    type_line("save");
+    ASSERT_TRUE(wait_for([&] { return file_exists(saved); }));
+    const std::vector<std::string> moves = saved_moves(read_file(saved));
+    ASSERT_FALSE(moves.empty()) << read_file(saved);
+    EXPECT_EQ(moves[0], "e2-e4");
+    type_line("quit");
+    EXPECT_EQ(wait_exit(game_pid), 0) << read_file(folder + "/console.txt");
+}
+
+TEST_F(x11_test, the_dots_of_a_picked_up_piece_are_exactly_its_legal_targets)
+{
+    pid_t game_pid = 0;
+    const std::string window = open_game(&game_pid);
+    ASSERT_FALSE(window.empty()) << read_file(folder + "/console.txt");
+    x_client x(display);
+    const char* pictures = std::getenv("QUORVEL_TEST_PICTURES");
+    auto board = [&] {
+        window_picture p;
+        p.pixels = x.pixels(std::stoul(window), &p.w, &p.h);
+        return p;
+    };
+    // The squares (by name, a1 to h8) whose pixels differ between two pictures.
+    auto differing = [](const window_picture& a, const window_picture& b) {
+        std::string names;
+        for (int sq = 0; sq < 64; ++sq) {
+            const int x0 = 20 + 40 * file_of(sq), y0 = 20 + 40 * (7 - rank_of(sq));
+            bool same = true;
+            for (int j = 0; j < 40 && same; ++j)
+                for (int i = 0; i < 40 && same; ++i)
+                    same = a.at(x0 + i, y0 + j) == b.at(x0 + i, y0 + j);
+            if (!same)
+                names += std::string(" ") + static_cast<char>('a' + file_of(sq)) +
+                         static_cast<char>('1' + rank_of(sq));
+        }
+        return names;
+    };
+    move_mouse(window, 600, 300);
+    const window_picture bare = board();
+    ASSERT_EQ(bare.w, 640);
+    struct piece_case {
+        const char* name;
+        int col, row;
+        const char* marked;  // the piece's square and its targets
+        const char* picture;
+    };
+    const piece_case cases[] = {
+        {"the knight on g1", 6, 7, " g1 f3 h3", "knight_dots"},
+        {"the pawn on e2", 4, 6, " e2 e3 e4", "pawn_dots"},
+        {"the rook on a1", 0, 7, " a1", "rook_dots"},
+    };
+    for (const piece_case& c : cases) {
+        click_square(window, c.col, c.row);
+        move_mouse(window, 600, 300);
+        window_picture p;
+        EXPECT_TRUE(wait_for([&] {
+            p = board();
+            return differing(bare, p) == c.marked;
+        })) << c.name
+            << ": marked" << differing(bare, p);
+        if (pictures)
+            p.write(std::string(pictures) + "/" + c.picture + ".ppm");
+        xdo("key Escape");
+        move_mouse(window, 600, 300);
+        EXPECT_TRUE(wait_for([&] { return differing(bare, board()).empty(); })) << c.name << ": marks left";
+    }
+    // The dot is one colour on the dark e3 and the light e4, unlike either square.
+    click_square(window, 4, 6);
+    move_mouse(window, 600, 300);
+    window_picture p;
+    ASSERT_TRUE(wait_for([&] {
+        p = board();
+        return differing(bare, p) == " e2 e3 e4";
+    }));
+    EXPECT_EQ(p.at(20 + 160 + 19, 20 + 200 + 19), p.at(20 + 160 + 19, 20 + 160 + 19));
+    EXPECT_NE(p.at(20 + 160 + 19, 20 + 200 + 19), bare.at(20 + 160 + 19, 20 + 200 + 19));
+    EXPECT_NE(p.at(20 + 160 + 19, 20 + 160 + 19), bare.at(20 + 160 + 19, 20 + 160 + 19));
+    EXPECT_NE(bare.at(20 + 160 + 19, 20 + 200 + 19), bare.at(20 + 160 + 19, 20 + 160 + 19));
+    xdo("key Escape");
+    type_line("quit");
+    EXPECT_EQ(wait_exit(game_pid), 0) << read_file(folder + "/console.txt");
+}
+
+TEST_F(x11_test, the_king_in_check_wears_a_red_frame_until_classic)
+{
+    if (!system_driver) {
+        ASSERT_EQ(install_allegro(SYSTEM_NONE, &errno, std::atexit), 0);
+    }
+    pid_t game_pid = 0;
+    const std::string window = open_game(&game_pid);
+    ASSERT_FALSE(window.empty()) << read_file(folder + "/console.txt");
+    x_client x(display);
+    move_mouse(window, 600, 300);
+    const char* pictures = std::getenv("QUORVEL_TEST_PICTURES");
+    // Whether the square (White at the bottom) carries a red frame: its
+    // pixels a few in from the edge red on all four sides.
+    auto red_framed = [&](const window_picture& p, const std::string& name) {
+        const int x0 = 20 + 40 * (name[0] - 'a'), y0 = 20 + 40 * ('8' - name[1]);
+        auto red = [](unsigned c) {
+            return (c >> 16 & 0xFF) > 180 && (c >> 8 & 0xFF) < 90 && (c & 0xFF) < 90;
+        };
+        return red(p.at(x0 + 4, y0 + 20)) && red(p.at(x0 + 35, y0 + 20)) && red(p.at(x0 + 20, y0 + 4)) &&
+               red(p.at(x0 + 20, y0 + 35));
+    };
+    auto screen_with = [&](const std::string& prompt) {
+        window_picture p;
+        EXPECT_TRUE(wait_for([&] {
+            p.pixels = x.pixels(std::stoul(window), &p.w, &p.h);
+            return p.w == 640 && p.shows_text(prompt, 2, 412);
+        })) << prompt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        p.pixels = x.pixels(std::stoul(window), &p.w, &p.h);
+        return p;
+    };
+    // You take Black, and your queen gives the mate: White's king is in check.
+    std::ofstream(folder + "/lastgame.pgn") << "[White \"Quorvel\"]\n[Black \"Ann\"]\n\n1. f3 e5 2. g4 *\n";
+    type_line("load");
+    window_picture p = screen_with("  Black(2): ");
+    EXPECT_FALSE(red_framed(p, "e1"));
+    EXPECT_FALSE(red_framed(p, "e8"));
+    type_line("Qh4");
+    p = screen_with("  White(3): ");
+    if (pictures)
+        p.write(std::string(pictures) + "/check.ppm");
+    EXPECT_TRUE(red_framed(p, "e1")) << "no frame on the king in check";
+    EXPECT_FALSE(red_framed(p, "e8"));
+    type_line("classic");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    p = screen_with("  White(3): ");
+    EXPECT_FALSE(red_framed(p, "e1")) << "a check frame in classic";
+    type_line("classic");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    p = screen_with("  White(3): ");
+    EXPECT_TRUE(red_framed(p, "e1"));
+    type_line("quit");
+    EXPECT_EQ(wait_exit(game_pid), 0) << read_file(folder + "/console.txt");
+}
+
+TEST_F(x11_test, the_clocks_read_as_clocks_and_never_below_zero)
+{
+    if (!system_driver) {
+        ASSERT_EQ(install_allegro(SYSTEM_NONE, &errno, std::atexit), 0);
+    }
+    pid_t game_pid = 0;
+    const std::string window = open_game(&game_pid);
+    ASSERT_FALSE(window.empty()) << read_file(folder + "/console.txt");
+    x_client x(display);
+    move_mouse(window, 600, 300);
+    const char* pictures = std::getenv("QUORVEL_TEST_PICTURES");
+    // Waits until the clock lines read as given; the picture then.
+    auto clocks_read = [&](const std::string& white, const std::string& black, const char* name) {
+        window_picture p;
+        const bool read = wait_for([&] {
+            p.pixels = x.pixels(std::stoul(window), &p.w, &p.h);
+            return p.w == 640 && p.shows_text(white, 362, 412) && p.shows_text(black, 362, 428);
+        });
+        if (pictures)
+            p.write(std::string(pictures) + "/" + name + ".ppm");
+        return read;
+    };
+    EXPECT_TRUE(clocks_read("-> White     5:00", "   Black     5:00", "clocks_start"));
+    // At a level of no time per move the clock that runs stays at 0:00.
+    type_line("level 0");
+    click_square(window, 4, 6);
+    click_square(window, 4, 4);
+    move_mouse(window, 600, 300);
+    EXPECT_TRUE(clocks_read("-> White     0:00", "   Black     0:00", "clocks_level_0"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    EXPECT_TRUE(clocks_read("-> White     0:00", "   Black     0:00", "clocks_level_0_later"));
+    // The plain screen counts the seconds, below zero too.
+    type_line("classic");
+    EXPECT_TRUE(clocks_read("White Time:   -", "Black Time:    0 seconds", "clocks_classic"));
+    type_line("quit");
+    EXPECT_EQ(wait_exit(game_pid), 0) << read_file(folder + "/console.txt");
+}
+
+TEST_F(x11_test, a_drag_carries_the_piece_and_plays_only_on_a_legal_square)
+{
+    pid_t game_pid = 0;
+    const std::string window = open_game(&game_pid);
+    ASSERT_FALSE(window.empty()) << read_file(folder + "/console.txt");
+    x_client x(display);
+    const char* pictures = std::getenv("QUORVEL_TEST_PICTURES");
+    type_line("level 0");
+    move_mouse(window, 600, 300);
+    ASSERT_TRUE(wait_for_keys_taken());
+    auto picture = [&] {
+        window_picture p;
+        p.pixels = x.pixels(std::stoul(window), &p.w, &p.h);
+        return p;
+    };
+    // Whether the 40x40 box centred on (cx, cy) holds the white pieces' near-white.
+    auto white_piece_near = [](const window_picture& p, int cx, int cy) {
+        int n = 0;
+        for (int j = -20; j < 20; ++j)
+            for (int i = -20; i < 20; ++i) {
+                const unsigned c = p.at(cx + i, cy + j);
+                n += (c >> 16 & 0xFF) > 240 && (c >> 8 & 0xFF) > 240 && (c & 0xFF) > 230;
+            }
+        return n > 20;
+    };
+    const window_picture bare = picture();
+    ASSERT_EQ(bare.w, 640);
+    ASSERT_FALSE(white_piece_near(bare, 200, 240)) << "e3/e4 hold no white piece";
+    // Down on e2, halfway to e4 in steps: the pawn hangs under the pointer.
+    const std::string w = "--window " + window + " ";
+    xdo("mousemove " + w + "200 280 sleep 0.2 mousedown 1 sleep 0.1 mousemove " + w +
+        "200 270 sleep 0.1 mousemove " + w + "200 255 sleep 0.1 mousemove " + w + "200 240 sleep 0.3");
+    window_picture mid;
+    EXPECT_TRUE(wait_for([&] {
+        mid = picture();
+        return white_piece_near(mid, 200, 240);
+    })) << "the pawn does not follow the pointer";
+    if (pictures)
+        mid.write(std::string(pictures) + "/drag_mid.ppm");
+    xdo("mousemove " + w + "200 220 sleep 0.1 mousemove " + w + "200 200 sleep 0.2 mouseup 1 sleep 0.2");
+    move_mouse(window, 600, 300);
+    const std::string saved = folder + "/lastgame.gam";
+    std::remove(saved.c_str());
+    type_line("save");
+    ASSERT_TRUE(wait_for([&] { return file_exists(saved); }));
+    std::vector<std::string> moves = saved_moves(read_file(saved));
+    ASSERT_EQ(moves.size(), 2u) << read_file(saved);
+    EXPECT_EQ(moves[0], "e2-e4");
+
+    // d2 dropped on d5, where it may not go, and g1 dropped beside the board: nothing is played.
+    const window_picture before = picture();
+    xdo("mousemove " + w + "160 280 sleep 0.2 mousedown 1 sleep 0.1 mousemove " + w +
+        "160 240 sleep 0.1 mousemove " + w + "160 170 sleep 0.1 mousemove " + w +
+        "160 160 sleep 0.2 mouseup 1 sleep 0.2");
+    xdo("mousemove " + w + "280 320 sleep 0.2 mousedown 1 sleep 0.1 mousemove " + w +
+        "400 320 sleep 0.1 mousemove " + w + "500 300 sleep 0.2 mouseup 1 sleep 0.2");
+    move_mouse(window, 600, 300);
+    std::remove(saved.c_str());
+    type_line("save");
+    ASSERT_TRUE(wait_for([&] { return file_exists(saved); }));
+    moves = saved_moves(read_file(saved));
+    EXPECT_EQ(moves.size(), 2u) << read_file(saved);
+    // The board as it was: no piece, dot or mark left behind.
+    const window_picture after = picture();
+    int differing = 0;
+    for (int y = 20; y < 340; ++y)
+        for (int i = 20; i < 340; ++i)
+            differing += after.at(i, y) != before.at(i, y);
+    EXPECT_EQ(differing, 0);
+    type_line("quit");
+    EXPECT_EQ(wait_exit(game_pid), 0) << read_file(folder + "/console.txt");
+}
+
+TEST_F(x11_test, a_drag_at_twice_the_size_plays_the_move)
+{
+    pid_t game_pid = 0;
+    const std::string window = open_game(&game_pid, {"scale", "2"});
+    ASSERT_FALSE(window.empty()) << read_file(folder + "/console.txt");
+    type_line("level 0");
+    ASSERT_TRUE(wait_for_keys_taken());
+    // g1 to f3 in window pixels: every picture pixel is 2 x 2 of them.
+    const std::string w = "--window " + window + " ";
+    xdo("mousemove " + w + "560 640 sleep 0.2 mousedown 1 sleep 0.1 mousemove " + w +
+        "540 600 sleep 0.1 mousemove " + w + "500 520 sleep 0.1 mousemove " + w +
+        "480 480 sleep 0.2 mouseup 1 sleep 0.2");
+    move_mouse(window, 1200, 600);
+    const std::string saved = folder + "/lastgame.gam";
+    std::remove(saved.c_str());
+    type_line("save");
+    ASSERT_TRUE(wait_for([&] { return file_exists(saved); }));
+    const std::vector<std::string> moves = saved_moves(read_file(saved));
+    ASSERT_FALSE(moves.empty()) << read_file(saved);
+    EXPECT_EQ(moves[0], "Ng1-f3");
+    type_line("quit");
+    EXPECT_EQ(wait_exit(game_pid), 0) << read_file(folder + "/console.txt");
+}

@@ -183,6 +183,13 @@ void command_moves(const char*)
     draw_info(false);
 }
 
+void command_classic(const char*)
+{
+    toggle(front.classic, "Classic screen Off", "Classic screen On");
+    // The clock lines change their form; the next pass draws them again.
+    clear_area(front.clock_area);
+}
+
 void do_command()
 {
     const char* line = game.input_line;

@@ -66,9 +66,18 @@ struct front_record {
     char result[32];               // how the game ended, for the move list; "" while it goes on
     int scale;                     // screen pixels per picture pixel in each direction; 0 without a window
     BITMAP* canvas;                // the 640x480 picture the areas are cut from, in a window
+    int classic;                   // "classic": the plain screen, none of the marks and lists below
+    int selected;                  // board square of the piece the human has picked up; NO_SQUARE when none
+    int check_colour;              // the palette colour nearest to the check frame's red
+    int target_colour;             // the palette colour nearest to the dark grey of the target marks
 };
 
 extern front_record front;
+
+// Whether the last move's frame, and the move list, are shown: each has its
+// own switch, and "classic" turns both off.
+inline bool shows_highlight() { return !front.classic && !front.highlight_off; }
+inline bool shows_move_list() { return !front.classic && !front.moves_off; }
 
 // ---- The window ------------------------------------------------------------------
 
@@ -107,6 +116,14 @@ int load_pieces(const char* file_name);
 // The datafile object for a square: piece type (EMPTY..KING), owner and
 // whether the square is dark.
 int square_object(int type, int side, int dark);
+
+// Draws the piece (type, side) without its square, centred on the board
+// area's point (x, y) and clipped to the 64 squares: the piece a drag
+// carries over the board.
+void draw_floating_piece(int type, int side, int x, int y);
+
+// Releases the images draw_floating_piece made.
+void release_floating_pieces();
 
 // Draws text on an opaque background of colour 0.
 void draw_text(BITMAP* area, const char* text, int x, int y, int colour);
@@ -206,12 +223,20 @@ struct input_source {
     int (*key_waiting)();
     int (*read_key)();                                 // scan code * 256 + ASCII code
     void (*read_mouse)(int* x, int* y, int* buttons);  // picture pixels
-    int (*press_waiting)();
-    int (*read_press)(int* x, int* y);  // the oldest press not yet read; 0 when none
-    void (*idle)();                     // called once per pass of the input loop
+    int (*press_waiting)();                            // a press (not a release) waits
+    int (*read_press)(int* x,
+                      int* y);  // the oldest press or release not yet read: its PRESS_ code; 0 when none
+    void (*idle)();             // called once per pass of the input loop
 };
 
 extern input_source input;
+
+// What read_press reports.
+enum press_code : int {
+    PRESS_LEFT = 1,
+    PRESS_RIGHT = 2,
+    RELEASE_LEFT = 3,  // where the left button came up
+};
 
 // Allegro's keyboard and mouse.
 extern const input_source allegro_input;
@@ -230,13 +255,18 @@ void read_input();
 // One pass of the turn loop: one computer move, or one line of the human.
 void turn_pass();
 
-// The command line holds pairs "hash" N, "scale" N and "threads" N, in any
-// order.
+// The command line holds pairs "hash" N, "scale" N and "threads" N, and
+// the word "classic", in any order.
 // The names of those pairs.
 inline constexpr std::array<const char*, 3> GAME_ARGUMENT_NAMES = {"hash", "scale", "threads"};
 
 // Whether text names one of the pairs.
 bool is_game_argument_name(const char* text);
+
+// The word that starts the game with the plain screen, and whether the
+// command line holds it.
+inline constexpr const char* CLASSIC_ARGUMENT = "classic";
+bool classic_argument(int argc, char** argv);
 
 // The table size in megabytes, or -1 when there is no "hash" pair.
 int hash_argument(int argc, char** argv);

@@ -140,7 +140,7 @@ int make_game_move()
     // until the next line.
     ++game.game_ply;
     draw_board();
-    if (!front.moves_off)
+    if (shows_move_list())
         draw_info(false);
     --game.game_ply;
     show_message(game.blank_line, PROMPT_COLOUR);

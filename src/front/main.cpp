@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The game's entry point: start-up, the turn loop until "quit", shut-down.
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -65,12 +66,14 @@ std::string usage()
 {
     const std::string folder =
         work_folder(PIECES_FILE, OWN_FILES, data_folders(program_folder()), user_folder());
-    return "usage: quorvel [hash N] [scale N] [threads N]\n"
+    return "usage: quorvel [hash N] [scale N] [threads N] [classic]\n"
            "Plays chess against you in a window.\n\n"
            "  hash N      a transposition table of N megabytes\n"
            "  scale N     the window at N times its size (1 to 4; by default the\n"
            "              largest that fits the desktop)\n"
            "  threads N   the computer searches with N threads (1 to 64; 1 by default)\n"
+           "  classic     the plain screen: no frames, dots, move list or minutes on\n"
+           "              the clocks (the \"classic\" command switches it back)\n"
            "  --help      this text\n"
            "  --version   the version\n\n"
            "The game reads cpieces.dat, search.par and open_bk.dat from its folder, and\n"
@@ -85,6 +88,10 @@ std::string usage()
 const char* unknown_game_argument(int argc, char** argv, bool* known)
 {
     for (int i = 1; i < argc; i += 2) {
+        if (std::strcmp(argv[i], CLASSIC_ARGUMENT) == 0) {
+            --i;  // a word alone, not a pair
+            continue;
+        }
         *known = is_game_argument_name(argv[i]);
         if (!*known || i + 1 == argc)
             return argv[i];
@@ -131,6 +138,7 @@ int main(int argc, char** argv)
     if (threads < 0)
         std::printf("The threads are 1 to %d; the computer searches with one thread\n", MAX_THREADS);
     search_threads = threads > 0 ? threads : 1;
+    front.classic = classic_argument(argc, argv);
 
     if (allegro_init() != 0) {
         std::printf("Error opening the game window: no graphics display could be reached%s%s\n\n",
@@ -172,6 +180,7 @@ int main(int argc, char** argv)
 
     free_tables();
     close_window();
+    release_floating_pieces();
     unload_datafile(front.pieces);
     allegro_exit();
     return 0;

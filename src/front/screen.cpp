@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The screen areas, the board and its coordinates, the information panel,
 // the message line, the clocks, and the search's clock poll and thinking line.
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,7 +17,11 @@
 
 #include <allegro.h>
 
-front_record front;
+front_record front = [] {
+    front_record f{};
+    f.selected = NO_SQUARE;
+    return f;
+}();
 
 namespace {
 
@@ -47,7 +52,7 @@ void screen_square(int sq, int* col, int* row)
 void draw_last_move()
 {
     const int played = game.game_ply - 1;
-    if (front.highlight_off || played < 1 || played > MAX_GAME_PLY)
+    if (!shows_highlight() || played < 1 || played > MAX_GAME_PLY)
         return;
     const move m = game.move_history[played - 1];
     for (const int sq : {move_from(m), move_to(m)}) {
@@ -60,12 +65,58 @@ void draw_last_move()
     }
 }
 
+// The marks on the squares the selected piece may go to: a dot, or a ring
+// round a piece it may take.
+constexpr int TARGET_DOT_RADIUS = 6;
+constexpr int TARGET_RING_RADIUS = 16;
+
+// Marks the squares the selected piece may move to.
+void draw_targets()
+{
+    if (front.classic || front.selected == NO_SQUARE)
+        return;
+    for (const move m : legal_moves(game.pos)) {
+        if (move_from(m) != front.selected)
+            continue;
+        int col = 0, row = 0;
+        screen_square(move_to(m), &col, &row);
+        const int cx = SQUARE_SIZE * col + BOARD_MARGIN + SQUARE_SIZE / 2 - 1;
+        const int cy = SQUARE_SIZE * row + BOARD_MARGIN + SQUARE_SIZE / 2 - 1;
+        const bool capture = game.pos.board[move_to(m)].type != EMPTY || (move_flags(m) & EN_PASSANT);
+        if (capture) {
+            circle(front.board_area, cx, cy, TARGET_RING_RADIUS, front.target_colour);
+            circle(front.board_area, cx, cy, TARGET_RING_RADIUS - 1, front.target_colour);
+        } else {
+            circlefill(front.board_area, cx, cy, TARGET_DOT_RADIUS, front.target_colour);
+        }
+    }
+}
+
+// The check mark: a red frame three pixels wide inside the hover and click
+// marks, over where the last move's frame would be (the king in check never
+// stands on the squares of the move that gave it).
+constexpr int CHECK_INSET = 3;
+constexpr int CHECK_WIDTH = 3;
+
+// Frames the king of the side to move while it is in check.
+void draw_check()
+{
+    if (front.classic || !game.pos.in_check)
+        return;
+    int col = 0, row = 0;
+    screen_square(game.pos.king_sq[game.pos.side_to_move], &col, &row);
+    const int x = SQUARE_SIZE * col + BOARD_MARGIN, y = SQUARE_SIZE * row + BOARD_MARGIN;
+    for (int inset = CHECK_INSET; inset < CHECK_INSET + CHECK_WIDTH; ++inset)
+        rect(front.board_area, x + inset, y + inset, x + SQUARE_SIZE - 1 - inset, y + SQUARE_SIZE - 1 - inset,
+             front.check_colour);
+}
+
 // The game's moves, numbered, one pair a line, the latest at the bottom,
 // and how the game ended once it has.
 void draw_move_list()
 {
     const int played = game.game_ply - 1 < MAX_GAME_PLY ? game.game_ply - 1 : MAX_GAME_PLY;
-    if (front.moves_off || played < 1)
+    if (!shows_move_list() || played < 1)
         return;
     static char lines[MAX_GAME_PLY / 2 + 2][40];
     int count = 0;
@@ -176,6 +227,9 @@ int load_pieces(const char* file_name)
     // A green that reads on light and dark squares alike, unlike the
     // blue, red and purple the XOR marks turn the squares into.
     front.highlight_colour = bestfit_color(colours, 10, 50, 10);
+    // A dark grey stands out on both square colours and from the marks.
+    front.target_colour = bestfit_color(colours, 14, 14, 15);
+    front.check_colour = bestfit_color(colours, 60, 4, 4);
     return 1;
 }
 
@@ -184,6 +238,48 @@ int square_object(int type, int side, int dark)
     if (type < EMPTY || type > KING)
         type = EMPTY;
     return object_table[type + (side == WHITE ? 6 : 0) + (dark ? 13 : 0)];
+}
+
+namespace {
+
+// The pieces without their squares, made from the light-square images on
+// first use: the square's colour becomes the mask colour 0.
+std::array<BITMAP*, 2 * (KING + 1)> floating{};
+
+}  // namespace
+
+void draw_floating_piece(int type, int side, int x, int y)
+{
+    if (type <= EMPTY || type > KING || !front.pieces)
+        return;
+    BITMAP*& sprite = floating[(side == WHITE ? KING + 1 : 0) + type];
+    if (!sprite) {
+        BITMAP* image = static_cast<BITMAP*>(front.pieces[square_object(type, side, 0)].dat);
+        sprite = create_bitmap_ex(8, SQUARE_SIZE, SQUARE_SIZE);
+        if (!sprite)
+            return;
+        const int square_colour = getpixel(image, 0, 0);
+        for (int j = 0; j < SQUARE_SIZE; ++j)
+            for (int i = 0; i < SQUARE_SIZE; ++i) {
+                const int c = getpixel(image, i, j);
+                putpixel(sprite, i, j, c == square_colour ? 0 : c);
+            }
+    }
+    BITMAP* area = front.board_area;
+    set_clip_rect(area, BOARD_MARGIN, BOARD_MARGIN, BOARD_MARGIN + 8 * SQUARE_SIZE - 1,
+                  BOARD_MARGIN + 8 * SQUARE_SIZE - 1);
+    draw_sprite(area, sprite, x - SQUARE_SIZE / 2, y - SQUARE_SIZE / 2);
+    set_clip_rect(area, 0, 0, area->w - 1, area->h - 1);
+    touch(area, x - SQUARE_SIZE / 2, y - SQUARE_SIZE / 2, SQUARE_SIZE, SQUARE_SIZE);
+}
+
+void release_floating_pieces()
+{
+    for (BITMAP*& sprite : floating) {
+        if (sprite)
+            destroy_bitmap(sprite);
+        sprite = nullptr;
+    }
 }
 
 void draw_text(BITMAP* area, const char* text, int x, int y, int colour)
@@ -216,6 +312,8 @@ void draw_board()
         }
     }
     draw_last_move();
+    draw_check();
+    draw_targets();
     touch_area(front.board_area);
 }
 
@@ -266,11 +364,49 @@ void show_message(const char* text, int colour)
     draw_text(front.input_area, front.message, 40, 15, colour);
 }
 
+namespace {
+
+// A clock's time as a player reads it: "5:00", "0:07", "1:00:00"; a clock
+// that has run out shows "0:00", never less.
+void clock_time(char* out, std::size_t size, int seconds)
+{
+    if (seconds < 0)
+        seconds = 0;
+    if (seconds >= 3600)
+        std::snprintf(out, size, "%d:%02d:%02d", seconds / 3600, seconds / 60 % 60, seconds % 60);
+    else
+        std::snprintf(out, size, "%d:%02d", seconds / 60, seconds % 60);
+}
+
+// The clock lines as a player reads them: each side's time in minutes and
+// seconds, the side to move's line marked with an arrow. False when no
+// clock is shown yet (Black to move before the first half-move).
+bool format_modern_clocks(char* white_line, char* black_line, std::size_t size, int elapsed)
+{
+    const int mover = game.pos.side_to_move;
+    if (mover == BLACK && game.game_ply <= 1)
+        return false;
+    int seconds[2] = {static_cast<int>(game.clock[BLACK]), static_cast<int>(game.clock[WHITE])};
+    seconds[mover] = static_cast<int>(game.clock[mover] - static_cast<float>(elapsed));
+    char time[2][16];
+    for (int side : {BLACK, WHITE})
+        clock_time(time[side], sizeof time[side], seconds[side]);
+    // Lines of one width, so that each covers the one before it.
+    std::snprintf(white_line, size, "%s White %8s", mover == WHITE ? "->" : "  ", time[WHITE]);
+    std::snprintf(black_line, size, "%s Black %8s", mover == BLACK ? "->" : "  ", time[BLACK]);
+    return true;
+}
+
+}  // namespace
+
 void draw_clocks(int elapsed)
 {
     char white_line[60];
     char black_line[60];
-    if (!format_clocks(white_line, black_line, sizeof white_line, elapsed))
+    const bool shown = front.classic
+                           ? format_clocks(white_line, black_line, sizeof white_line, elapsed) != 0
+                           : format_modern_clocks(white_line, black_line, sizeof white_line, elapsed);
+    if (!shown)
         return;
     draw_text(front.clock_area, white_line, 2, 2, PROMPT_COLOUR);
     draw_text(front.clock_area, black_line, 2, 18, PROMPT_COLOUR);

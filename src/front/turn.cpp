@@ -44,13 +44,15 @@ void allegro_read_mouse(int* x, int* y, int* buttons)
     *buttons = mouse_b;
 }
 
-// Presses of the left or right button, latched in order by Allegro's mouse
-// callback (on Allegro's input thread) with the mouse position at the
-// press, so that a press counts however short it is. One writer, one
+// Presses of the left or right button, and releases of the left one (which
+// end a drag), latched in order by Allegro's mouse callback (on Allegro's
+// input thread) with the mouse position at the time, so that a press counts
+// however short it is. One writer, one
 // reader: the counters alone hand the slots over.
 struct latched_press {
     int x;
     int y;
+    int code;  // PRESS_LEFT, PRESS_RIGHT or RELEASE_LEFT
 };
 constexpr unsigned PRESS_SLOTS = 64;
 latched_press latched[PRESS_SLOTS];
@@ -59,30 +61,47 @@ std::atomic<unsigned> presses_taken{0};
 
 void latch_press(int flags)
 {
-    if (!(flags & (MOUSE_FLAG_LEFT_DOWN | MOUSE_FLAG_RIGHT_DOWN)))
+    if (!(flags & (MOUSE_FLAG_LEFT_DOWN | MOUSE_FLAG_RIGHT_DOWN | MOUSE_FLAG_LEFT_UP)))
         return;
     const unsigned n = presses_latched.load(std::memory_order_relaxed);
     if (n - presses_taken.load(std::memory_order_acquire) >= PRESS_SLOTS)
-        return;  // nobody has read the last 64 presses: this one is not kept
-    latched[n % PRESS_SLOTS] = {mouse_x, mouse_y};
+        return;  // nobody has read the last 64 presses and releases: this one is not kept
+    const int code = flags & MOUSE_FLAG_LEFT_DOWN    ? PRESS_LEFT
+                     : flags & MOUSE_FLAG_RIGHT_DOWN ? PRESS_RIGHT
+                                                     : RELEASE_LEFT;
+    latched[n % PRESS_SLOTS] = {mouse_x, mouse_y, code};
     presses_latched.store(n + 1, std::memory_order_release);
 }
 
-int allegro_press_waiting()
+// Whether the latch holds a press or release not yet read.
+bool latch_holds_events()
 {
     return presses_taken.load(std::memory_order_relaxed) != presses_latched.load(std::memory_order_acquire);
 }
 
-// The oldest latched press, in picture pixels; 0 when there is none.
+// Whether a press waits: a release alone, left over from the click that
+// ended the last line, must not stop the search on the human's time.
+int allegro_press_waiting()
+{
+    const unsigned end = presses_latched.load(std::memory_order_acquire);
+    for (unsigned n = presses_taken.load(std::memory_order_relaxed); n != end; ++n)
+        if (latched[n % PRESS_SLOTS].code != RELEASE_LEFT)
+            return 1;
+    return 0;
+}
+
+// The oldest latched press or release, in picture pixels: its code; 0
+// when there is none.
 int allegro_read_press(int* x, int* y)
 {
-    if (!allegro_press_waiting())
+    if (!latch_holds_events())
         return 0;
     const unsigned n = presses_taken.load(std::memory_order_relaxed);
-    *x = latched[n % PRESS_SLOTS].x / screen_scale();
-    *y = latched[n % PRESS_SLOTS].y / screen_scale();
+    const latched_press press = latched[n % PRESS_SLOTS];
+    *x = press.x / screen_scale();
+    *y = press.y / screen_scale();
     presses_taken.store(n + 1, std::memory_order_release);
-    return 1;
+    return press.code;
 }
 
 // A short sleep per pass keeps the waiting loop from taking a whole core.
@@ -150,6 +169,175 @@ void append_square(int& length, int col, int row)
     game.input_line[length] = '\0';
 }
 
+// The board square shown at screen column col and row row.
+int square_at(int col, int row)
+{
+    return game.orientation == -1 ? make_square(7 - col, row) : make_square(col, 7 - row);
+}
+
+// The screen column and row of a board square.
+void screen_of(int sq, int* col, int* row)
+{
+    *col = game.orientation == -1 ? 7 - file_of(sq) : file_of(sq);
+    *row = game.orientation == -1 ? rank_of(sq) : 7 - rank_of(sq);
+}
+
+// Whether the square holds a piece of the side to move.
+bool own_piece(int sq) { return game.pos.board[sq].side == game.pos.side_to_move; }
+
+// Paints the board again under the input loop's marks (which are drawn by
+// XOR), so that the marks of a selection come and go with it.
+void repaint_under_marks()
+{
+    xor_mode(0);
+    draw_board();
+    xor_mode(1);
+    if (front.hover_col != NO_SQUARE)
+        mark_square(front.hover_col, front.hover_row, INPUT_COLOUR);
+    if (front.selected != NO_SQUARE) {
+        int col = 0, row = 0;
+        screen_of(front.selected, &col, &row);
+        mark_square(col, row, PROMPT_COLOUR);
+    }
+}
+
+// A piece carried with the left button held: where it was picked up, where
+// the press was, whether the pointer has left that point, and where the
+// piece was drawn last.
+struct drag_state {
+    int from;  // NO_SQUARE when no piece is carried
+    int press_x, press_y;
+    bool moving;
+    int drawn_x, drawn_y;
+};
+drag_state drag = {NO_SQUARE, 0, 0, false, 0, 0};
+
+// Pixels the pointer moves, with the button held, before the piece follows it.
+constexpr int DRAG_THRESHOLD = 4;
+
+// Lets go of the selected piece: its square's name leaves the line when
+// the line still ends with it.
+void clear_selection(int& length)
+{
+    drag.from = NO_SQUARE;
+    if (front.selected == NO_SQUARE)
+        return;
+    const char name[3] = {static_cast<char>('a' + file_of(front.selected)),
+                          static_cast<char>('1' + rank_of(front.selected)), '\0'};
+    if (length >= 2 && std::strcmp(game.input_line + length - 2, name) == 0) {
+        length -= 2;
+        game.input_line[length] = '\0';
+    }
+    front.selected = NO_SQUARE;
+    repaint_under_marks();
+    echo_line();
+}
+
+// Picks up the piece on screen square (col, row): its name goes on the line.
+void select_square(int& length, int col, int row)
+{
+    append_square(length, col, row);
+    front.selected = square_at(col, row);
+    repaint_under_marks();
+    echo_line();
+}
+
+// A press of the modern board, where the human picks a piece up and lets
+// it go. True when the press is used up here; false when it names the
+// target of the selected piece (or a square after typed text), which the
+// plain handling then adds to the line.
+bool handle_selection_press(int& length, int button, int x, int y)
+{
+    if (button == PRESS_RIGHT) {
+        clear_selection(length);
+        return true;
+    }
+    int col = 0, row = 0;
+    if (!board_square(x, y, &col, &row))
+        return true;  // beside the board: the selection stays
+    const int sq = square_at(col, row);
+    if (front.selected != NO_SQUARE) {
+        if (sq == front.selected) {
+            clear_selection(length);
+            return true;
+        }
+        if (!own_piece(sq))
+            return false;
+        clear_selection(length);
+        select_square(length, col, row);
+        drag = {sq, x, y, false, x, y};
+        return true;
+    }
+    if (length > 0)
+        return false;
+    // Only one's own pieces can be picked up.
+    if (own_piece(sq) && length + 2 <= LINE_LIMIT) {
+        select_square(length, col, row);
+        drag = {sq, x, y, false, x, y};
+    }
+    return true;
+}
+
+// Whether the piece on from may move to to.
+bool legal_target(int from, int to)
+{
+    for (const move m : legal_moves(game.pos))
+        if (move_from(m) == from && move_to(m) == to)
+            return true;
+    return false;
+}
+
+// Draws the carried piece under the pointer (x, y) once the pointer has
+// moved with the left button held; nothing while the pointer stands still.
+void follow_drag(int x, int y, int buttons)
+{
+    if (drag.from == NO_SQUARE || front.selected != drag.from || !(buttons & 1))
+        return;
+    if (!drag.moving && std::abs(x - drag.press_x) + std::abs(y - drag.press_y) < DRAG_THRESHOLD)
+        return;
+    if (drag.moving && x == drag.drawn_x && y == drag.drawn_y)
+        return;
+    drag.moving = true;
+    drag.drawn_x = x;
+    drag.drawn_y = y;
+    repaint_under_marks();
+    xor_mode(0);
+    const square piece = game.pos.board[drag.from];
+    draw_floating_piece(piece.type, piece.side, x, y);
+    xor_mode(1);
+}
+
+// The left button came up at (x, y): a carried piece dropped on a square it
+// may go to makes the move (true: the line is complete). Dropped where it
+// started it stays picked up, as after a click; dropped beside the board or
+// where it may not go it is let go.
+bool end_drag(int& length, int x, int y)
+{
+    const drag_state d = drag;
+    drag.from = NO_SQUARE;
+    if (d.from == NO_SQUARE || front.selected != d.from)
+        return false;
+    int col = 0, row = 0;
+    const bool on_board = board_square(x, y, &col, &row);
+    const int to = on_board ? square_at(col, row) : NO_SQUARE;
+    // A release on the square of the press is a click, however the pointer
+    // wandered between; one elsewhere is a drop, seen moving or not.
+    if (to == d.from) {
+        if (d.moving)
+            repaint_under_marks();
+        return false;
+    }
+    if (!on_board || !legal_target(d.from, to)) {
+        clear_selection(length);
+        return false;
+    }
+    if (d.moving)
+        repaint_under_marks();
+    append_square(length, col, row);
+    echo_line();
+    return true;
+}
+
 // Runs a ponder search on the human's time, if one is due this turn.
 void ponder()
 {
@@ -183,6 +371,8 @@ void read_input()
 {
     int length = 0;
     game.input_line[0] = '\0';
+    front.selected = NO_SQUARE;
+    drag.from = NO_SQUARE;
     xor_mode(1);
     if (front.hover_col != NO_SQUARE)
         mark_square(front.hover_col, front.hover_row, INPUT_COLOUR);
@@ -194,13 +384,21 @@ void read_input()
             std::strcpy(game.input_line, "quit");
             return;
         }
-        int x = 0, y = 0, buttons = 0;
-        input.read_mouse(&x, &y, &buttons);
-        follow_mouse(x, y);
+        int mouse_x_now = 0, mouse_y_now = 0, buttons = 0;
+        input.read_mouse(&mouse_x_now, &mouse_y_now, &buttons);
+        follow_mouse(mouse_x_now, mouse_y_now);
+        int x = 0, y = 0;
         // A click on a square adds its name; two clicks, or a click after
         // two typed characters, submit the line. A full line takes no more,
         // and a press anywhere off the 64 squares does nothing.
-        while (input.read_press(&x, &y)) {
+        while (const int button = input.read_press(&x, &y)) {
+            if (button == RELEASE_LEFT) {
+                if (!front.classic && end_drag(length, x, y))
+                    return;
+                continue;
+            }
+            if (!front.classic && handle_selection_press(length, button, x, y))
+                continue;
             int col = 0, row = 0;
             if (!board_square(x, y, &col, &row) || length + 2 > LINE_LIMIT)
                 continue;
@@ -210,12 +408,23 @@ void read_input()
             if (length > 3)
                 return;
         }
+        if (!front.classic)
+            follow_drag(mouse_x_now, mouse_y_now, buttons);
         if (input.key_waiting()) {
             const int k = input.read_key();
             const int scancode = k >> 8 & 0xFF;
             const int ascii = k & 0xFF;
             if (scancode == enter_scancode || scancode == enter_pad_scancode || ascii == '\r')
                 return;
+            const bool escape = ascii == 27;
+            if (!front.classic && escape) {
+                clear_selection(length);
+            } else if (!front.classic && front.selected != NO_SQUARE) {
+                // Editing the line by hand ends the selection and its marks; the text stays.
+                front.selected = NO_SQUARE;
+                drag.from = NO_SQUARE;
+                repaint_under_marks();
+            }
             if (scancode == backspace_scancode || ascii == '\b') {
                 if (length > 0)
                     game.input_line[--length] = '\0';
@@ -286,6 +495,7 @@ void turn_pass()
     }
     read_input();
     xor_mode(0);
+    front.selected = NO_SQUARE;
     draw_text(front.input_area, game.blank_line, 40, 15, INPUT_COLOUR);
     draw_info(false);
     do_command();
@@ -298,11 +508,16 @@ namespace {
 // the first argument that names no pair ends them.
 const char* argument_pair(int argc, char** argv, const char* name)
 {
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (!is_game_argument_name(argv[i]))
+    for (int i = 1; i < argc;) {
+        if (std::strcmp(argv[i], CLASSIC_ARGUMENT) == 0) {
+            ++i;  // a word alone, not a pair
+            continue;
+        }
+        if (i + 1 >= argc || !is_game_argument_name(argv[i]))
             return nullptr;
         if (std::strcmp(argv[i], name) == 0)
             return argv[i + 1];
+        i += 2;
     }
     return nullptr;
 }
@@ -340,6 +555,18 @@ int hash_argument(int argc, char** argv)
     if (megabytes < 0)
         return 0;
     return static_cast<int>(megabytes);
+}
+
+bool classic_argument(int argc, char** argv)
+{
+    for (int i = 1; i < argc;) {
+        if (std::strcmp(argv[i], CLASSIC_ARGUMENT) == 0)
+            return true;
+        if (!is_game_argument_name(argv[i]))
+            return false;
+        i += 2;
+    }
+    return false;
 }
 
 int scale_argument(int argc, char** argv) { return bounded_argument(argc, argv, "scale", MAX_SCALE); }
