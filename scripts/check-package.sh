@@ -81,9 +81,9 @@ appstreamcli validate --pedantic --no-net /usr/share/metainfo/org.example.quorve
 if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate /usr/share/applications/quorvel.desktop || fail "the desktop entry is not valid"
 fi
-[ "$(sed -n 1p /usr/share/games/plugins/uci/quorvel-uci.eng)" = "plugin spec 0.0" ] &&
+cmp -s packaging/quorvel-uci.eng /usr/share/games/plugins/uci/quorvel-uci.eng &&
   [ "$(sed -n 2p /usr/share/games/plugins/uci/quorvel-uci.eng)" = "quorvel-uci" ] ||
-  fail "the XBoard plugin file does not name the engine"
+  fail "the XBoard plugin file is not the shipped one or does not name the engine"
 said=$(cd /tmp && printf 'uci\nquit\n' | /usr/games/quorvel-uci)
 grep -qx 'info string open_bk.dat read from /usr/share/games/quorvel/open_bk.dat' <<<"$said" ||
   fail "the installed engine does not read the installed book: $said"

@@ -15,8 +15,6 @@
 
 namespace {
 
-std::int64_t frozen_clock() { return 0; }
-
 // Puts every parameter back at its built-in value when a test ends.
 class Selective : public testing::Test {
   protected:
@@ -157,14 +155,7 @@ TEST_F(Selective, WithEveryTechniqueOnTheMatesAreFoundAndPlayedOut)
         {"6kr/1q2r1p1/1p2N1Q1/5p2/1P1p4/6R1/7P/2R3K1 w - - 0 1", 5},
         {"r3r2k/2R3pp/pp1q1p2/8/3P3R/7P/PP3PP1/3Q2K1 w - - 0 1", 7},
     };
-    std::memset(hash_table, 0, sizeof(hash_rec) * static_cast<std::size_t>(hash_size));
-    init_game();
-    game.book_on = 0;
-    game.post = 0;
-    hooks = quiet_hooks;
-    clock_ticks = frozen_clock;
-    ticks_per_second = 1;
-    depth_limit = MAX_ITERATIONS;
+    fresh_driver();
     for (const auto& c : cases) {
         // The mating side plays the search's moves, the other side its
         // defence, until the mate: never later than announced.

@@ -1,13 +1,42 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "test_util.h"
 
+#include <cstring>
 #include <fstream>
 
 #include <gtest/gtest.h>
 
 #include "board/board.h"
 #include "eval/eval.h"
+#include "game/game.h"
 #include "search/search.h"
+
+namespace {
+
+// A clock that stands still: only the depth limit and the stop rules end a search.
+std::int64_t frozen_clock() { return 0; }
+
+}  // namespace
+
+void fresh_driver()
+{
+    init_engine_for_tests();
+    if (!hash_table)
+        alloc_tables();
+    std::memset(hash_table, 0, sizeof(hash_rec) * static_cast<std::size_t>(hash_size));
+    std::memset(pawn_table, 0, sizeof(pawn_rec) * static_cast<std::size_t>(pawn_size));
+    init_game();
+    game.book_on = 0;
+    game.post = 0;
+    hooks = quiet_hooks;
+    clock_ticks = frozen_clock;
+    ticks_per_second = 1;
+    depth_limit = MAX_ITERATIONS;
+    soft_time_limit = INT64_MAX;
+    poll_period = 12500;
+    std::memset(searcher->pv, 0, sizeof searcher->pv);
+    searcher->order.hash_move = NULL_MOVE;
+}
 
 void init_engine_for_tests()
 {

@@ -12,6 +12,10 @@
 // their defaults.
 void init_engine_for_tests();
 
+// Resets the game record, the tables and the search's seams for a search
+// that only its depth limit and stop rules end.
+void fresh_driver();
+
 // The position of a FEN record; fails the current test on a bad record.
 position fen_position(const std::string& fen);
 

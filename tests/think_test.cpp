@@ -18,30 +18,6 @@
 
 namespace {
 
-std::int64_t frozen_clock() { return 0; }
-
-// Resets the game record, the tables and the search's seams for a search
-// that only its depth limit and stop rules end.
-void fresh_driver()
-{
-    init_engine_for_tests();
-    if (!hash_table)
-        alloc_tables();
-    std::memset(hash_table, 0, sizeof(hash_rec) * static_cast<std::size_t>(hash_size));
-    std::memset(pawn_table, 0, sizeof(pawn_rec) * static_cast<std::size_t>(pawn_size));
-    init_game();
-    game.book_on = 0;
-    game.post = 0;
-    hooks = quiet_hooks;
-    clock_ticks = frozen_clock;
-    ticks_per_second = 1;
-    depth_limit = MAX_ITERATIONS;
-    soft_time_limit = INT64_MAX;
-    poll_period = 12500;
-    std::memset(searcher->pv, 0, sizeof searcher->pv);
-    searcher->order.hash_move = NULL_MOVE;
-}
-
 // Whether m is a legal move of p.
 bool legal_in(const position& p, move m)
 {

@@ -48,6 +48,22 @@ int piece_pixels(int object)
     return n;
 }
 
+// Runs the script and reads the input line it makes; a line that is not a
+// whole move in coordinates (expected, four characters) does not submit
+// itself, so an Enter away from the board ends it. Whether it submitted itself.
+bool read_scripted_line(const char* expected)
+{
+    const bool submits = std::strlen(expected) == 4;
+    if (!submits) {
+        script.push_back({500, 100, 0, {}});
+        add_keys({enter_key()});
+    }
+    start_script();
+    read_input();
+    xor_mode(0);
+    return submits;
+}
+
 }  // namespace
 
 // ---- The pieces datafile ---------------------------------------------------------------
@@ -337,14 +353,7 @@ TEST_F(window_test, a_selection_is_let_go_moved_or_kept_as_the_presses_say)
             else
                 add_click(s.col, s.row);
         }
-        const bool submits = std::strlen(c.line) == 4;
-        if (!submits) {
-            script.push_back({500, 100, 0, {}});
-            add_keys({enter_key()});
-        }
-        start_script();
-        read_input();
-        xor_mode(0);
+        const bool submits = read_scripted_line(c.line);
         EXPECT_STREQ(game.input_line, c.line) << c.name;
         if (!c.line[0]) {
             EXPECT_EQ(front.selected, NO_SQUARE) << c.name;
@@ -716,6 +725,19 @@ TEST_F(window_test, a_key_in_both_mode_gives_the_turn_back_to_the_human)
     EXPECT_STREQ(game.input_line, "x") << "the key that ended both mode starts the line";
 }
 
+namespace {
+
+// A command line as main receives it.
+std::vector<char*> argv_of(const std::vector<const char*>& args)
+{
+    std::vector<char*> argv;
+    for (const char* a : args)
+        argv.push_back(const_cast<char*>(a));
+    return argv;
+}
+
+}  // namespace
+
 TEST_F(window_test, hash_argument_is_read_like_atoi)
 {
     struct arg_case {
@@ -735,9 +757,7 @@ TEST_F(window_test, hash_argument_is_read_like_atoi)
         {{"quorvel", "post", "hash", "8"}, -1},
     };
     for (const arg_case& c : cases) {
-        std::vector<char*> argv;
-        for (const char* a : c.args)
-            argv.push_back(const_cast<char*>(a));
+        std::vector<char*> argv = argv_of(c.args);
         EXPECT_EQ(hash_argument(static_cast<int>(argv.size()), argv.data()), c.expected) << c.args.size();
     }
 }
@@ -782,9 +802,7 @@ TEST_F(window_test, hash_scale_and_threads_pairs_in_any_order)
         {{"quorvel", "post", "threads", "4"}, -1, 0, 0},
     };
     for (const arg_case& c : cases) {
-        std::vector<char*> argv;
-        for (const char* a : c.args)
-            argv.push_back(const_cast<char*>(a));
+        std::vector<char*> argv = argv_of(c.args);
         const int argc = static_cast<int>(argv.size());
         EXPECT_EQ(hash_argument(argc, argv.data()), c.hash) << c.args.size() << " " << c.args.back();
         EXPECT_EQ(scale_argument(argc, argv.data()), c.scale) << c.args.size() << " " << c.args.back();
@@ -874,9 +892,7 @@ TEST_F(window_test, the_classic_word_stands_anywhere_among_the_pairs)
         {{"quorvel", "Classic"}, false, -1, 0},
     };
     for (const argument_case& c : cases) {
-        std::vector<char*> argv;
-        for (const char* a : c.args)
-            argv.push_back(const_cast<char*>(a));
+        std::vector<char*> argv = argv_of(c.args);
         const int argc = static_cast<int>(argv.size());
         EXPECT_EQ(classic_argument(argc, argv.data()), c.classic) << c.args.size() << " " << c.args.back();
         EXPECT_EQ(hash_argument(argc, argv.data()), c.hash) << c.args.size() << " " << c.args.back();
@@ -986,14 +1002,7 @@ TEST_F(window_test, a_drag_plays_a_move_only_when_dropped_on_a_legal_target)
         for (int i = 0; i <= 10; ++i)
             script.push_back({x0 + (c.to_x - x0) * i / 10, y0 + (c.to_y - y0) * i / 10, 1, {}});
         script.push_back({c.to_x, c.to_y, 0, {}});
-        const bool submits = std::strlen(c.line) == 4;
-        if (!submits) {
-            script.push_back({500, 100, 0, {}});
-            add_keys({enter_key()});
-        }
-        start_script();
-        read_input();
-        xor_mode(0);
+        read_scripted_line(c.line);
         EXPECT_STREQ(game.input_line, c.line) << c.name;
         if (!c.line[0]) {
             // Let go: no piece, dot or mark left behind.

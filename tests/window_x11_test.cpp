@@ -765,7 +765,26 @@ struct window_picture {
             out << static_cast<char>(p >> 16 & 0xFF) << static_cast<char>(p >> 8 & 0xFF)
                 << static_cast<char>(p & 0xFF);
     }
+
+    // The pixels of board square (col, row), White at the bottom, row by
+    // row; none when the picture is not the 640x480 one.
+    std::vector<unsigned> square(int col, int row) const
+    {
+        std::vector<unsigned> out;
+        for (int j = 0; j < 40 && w == 640; ++j)
+            for (int i = 0; i < 40; ++i)
+                out.push_back(at(20 + 40 * col + i, 20 + 40 * row + j));
+        return out;
+    }
 };
+
+// The window's picture as the X server shows it now.
+window_picture grab(x_client& x, const std::string& window)
+{
+    window_picture p;
+    p.pixels = x.pixels(std::stoul(window), &p.w, &p.h);
+    return p;
+}
 
 // The move list's line i (from the top of the panel), as the game writes it.
 constexpr int LIST_X = 360 + 20;
@@ -1001,14 +1020,7 @@ TEST_F(x11_test, classic_shows_the_plain_screen_and_classic_again_the_marks)
     // they were, only g1 takes the click mark.
     x_client x(display);
     auto square_pixels = [&](const std::string& name) {
-        window_picture p;
-        p.pixels = x.pixels(std::stoul(window), &p.w, &p.h);
-        std::vector<unsigned> out;
-        const int x0 = 20 + 40 * (name[0] - 'a'), y0 = 20 + 40 * ('8' - name[1]);
-        for (int j = 0; j < 40 && p.w == 640; ++j)
-            for (int i = 0; i < 40; ++i)
-                out.push_back(p.at(x0 + i, y0 + j));
-        return out;
+        return grab(x, window).square(name[0] - 'a', '8' - name[1]);
     };
     const auto f3 = square_pixels("f3"), h3 = square_pixels("h3"), g1 = square_pixels("g1");
     click_square(window, 6, 7);
@@ -1047,15 +1059,7 @@ TEST_F(x11_test, escape_and_the_right_button_let_a_selected_piece_go)
     const std::string window = open_game(&game_pid);
     ASSERT_FALSE(window.empty()) << read_file(folder + "/console.txt");
     x_client x(display);
-    auto square_pixels = [&](int col, int row) {
-        window_picture p;
-        p.pixels = x.pixels(std::stoul(window), &p.w, &p.h);
-        std::vector<unsigned> out;
-        for (int j = 0; j < 40 && p.w == 640; ++j)
-            for (int i = 0; i < 40; ++i)
-                out.push_back(p.at(20 + 40 * col + i, 20 + 40 * row + j));
-        return out;
-    };
+    auto square_pixels = [&](int col, int row) { return grab(x, window).square(col, row); };
     move_mouse(window, 600, 300);
     const auto e2 = square_pixels(4, 6);
     struct let_go {
@@ -1101,11 +1105,7 @@ TEST_F(x11_test, the_dots_of_a_picked_up_piece_are_exactly_its_legal_targets)
     ASSERT_FALSE(window.empty()) << read_file(folder + "/console.txt");
     x_client x(display);
     const char* pictures = std::getenv("QUORVEL_TEST_PICTURES");
-    auto board = [&] {
-        window_picture p;
-        p.pixels = x.pixels(std::stoul(window), &p.w, &p.h);
-        return p;
-    };
+    auto board = [&] { return grab(x, window); };
     // The squares (by name, a1 to h8) whose pixels differ between two pictures.
     auto differing = [](const window_picture& a, const window_picture& b) {
         std::string names;
@@ -1270,11 +1270,7 @@ TEST_F(x11_test, a_drag_carries_the_piece_and_plays_only_on_a_legal_square)
     type_line("level 0");
     move_mouse(window, 600, 300);
     ASSERT_TRUE(wait_for_keys_taken());
-    auto picture = [&] {
-        window_picture p;
-        p.pixels = x.pixels(std::stoul(window), &p.w, &p.h);
-        return p;
-    };
+    auto picture = [&] { return grab(x, window); };
     // Whether the 40x40 box centred on (cx, cy) holds the white pieces' near-white.
     auto white_piece_near = [](const window_picture& p, int cx, int cy) {
         int n = 0;

@@ -28,7 +28,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <map>
 #include <set>
@@ -178,11 +177,7 @@ std::string lines_text(const std::vector<std::pair<const play_line*, std::size_t
 // Score of the side to move in p after a search of the given depth.
 int search_position(const position& p, int depth)
 {
-    std::memset(hash_table, 0, sizeof(hash_rec) * static_cast<std::size_t>(hash_size));
-    std::memset(pawn_table, 0, sizeof(pawn_rec) * static_cast<std::size_t>(pawn_size));
-    std::memset(searcher->order.history, 0, sizeof searcher->order.history);
-    std::memset(searcher->pv, 0, sizeof searcher->pv);
-    searcher->order.hash_move = NULL_MOVE;
+    clear_search_memory();
     init_game();
     game.book_on = 0;
     game.post = 0;

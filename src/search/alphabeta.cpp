@@ -149,7 +149,8 @@ int alpha_beta(int alpha, int beta, int depth)
 
     // The selective search's static score, when one of its techniques asks.
     const bool selective = selective_search_on();
-    const int static_score = selective && !node.in_check ? evaluate(node) : 0;
+    const int static_score =
+        selective && !node.in_check && needs_static_score(depth, alpha, beta) ? evaluate(node) : 0;
     if (selective && p > 0 && static_null_cut(node, depth, alpha, beta, static_score)) {
         t.pv[p][0] = NULL_MOVE;
         return beta;

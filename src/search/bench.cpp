@@ -58,15 +58,6 @@ constexpr int BENCH_PAWN_ENTRIES = 65536;
 // A clock that stands still, so that only the depth ends a bench search.
 std::int64_t frozen_clock() { return 0; }
 
-// Empties both hash tables so that each position starts alike.
-void clear_tables()
-{
-    if (hash_table)
-        std::memset(hash_table, 0, sizeof(hash_rec) * static_cast<std::size_t>(hash_size));
-    if (pawn_table)
-        std::memset(pawn_table, 0, sizeof(pawn_rec) * static_cast<std::size_t>(pawn_size));
-}
-
 }  // namespace
 
 std::uint64_t run_bench(int depth, std::ostream& out, const char* parameter_file)
@@ -136,9 +127,8 @@ std::uint64_t run_bench(int depth, std::ostream& out, const char* parameter_file
             out << "position " << number << ": " << error << "\n";
             continue;
         }
-        clear_tables();
-        std::memset(searcher->pv, 0, sizeof searcher->pv);
-        searcher->order.hash_move = NULL_MOVE;
+        // Each position starts as a fresh engine's first search.
+        clear_search_memory();
         search_id = 0;
         // Each position starts a game of its own, with no earlier positions.
         std::memset(game.key_history, 0, sizeof game.key_history);

@@ -219,6 +219,10 @@ void order_killers(const search_thread& t, int ply, move_list& list);
 // is quiet and killers are on.
 void record_killer(search_thread& t, int ply, move m);
 
+// Whether the node searched at depth with the window (alpha, beta) has a
+// technique on that reads its static score: the two below.
+bool needs_static_score(int depth, int alpha, int beta);
+
 // Whether a node searched with the zero window (alpha, beta) at depth is
 // cut off by its static score alone (the static null move).
 bool static_null_cut(const position& node, int depth, int alpha, int beta, int static_score);
@@ -362,7 +366,7 @@ void stop_helpers();
 
 // Forgets what earlier searches learnt, as a new game asks: empties the
 // transposition table and every thread's pawn table, and clears the calling
-// thread's hash move, history and line. Only between searches.
+// thread's hash move, history, killers and line. Only between searches.
 void clear_search_memory();
 
 // A helper's clock check: reports its count and says whether to stop.

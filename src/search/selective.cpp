@@ -2,8 +2,6 @@
 // The selective search: techniques that search some moves less deeply or
 // not at all, each switched and sized by its own parameters and off at the
 // built-in values, so that the full-width search stays as it is.
-#include <cstring>
-
 #include "board/board.h"
 #include "eval/eval.h"
 #include "search/search.h"
@@ -37,6 +35,12 @@ void record_killer(search_thread& t, int ply, move m)
         return;
     t.killers[ply][1] = t.killers[ply][0];
     t.killers[ply][0] = m;
+}
+
+bool needs_static_score(int depth, int alpha, int beta)
+{
+    return (STATIC_NULL_DEPTH > 0 && depth <= STATIC_NULL_DEPTH && beta == alpha + 1) ||
+           (FUTILITY_MARGIN > 0 && depth == 0);
 }
 
 bool static_null_cut(const position& node, int depth, int alpha, int beta, int static_score)

@@ -149,6 +149,7 @@ void clear_search_memory()
     search_thread& t = *searcher;
     t.order.hash_move = NULL_MOVE;
     std::memset(t.order.history, 0, sizeof t.order.history);
+    std::memset(t.killers, 0, sizeof t.killers);
     std::memset(t.pv, 0, sizeof t.pv);
 }
 
