@@ -177,3 +177,110 @@ TEST_F(Selective, WithEveryTechniqueOnTheMatesAreFoundAndPlayedOut)
         EXPECT_LE(played, announced) << c.fen;
     }
 }
+
+TEST_F(Selective, LaterMovesAndDeeperNodesAreReducedMoreButNeverBelowTheLastPly)
+{
+    const position p = fen_position(OPEN_GAME);
+    const move quiet = find_move(p, "d2d3");
+    position after = p;
+    ASSERT_TRUE(make_move(after, quiet));
+    all_on();
+    LMR_SCALE = 50;
+    const struct {
+        int depth, searched;
+        bool principal;
+        int reduction;
+    } cases[] = {
+        {3, 4, false, 1},    // ln 4 ln 4 / 2 = 0.96: the flat ply
+        {6, 10, false, 2},   // ln 7 ln 10 / 2 = 2.24
+        {12, 40, false, 5},  // ln 13 ln 40 / 2 = 4.74
+        {12, 40, true, 4},   // a ply less on the principal line
+        {3, 60, false, 2},   // ln 4 ln 60 / 2 = 2.84, but only down to the last ply
+        {6, 2, false, 0},    // not late
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(late_move_reduction(*searcher, 3, c.depth, c.searched, quiet, p, after, c.principal),
+                  c.reduction)
+            << "depth " << c.depth << ", move " << c.searched;
+}
+
+TEST_F(Selective, LateQuietMovesNearTheLeavesAreLeftOutOnlyAtZeroWindowNodes)
+{
+    const position p = fen_position(OPEN_GAME);
+    const move quiet = find_move(p, "d2d3");
+    const move killer = find_move(p, "b1c3");
+    const move capture = find_move(p, "f3e5");
+    position after = p;
+    ASSERT_TRUE(make_move(after, quiet));
+    all_on();
+    LMP_DEPTH = 2;
+    LMP_MOVES = 3;
+    searcher->killers[5][0] = killer;
+    // At depth 1 the first 3 + 4 moves are searched.
+    EXPECT_FALSE(late_move_pruned(*searcher, 5, 1, 0, 1, 7, quiet, p, after));
+    EXPECT_TRUE(late_move_pruned(*searcher, 5, 1, 0, 1, 8, quiet, p, after));
+    EXPECT_TRUE(late_move_pruned(*searcher, 5, 2, 0, 1, 13, quiet, p, after));
+    EXPECT_FALSE(late_move_pruned(*searcher, 5, 3, 0, 1, 50, quiet, p, after)) << "too deep";
+    EXPECT_FALSE(late_move_pruned(*searcher, 5, 1, 0, 100, 50, quiet, p, after)) << "an open window";
+    EXPECT_FALSE(late_move_pruned(*searcher, 5, 1, 0, 1, 50, killer, p, after)) << "a killer";
+    EXPECT_FALSE(late_move_pruned(*searcher, 5, 1, 0, 1, 50, capture, p, after)) << "a capture";
+    EXPECT_FALSE(late_move_pruned(*searcher, 5, 1, -MATE + 20, -MATE + 21, 50, quiet, p, after)) << "mated";
+
+    // Futility reaches as deep as its key says, its margin growing by the ply.
+    FUTILITY_MARGIN = 100;
+    FUTILITY_DEPTH = 2;
+    EXPECT_TRUE(futile_move(2, 300, 0, quiet, p, after));
+    EXPECT_FALSE(futile_move(2, 300, 1, quiet, p, after));
+    EXPECT_FALSE(futile_move(3, 300, -1000, quiet, p, after));
+}
+
+TEST_F(Selective, TheNullMoveTakesMoreOffDeeperNodesAndOnlyAtAScoreAboveBeta)
+{
+    EXPECT_EQ(null_move_reduction(12), NULL_MOVE_REDUCTION);
+    EXPECT_TRUE(null_move_worth_trying(-500, 0));
+    NULL_MOVE_DIVISOR = 4;
+    EXPECT_EQ(null_move_reduction(3), NULL_MOVE_REDUCTION);
+    EXPECT_EQ(null_move_reduction(12), NULL_MOVE_REDUCTION + 3);
+    EXPECT_TRUE(null_move_worth_trying(0, 0));
+    EXPECT_FALSE(null_move_worth_trying(-1, 0));
+}
+
+TEST_F(Selective, CapturesThatLoseMaterialComeAfterTheKillersAndQuiescenceSkipsThem)
+{
+    // The queen can take a pawn guarded by a pawn, or a free knight.
+    const position p = fen_position("4k3/8/2p5/1p6/8/3n4/8/1Q2K3 w - - 0 1");
+    const move losing = find_move(p, "b1b5");
+    const move winning = find_move(p, "b1d3");
+    const move quiet = find_move(p, "e1f2");
+    EXPECT_TRUE(losing_capture(p, losing));
+    EXPECT_FALSE(losing_capture(p, winning));
+    all_on();
+    SEE_ORDER = 1;
+    searcher->killers[0][0] = quiet;
+    move_list list;
+    gen_moves(p, list, searcher->order);
+    order_killers(*searcher, 0, list);
+    order_losing_captures(p, list, NULL_MOVE);
+    sort_moves(list.entries.data(), list.entries.data() + list.count - 1);
+    EXPECT_EQ(list.entries[0].move, winning);
+    EXPECT_EQ(list.entries[1].move, quiet);
+    EXPECT_EQ(list.entries[2].move, losing);
+
+    // A bishop taking a knight worth less, guarded by a pawn, loses a
+    // little: too little for the quiescence search's own margin to leave it
+    // out, so only the exchange test does.
+    piece_value[KNIGHT] = 300;
+    const position trade = fen_position("4k3/5p2/4n3/8/2B5/8/8/4K3 w - - 0 1");
+    piece_value[KNIGHT] = 300;
+    EXPECT_TRUE(losing_capture(trade, find_move(trade, "c4e6")));
+    prepare_evaluation(trade);
+    searcher->ply_position[0] = trade;
+    searcher->node_count = 0;
+    quiesce(0, -MATE, MATE);
+    const std::uint64_t without = searcher->node_count;
+    searcher->node_count = 0;
+    SEE_QUIESCE = 1;
+    quiesce(0, -MATE, MATE);
+    const std::uint64_t with = searcher->node_count;
+    EXPECT_LT(with, without);
+}

@@ -96,6 +96,14 @@ void gen_bishop_captures(const position& p, move_list& list, int from, int floor
 void gen_rook_captures(const position& p, move_list& list, int from, int floor = ANY_SCORE);
 void gen_king_captures(const position& p, move_list& list, int from, int floor = ANY_SCORE);
 
+// ---- Static exchange --------------------------------------------------------
+
+// What the capture (or promotion) m of p wins for the side to move when
+// both sides go on taking on its square with their least valuable man,
+// each free to stop, by the piece values: negative when it loses material.
+// Pins and checks are not looked at. En passant counts a pawn, castling 0.
+int exchange_value(const position& p, move m);
+
 // ---- Ordering a move list ----------------------------------------------
 
 // Sorts the entries first..last (inclusive) by score, highest first,

@@ -40,6 +40,16 @@ extern int STATIC_NULL_DEPTH;   // most remaining depth at which a static score 
 extern int STATIC_NULL_MARGIN;  // the margin, per ply of remaining depth
 extern int
     FUTILITY_MARGIN;  // at the last ply, quiet moves are skipped when the static score is this far below alpha
+extern int FUTILITY_DEPTH;     // most remaining depth of futility pruning, its margin growing by the ply
+extern int LMR_SCALE;          // above 0: reductions grow with depth and move number (hundredths of ln*ln)
+extern int LMP_DEPTH;          // most remaining depth at which late quiet moves are not searched; 0: none
+extern int LMP_MOVES;          // quiet moves searched there before the rest are left out, plus depth squared
+extern int NULL_MOVE_DIVISOR;  // above 0: the null move takes a ply more every this many plies of depth
+extern int SEE_QUIESCE;        // above 0: the quiescence search leaves out captures that lose material
+extern int SEE_ORDER;          // above 0: captures that lose material are tried after the killers
+extern int
+    HISTORY_GRAVITY;  // above 0: a quiet cutoff raises its move's history, lowers the quiet moves before it
+extern int COUNTER_MOVES;  // above 0: the quiet move that last refuted the opponent's move is tried early
 extern int KING_PROXIMITY_1;
 extern int KING_PROXIMITY_2;
 
@@ -67,7 +77,7 @@ struct parameter {
 };
 
 // Every key of the file, in the order the reader tests them.
-constexpr int PARAMETER_COUNT = 41;
+constexpr int PARAMETER_COUNT = 50;
 extern const parameter parameters[PARAMETER_COUNT];
 
 // Puts every parameter back to its built-in default.

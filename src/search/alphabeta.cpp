@@ -160,8 +160,8 @@ int alpha_beta(int alpha, int beta, int depth)
     if (!t.null_allowed && ++t.null_wait > 1)
         t.null_allowed = 1;
     if (t.null_allowed && p > 0 && !node.in_check && t.hash_allows_null == 1 && node.piece_count[BLACK] > 1 &&
-        node.piece_count[WHITE] > 1) {
-        const int reduction = NULL_MOVE_REDUCTION;
+        node.piece_count[WHITE] > 1 && (!selective || null_move_worth_trying(static_score, beta))) {
+        const int reduction = selective ? null_move_reduction(depth) : NULL_MOVE_REDUCTION;
         ++t.node_count;
         t.null_allowed = 0;
         t.null_wait = 0;
@@ -214,6 +214,10 @@ int alpha_beta(int alpha, int beta, int depth)
     move_entry* const entries = list.entries.data();
     if (selective && KILLER_MOVES > 0)
         order_killers(t, p, list);
+    if (selective && SEE_ORDER > 0)
+        order_losing_captures(node, list, t.order.hash_move);
+    if (selective && COUNTER_MOVES > 0)
+        order_counter_move(t, node, list);
     select_two(entries, list.count);
     // Every child probes the table first thing: start loading the first
     // move's slots now and each next move's while the one before is searched.
@@ -233,6 +237,9 @@ int alpha_beta(int alpha, int beta, int depth)
         depth <= RAZORING_DEPTH && alpha > node.material + 150 && !node.in_check && t.horizon > 2;
 
     int searched = 0;  // legal moves tried so far
+    // The quiet moves tried that did not cut off, for the selective history.
+    move quiets_tried[64];
+    int quiets_count = 0;
     bool any_legal = false;
     bool cut_short = false;
     position& child = t.ply_position[p + 1];
@@ -256,7 +263,9 @@ int alpha_beta(int alpha, int beta, int depth)
             continue;
         any_legal = true;
         ++searched;
-        if (selective && p > 0 && futile_move(depth, alpha, static_score, m, node, child))
+        if (selective && p > 0 &&
+            (futile_move(depth, alpha, static_score, m, node, child) ||
+             late_move_pruned(t, p, depth, alpha, beta, searched, m, node, child)))
             continue;
 
         if (child.in_check)
@@ -308,9 +317,10 @@ int alpha_beta(int alpha, int beta, int depth)
             } else {
                 // A late quiet move is first searched less deeply; only one
                 // that then rises above alpha gets the full depth.
-                const int r = selective && p > 0 && !extended
-                                  ? late_move_reduction(t, p, depth, searched, m, node, child)
-                                  : 0;
+                const int r =
+                    selective && p > 0 && !extended
+                        ? late_move_reduction(t, p, depth, searched, m, node, child, beta > alpha + 1)
+                        : 0;
                 if (r > 0) {
                     t.horizon -= r;
                     v = -alpha_beta(-alpha - 1, -alpha, depth - 1 - r);
@@ -329,9 +339,13 @@ int alpha_beta(int alpha, int beta, int depth)
             alpha = best = v;
             update_pv(m, p);
             best_move = m;
-            t.order.history[move_from(m)][move_to(m)] += depth;
-            if (selective && best >= beta)
+            if (!selective || HISTORY_GRAVITY == 0)
+                t.order.history[move_from(m)][move_to(m)] += depth;
+            if (selective && best >= beta) {
                 record_killer(t, p, m);
+                if (is_quiet(m))
+                    learn_from_cutoff(t, depth, m, quiets_tried, quiets_count, node.last_move);
+            }
             if (p == 0) {
                 if (best >= beta)
                     t.root_fail = 1;
@@ -339,6 +353,9 @@ int alpha_beta(int alpha, int beta, int depth)
                     show_thinking(best, search_start, searched_nodes(), extended ? t.horizon - 1 : t.horizon);
             }
         }
+
+        if (selective && best < beta && quiets_count < 64 && is_quiet(m))
+            quiets_tried[quiets_count++] = m;
 
         if (extended) {
             --t.horizon;

@@ -50,6 +50,8 @@ int quiesce(int ply, int alpha, int beta)
         const move_entry& e = list.entries[i];
         if (!p.in_check && e.score < delta)
             break;
+        if (SEE_QUIESCE > 0 && !p.in_check && losing_capture(p, e.move))
+            continue;
         ++t.node_count;
         ++t.poll_count;
         next = p;

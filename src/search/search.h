@@ -168,6 +168,9 @@ struct search_thread {
     // Quiet moves that cut off at each ply, the latest first (the
     // selective search's killer moves).
     move killers[SEARCH_PLIES][2];
+    // The quiet move that last cut off after the opponent's move from one
+    // square to another (the selective search's counter-moves).
+    move counter_moves[64][64];
     bool helper;                                // a helper thread: it reports only through the table
     std::atomic<std::uint64_t> reported_nodes;  // a helper's node_count as of its last clock check
 };
@@ -209,7 +212,9 @@ extern int search_game_ply;
 // Whether any of them is on.
 inline bool selective_search_on()
 {
-    return KILLER_MOVES > 0 || LMR_DEPTH > 0 || STATIC_NULL_DEPTH > 0 || FUTILITY_MARGIN > 0;
+    return KILLER_MOVES > 0 || LMR_DEPTH > 0 || STATIC_NULL_DEPTH > 0 || FUTILITY_MARGIN > 0 ||
+           LMP_DEPTH > 0 || NULL_MOVE_DIVISOR > 0 || SEE_ORDER > 0 || HISTORY_GRAVITY > 0 ||
+           COUNTER_MOVES > 0;
 }
 
 // Scores the killer moves of ply in list just below the captures.
@@ -218,6 +223,20 @@ void order_killers(const search_thread& t, int ply, move_list& list);
 // Files m, a move that cut off at ply, as that ply's latest killer when it
 // is quiet and killers are on.
 void record_killer(search_thread& t, int ply, move m);
+
+// Whether m is neither a capture nor a promotion.
+bool is_quiet(move m);
+
+// Scores the counter-move of node's last move in list just below the killers.
+void order_counter_move(const search_thread& t, const position& node, move_list& list);
+
+// What a cutoff by the quiet move best at depth teaches, with the quiet
+// moves tried before it at the node: best's history rises and theirs falls
+// (HISTORY_GRAVITY), each bounded by HISTORY_LIMIT; best becomes the
+// counter-move of previous, the move that led to the node (COUNTER_MOVES).
+constexpr int HISTORY_LIMIT = 16384;
+void learn_from_cutoff(search_thread& t, int depth, move best, const move* tried, int tried_count,
+                       move previous);
 
 // Whether the node searched at depth with the window (alpha, beta) has a
 // technique on that reads its static score: the two below.
@@ -228,13 +247,32 @@ bool needs_static_score(int depth, int alpha, int beta);
 bool static_null_cut(const position& node, int depth, int alpha, int beta, int static_score);
 
 // Plies to take off the zero-window search of m, the move after searched
-// others at ply (child the position it makes), or 0.
+// others at ply (child the position it makes), or 0. On the principal
+// line (principal) a scaled reduction is a ply less.
 int late_move_reduction(const search_thread& t, int ply, int depth, int searched, move m,
-                        const position& node, const position& child);
+                        const position& node, const position& child, bool principal = false);
 
-// Whether the quiet move m at the last ply cannot bring the score up to
-// alpha, by the node's static score.
+// Whether the quiet move m at depth (up to FUTILITY_DEPTH) cannot bring the
+// score up to alpha, by the node's static score and a margin per ply.
 bool futile_move(int depth, int alpha, int static_score, move m, const position& node, const position& child);
+
+// Whether m, the quiet move after searched others at a zero-window node of
+// ply at depth, is left out as too late to matter (late-move pruning).
+bool late_move_pruned(const search_thread& t, int ply, int depth, int alpha, int beta, int searched, move m,
+                      const position& node, const position& child);
+
+// Plies the null move takes off at depth.
+int null_move_reduction(int depth);
+
+// Whether a node with this static score may try the null move against beta.
+bool null_move_worth_trying(int static_score, int beta);
+
+// Whether the capture m of p loses material by the static exchange.
+bool losing_capture(const position& p, move m);
+
+// Scores the captures of list that lose material (not the hash move)
+// after the killers and before the quiet moves.
+void order_losing_captures(const position& p, move_list& list, move hash_move);
 
 // ---- Alpha-beta search -------------------------------------------------------
 

@@ -213,6 +213,7 @@ move think_ticks(position root, std::int64_t budget, int game_ply)
     if (!game.pondering) {
         std::memset(t.order.history, 0, sizeof t.order.history);
         std::memset(t.killers, 0, sizeof t.killers);
+        std::memset(t.counter_moves, 0, sizeof t.counter_moves);
     }
 
     time_limit = budget;

@@ -100,6 +100,7 @@ void start_search_thread(search_thread& t, pawn_rec* pawns, bool helper)
     std::memset(t.order.history, 0, sizeof t.order.history);
     std::memset(t.line_keys, 0, sizeof t.line_keys);
     std::memset(t.killers, 0, sizeof t.killers);
+    std::memset(t.counter_moves, 0, sizeof t.counter_moves);
     t.helper = helper;
     t.reported_nodes.store(0, std::memory_order_relaxed);
 }
@@ -150,6 +151,7 @@ void clear_search_memory()
     t.order.hash_move = NULL_MOVE;
     std::memset(t.order.history, 0, sizeof t.order.history);
     std::memset(t.killers, 0, sizeof t.killers);
+    std::memset(t.counter_moves, 0, sizeof t.counter_moves);
     std::memset(t.pv, 0, sizeof t.pv);
 }
 
