@@ -1050,8 +1050,7 @@ int main(int argc, char** argv)
         return print_tally(options.tally_logs);
     for (int which = 0; which < 2; ++which) {
         if (options.protocol[which] == XBOARD && options.movetime_ms % 1000 != 0) {
-            std::fprintf(stderr, "quorvel-match: --movetime for an xboard engine must be whole seconds\n%s",
-                         USAGE);
+            std::fprintf(stderr, "--movetime must be whole seconds for an xboard engine\n%s", USAGE);
             return 2;
         }
     }
