@@ -40,9 +40,9 @@
 //
 // Each worker keeps its own two engine processes from game to game
 // ("ucinewgame" between games, "new" for xboard), restarting one only
-// after it crashed or hung. The exit status is 0 when no game had a time loss, an illegal
-// move, a crash or a hang, 1 when one did, 2 for a bad command line or a
-// log to total that cannot be read or holds no game.
+// after it crashed or hung. The exit status is 0 when no game had a time
+// loss, an illegal move, a crash or a hang, 1 when one did, 2 for a bad
+// command line or a log to total that cannot be read or holds no game.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
