@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// quorvel-match: plays games between two UCI engines under real clocks and
-// checks every move with the program's own rules. A soak tool for finding
-// time losses, illegal moves, crashes, hangs and memory growth in the
-// console engine; not part of the test suite.
+// quorvel-match: plays games between two engines, UCI or xboard, under
+// real clocks and checks every move with the program's own rules. A soak
+// tool for finding time losses, illegal moves, crashes, hangs and memory
+// growth in the console engine, and the match tool for playing it against
+// other engines; not part of the test suite.
 //
-//   quorvel-match [--engine1 "cmd args"] [--engine2 "cmd args"] [--games N]
+//   quorvel-match [--engine1 "cmd args"] [--engine2 "cmd args"]
+//                 [--proto1 uci|xboard] [--proto2 uci|xboard] [--games N]
 //                 [--tc [MOVES/]2+0.05 | --movetime MS] [--concurrency N] [--seed S]
 //                 [--random-plies MIN-MAX] [--option Name=Value]...
 //                 [--option1 Name=Value]... [--option2 Name=Value]...
@@ -25,11 +27,22 @@
 // of its clock. Runs of one setup with different seeds so add up to one
 // long match.
 //
+// An engine speaks UCI unless --proto1 or --proto2 says xboard (CECP,
+// xboard_engine.h): such an engine is told the time control with
+// "level" (or "st"), and "time" and "otim" before each of its moves; its
+// clock runs from the line that starts its thinking to its "move". Of the
+// --option settings an xboard engine takes Hash (as "memory"), Threads
+// (as "cores") and the options it declares itself; the others are ignored
+// with a note. An xboard engine that resigns, or claims its own loss,
+// loses by resignation; a claim of a win or a draw the board does not
+// show, and a refusal of a legal move it was told, are faults charged to
+// it as illegal moves. Its own opening book is set on its command line.
+//
 // Each worker keeps its own two engine processes from game to game
-// ("ucinewgame" between games), restarting one only after it crashed or
-// hung. The exit status is 0 when no game had a time loss, an illegal
-// move, a crash or a hang, 1 when one did, 2 for a bad command line or a
-// log to total that cannot be read or holds no game.
+// ("ucinewgame" between games, "new" for xboard), restarting one only
+// after it crashed or hung. The exit status is 0 when no game had a time
+// loss, an illegal move, a crash or a hang, 1 when one did, 2 for a bad
+// command line or a log to total that cannot be read or holds no game.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -54,12 +67,14 @@
 
 #include "board/board.h"
 #include "board/history.h"
+#include "engine_process.h"
 #include "eval/eval.h"
 #include "game/pgn.h"
 #include "match_log.h"
 #include "notation/notation.h"
 #include "search/search.h"
 #include "tool_util.h"
+#include "xboard_engine.h"
 
 namespace {
 
@@ -67,8 +82,11 @@ const char* const START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQk
 
 // ---- Options ------------------------------------------------------------------
 
+enum engine_protocol { UCI, XBOARD };
+
 struct match_options {
     std::string command[2];  // the two engines' command lines
+    engine_protocol protocol[2] = {UCI, UCI};
     int games = 10;
     std::int64_t base_ms = 2000;  // clock at the start of the game
     std::int64_t increment_ms = 50;
@@ -96,148 +114,6 @@ match_options options;
 
 // ---- Engine processes -------------------------------------------------------------
 
-// One engine process and its pipes.
-struct engine_proc {
-    std::vector<std::string> argv;
-    pid_t pid = -1;
-    int to_engine = -1;
-    int from_engine = -1;
-    std::string pending;  // bytes read but not yet returned as lines
-    bool eof = false;
-    std::vector<std::string> recent;  // the last lines it wrote, for fault reports
-};
-
-// The wall clock in milliseconds, steady against clock changes.
-std::int64_t now_ms()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-// The command line split at blanks.
-std::vector<std::string> split_words(const std::string& text)
-{
-    std::istringstream in(text);
-    std::vector<std::string> words;
-    for (std::string w; in >> w;)
-        words.push_back(w);
-    return words;
-}
-
-// Starts the engine in the working folder; false when it cannot be started.
-bool start_engine(engine_proc& e)
-{
-    // Close-on-exec from the start: another worker's engine, forked at the
-    // same moment, must not inherit these pipes, or this engine would never
-    // see the end of its input.
-    int in[2], out[2];
-    if (e.argv.empty() || pipe2(in, O_CLOEXEC) != 0)
-        return false;
-    if (pipe2(out, O_CLOEXEC) != 0) {
-        close(in[0]);
-        close(in[1]);
-        return false;
-    }
-    const pid_t pid = fork();
-    if (pid < 0) {
-        for (int fd : {in[0], in[1], out[0], out[1]})
-            close(fd);
-        return false;
-    }
-    if (pid == 0) {
-        // dup2 leaves the copies open across exec.
-        dup2(in[0], 0);
-        dup2(out[1], 1);
-        if (!options.folder.empty() && chdir(options.folder.c_str()) != 0)
-            _exit(127);
-        std::vector<char*> args;
-        for (const std::string& a : e.argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    e.pid = pid;
-    e.to_engine = in[1];
-    e.from_engine = out[0];
-    e.pending.clear();
-    e.eof = false;
-    e.recent.clear();
-    return true;
-}
-
-// Writes one line to the engine; false when the engine has gone.
-bool send(engine_proc& e, const std::string& line)
-{
-    const std::string text = line + "\n";
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = write(e.to_engine, text.data() + done, text.size() - done);
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-enum read_status { LINE_READ, TIMED_OUT, ENGINE_GONE };
-
-// Reads the next line the engine writes, waiting until deadline (a now_ms time).
-read_status read_line(engine_proc& e, std::string& line, std::int64_t deadline)
-{
-    for (;;) {
-        const std::size_t nl = e.pending.find('\n');
-        if (nl != std::string::npos) {
-            line = e.pending.substr(0, nl);
-            e.pending.erase(0, nl + 1);
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
-            e.recent.push_back(line);
-            if (e.recent.size() > 8)
-                e.recent.erase(e.recent.begin());
-            return LINE_READ;
-        }
-        if (e.eof)
-            return ENGINE_GONE;
-        const std::int64_t left = deadline - now_ms();
-        if (left <= 0)
-            return TIMED_OUT;
-        pollfd p{e.from_engine, POLLIN, 0};
-        const int ready = poll(&p, 1, static_cast<int>(std::min<std::int64_t>(left, 1000000)));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready <= 0)
-            continue;  // the deadline is checked above
-        char buf[4096];
-        const ssize_t n = read(e.from_engine, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            e.eof = true;
-        else
-            e.pending.append(buf, static_cast<std::size_t>(n));
-    }
-}
-
-// Reads lines until one starts with prefix, which goes into *found; says
-// why it stopped otherwise (a time-out, or the engine gone).
-read_status wait_for(engine_proc& e, const std::string& prefix, std::string* found, std::int64_t deadline)
-{
-    for (;;) {
-        std::string line;
-        const read_status r = read_line(e, line, deadline);
-        if (r != LINE_READ)
-            return r;
-        if (line.compare(0, prefix.size(), prefix) == 0) {
-            if (found)
-                *found = line;
-            return LINE_READ;
-        }
-    }
-}
-
 // Milliseconds a process (or with a thread id, one thread of this one) has
 // run on a CPU and has waited, ready to run, for one (from its schedstat);
 // both 0 when they cannot be read.
@@ -260,69 +136,37 @@ void cpu_times(pid_t pid, pid_t thread, double& run_ms, double& wait_ms)
     std::fclose(f);
 }
 
-// Whether the engine process has exited; reaps it when it has.
-bool engine_exited(engine_proc& e)
-{
-    if (e.pid <= 0)
-        return true;
-    int status = 0;
-    if (waitpid(e.pid, &status, WNOHANG) == e.pid) {
-        e.pid = -1;
-        return true;
-    }
-    return false;
-}
+// The engines of one worker, kept from game to game.
+struct worker {
+    engine_proc engine[2];
+    bool ready[2] = {false, false};
+    xboard_state xboard[2];  // for an xboard engine
+};
 
-// Ends the engine: "quit", then a kill when it does not leave within the
-// grace period. Returns true when it left by itself.
-bool stop_engine(engine_proc& e, bool ask_first)
-{
-    bool clean = false;
-    if (e.pid > 0) {
-        if (ask_first)
-            send(e, "quit");
-        close(e.to_engine);
-        const std::int64_t deadline = now_ms() + (ask_first ? 5000 : 0);
-        int status = 0;
-        for (;;) {
-            if (waitpid(e.pid, &status, WNOHANG) == e.pid) {
-                clean = ask_first && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-                break;
-            }
-            if (now_ms() >= deadline) {
-                kill(e.pid, SIGKILL);
-                waitpid(e.pid, &status, 0);
-                break;
-            }
-            // Drain its output so that it never blocks on a full pipe.
-            char buf[4096];
-            pollfd p{e.from_engine, POLLIN, 0};
-            if (poll(&p, 1, 10) > 0 && read(e.from_engine, buf, sizeof buf) <= 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    } else if (e.to_engine >= 0) {
-        close(e.to_engine);
-    }
-    if (e.from_engine >= 0)
-        close(e.from_engine);
-    e.pid = -1;
-    e.to_engine = e.from_engine = -1;
-    return clean;
-}
+std::mutex report_lock;
 
-// Starts engine which (0 or 1) and runs the UCI handshake with the
-// match's options for it.
-bool open_engine(engine_proc& e, int which)
+// Starts engine which (0 or 1) and runs the handshake of its protocol with
+// the match's options for it.
+bool open_engine(worker& w, int which)
 {
-    if (!start_engine(e))
+    engine_proc& e = w.engine[which];
+    std::vector<std::string> settings = options.engine_options;
+    settings.insert(settings.end(), options.own_options[which].begin(), options.own_options[which].end());
+    if (options.protocol[which] == XBOARD) {
+        std::vector<std::string> notes;
+        const bool ok = xboard_open(e, w.xboard[which], options.folder, settings, notes);
+        std::lock_guard<std::mutex> hold(report_lock);
+        for (const std::string& note : notes)
+            std::fprintf(stderr, "engine %d: %s\n", which + 1, note.c_str());
+        return ok;
+    }
+    if (!start_engine(e, options.folder))
         return false;
     const std::int64_t deadline = now_ms() + 10000;
     if (!send(e, "uci") || wait_for(e, "uciok", nullptr, deadline) != LINE_READ) {
         stop_engine(e, false);
         return false;
     }
-    std::vector<std::string> settings = options.engine_options;
-    settings.insert(settings.end(), options.own_options[which].begin(), options.own_options[which].end());
     for (const std::string& o : settings) {
         const std::size_t eq = o.find('=');
         send(e, "setoption name " + o.substr(0, eq) +
@@ -404,38 +248,63 @@ int rule_ending(const position& p, const std::vector<std::uint64_t>& keys)
     return -1;
 }
 
-// The engines of one worker, kept from game to game.
-struct worker {
-    engine_proc engine[2];
-    bool ready[2] = {false, false};
-};
+// The match's clock as an xboard engine is told it.
+std::string xboard_clock_command()
+{
+    return xboard_level(options.moves_per_control, options.base_ms, options.increment_ms,
+                        options.movetime_ms);
+}
+
+// Starts engine which afresh, and for an xboard engine its first game;
+// false when it does not start or answer.
+bool start_fresh(worker& w, int which)
+{
+    engine_proc& e = w.engine[which];
+    e.argv = split_words(options.command[which]);
+    if (!open_engine(w, which))
+        return false;
+    if (options.protocol[which] == XBOARD && !xboard_new_game(e, w.xboard[which], xboard_clock_command())) {
+        stop_engine(e, false);
+        return false;
+    }
+    return true;
+}
 
 // Makes sure the engine is running and ready for a new game; an engine
 // found dead between games is a crash, noted in r.
 bool prepare_engine(worker& w, int which, game_result& r)
 {
     engine_proc& e = w.engine[which];
+    const bool xboard = options.protocol[which] == XBOARD;
     if (w.ready[which] && engine_exited(e)) {
         stop_engine(e, false);
         w.ready[which] = false;
         ++r.idle_crashes;
         r.detail += "engine " + std::to_string(which + 1) + " had exited between games; ";
     }
+    if (w.ready[which] && xboard && !w.xboard[which].reuse) {
+        // An engine that asked for a new process for every game.
+        stop_engine(e, true);
+        w.ready[which] = false;
+    }
     if (!w.ready[which]) {
-        e.argv = split_words(options.command[which]);
-        if (!open_engine(e, which))
+        if (!start_fresh(w, which))
             return false;
         w.ready[which] = true;
         return true;
     }
     const std::int64_t deadline = now_ms() + 10000;
-    if (!send(e, "ucinewgame") || !send(e, "isready") ||
-        wait_for(e, "readyok", nullptr, deadline) != LINE_READ) {
+    const bool answered = xboard ? xboard_new_game(e, w.xboard[which], xboard_clock_command())
+                                 : send(e, "ucinewgame") && send(e, "isready") &&
+                                       wait_for(e, "readyok", nullptr, deadline) == LINE_READ;
+    if (!answered) {
         stop_engine(e, false);
         w.ready[which] = false;
         ++r.idle_crashes;
-        r.detail += "engine " + std::to_string(which + 1) + " did not answer isready between games; ";
-        if (!open_engine(e, which))
+        r.detail += "engine " + std::to_string(which + 1) +
+                    (xboard ? " did not answer after new between games; "
+                            : " did not answer isready between games; ");
+        if (!start_fresh(w, which))
             return false;
         w.ready[which] = true;
     }
@@ -463,6 +332,38 @@ void charge_fault(game_result& r, worker& w, int which, int white_engine, match_
     }
 }
 
+// Ends the game on an xboard engine's resignation, claim of a result or
+// refusal of a move it was told (reply, from its line `line`): a claim the
+// position bears out is the result; "resign", or a claim of its own loss,
+// loses by resignation; any other claim, and a refused move, are the
+// engine's fault.
+void end_by_claim(game_result& r, worker& w, int which, const position& pos,
+                  const std::vector<std::uint64_t>& keys, const xboard_line& reply, const std::string& line,
+                  const std::string& position_line)
+{
+    const int own = which == r.white_engine ? 1 : -1;  // the engine's win as a score
+    if (reply.kind == XBOARD_RESULT) {
+        const int ending = rule_ending(pos, keys);
+        const int score = ending == CHECKMATE ? (pos.side_to_move == WHITE ? -1 : 1) : 0;
+        if (ending >= 0 && score == reply.result) {
+            r.ending = static_cast<match_ending>(ending);
+            r.score = score;
+            return;
+        }
+    }
+    if (reply.kind == XBOARD_RESIGN || (reply.kind == XBOARD_RESULT && reply.result == -own)) {
+        r.ending = RESIGNATION;
+        r.score = -own;
+        r.detail += "engine " + std::to_string(which + 1) + " resigned: \"" + line + "\"";
+        return;
+    }
+    charge_fault(r, w, which, r.white_engine, ILLEGAL_MOVE,
+                 std::string(reply.kind == XBOARD_ILLEGAL
+                                 ? "the engine refused a legal move it was told"
+                                 : "the engine claimed a result the board does not show") +
+                     ": \"" + line + "\" in " + position_to_fen(pos) + " (" + position_line + ")");
+}
+
 // Plays game number index (from 0) with the worker's engines.
 game_result play_game(worker& w, int index)
 {
@@ -481,8 +382,10 @@ game_result play_game(worker& w, int index)
     position pos;
     std::string error;
     setup_fen(pos, START_FEN, &error);
+    const position start_pos = pos;
     std::vector<std::uint64_t> keys{repetition_key(pos)};
     std::string move_list_text;
+    std::vector<move> game_moves;  // for an xboard engine
     std::mt19937 rng(options.seed * 1000003u + static_cast<unsigned>(index));
 
     // The random opening: plies chosen here, not by the engines.
@@ -496,6 +399,7 @@ game_result play_game(worker& w, int index)
         std::uniform_int_distribution<std::size_t> pick(0, legal.size() - 1);
         const move m = legal[pick(rng)];
         move_list_text += (move_list_text.empty() ? "" : " ") + coordinate_text(m);
+        game_moves.push_back(m);
         make_move(pos, m);
         keys.push_back(repetition_key(pos));
         ++r.plies;
@@ -523,6 +427,7 @@ game_result play_game(worker& w, int index)
         const int side = pos.side_to_move;
         const int which = side == WHITE ? r.white_engine : 1 - r.white_engine;
         engine_proc& e = w.engine[which];
+        const bool xboard = options.protocol[which] == XBOARD;
 
         std::string go;
         std::int64_t allowed;
@@ -538,9 +443,9 @@ game_result play_game(worker& w, int index)
                                                      moves_made[side] % options.moves_per_control);
             allowed = clock_ms[side];
         }
-        const std::string position_line =
+        std::string position_line =
             "position startpos" + (move_list_text.empty() ? std::string() : " moves " + move_list_text);
-        if (!send(e, position_line)) {
+        if (!xboard && !send(e, position_line)) {
             charge_fault(r, w, which, r.white_engine, CRASH, "the engine's input was closed before a move");
             break;
         }
@@ -548,18 +453,46 @@ game_result play_game(worker& w, int index)
         cpu_times(e.pid, 0, run_before, wait_before);
         cpu_times(0, gettid(), own_run_before, own_wait_before);
         const std::int64_t start = now_ms();
-        send(e, go);
+        if (xboard) {
+            // The xboard engine thinks from its last line: the clock starts here.
+            if (!xboard_ask_move(e, w.xboard[which], start_pos, game_moves, !fixed_time, clock_ms[side],
+                                 clock_ms[1 - side], go)) {
+                charge_fault(r, w, which, r.white_engine, CRASH,
+                             "the engine's input was closed before a move");
+                break;
+            }
+            position_line = "the moves " + move_list_text;
+        } else {
+            send(e, go);
+        }
 
         // Wait for the answer, counting the engine's complaints on the way.
         std::string answer;
         read_status status;
         const std::int64_t deadline = start + allowed + options.hang_margin_ms;
         std::int64_t last_info_ms = -1;  // when the engine's last info line arrived
+        xboard_line reply;               // an xboard engine's move, claim or refusal
         for (;;) {
             std::string line;
             status = read_line(e, line, deadline);
             if (status != LINE_READ)
                 break;
+            if (xboard) {
+                reply = parse_xboard_line(line);
+                if (reply.kind == XBOARD_THINKING)
+                    last_info_ms = now_ms() - start;
+                if (reply.kind == XBOARD_ERROR) {
+                    ++r.warnings;
+                    if (!options.quiet)
+                        std::fprintf(stderr, "game %d: engine %d: %s\n", index + 1, which + 1, line.c_str());
+                }
+                if (reply.kind == XBOARD_MOVE || reply.kind == XBOARD_RESIGN || reply.kind == XBOARD_RESULT ||
+                    reply.kind == XBOARD_ILLEGAL) {
+                    answer = line;
+                    break;
+                }
+                continue;
+            }
             if (line.compare(0, 5, "info ") == 0)
                 last_info_ms = now_ms() - start;
             if (line.compare(0, 11, "info string") == 0) {
@@ -579,12 +512,13 @@ game_result play_game(worker& w, int index)
             break;
         }
         if (status == TIMED_OUT) {
-            // Give "stop" one chance before calling it a hang.
-            send(e, "stop");
-            wait_for(e, "bestmove", nullptr, now_ms() + 2000);
+            // Give "stop" ("?" in xboard) one chance before calling it a hang.
+            send(e, xboard ? "?" : "stop");
+            wait_for(e, xboard ? "move" : "bestmove", nullptr, now_ms() + 2000);
             charge_fault(r, w, which, r.white_engine, HANG,
-                         "no bestmove within " + std::to_string(allowed + options.hang_margin_ms) +
-                             " ms after " + position_line + " / " + go);
+                         std::string(xboard ? "no move" : "no bestmove") + " within " +
+                             std::to_string(allowed + options.hang_margin_ms) + " ms after " + position_line +
+                             " / " + go);
             break;
         }
         // A machine short of CPUs shows as time the engine, or this thread
@@ -603,9 +537,14 @@ game_result play_game(worker& w, int index)
                                      std::to_string(waited) + " ms for a CPU, the match " +
                                      std::to_string(timer_waited) + " ms)";
 
+        if (xboard && reply.kind != XBOARD_MOVE) {
+            end_by_claim(r, w, which, pos, keys, reply, answer, position_line);
+            break;
+        }
         const std::vector<std::string> words = split_words(answer);
-        const std::string text = words.size() >= 2 ? words[1] : "";
-        const move m = parse_coordinate_move(pos, text.c_str());
+        const std::string text = xboard ? reply.move : words.size() >= 2 ? words[1] : "";
+        // An xboard engine may write its move in short algebraic as well.
+        const move m = xboard ? parse_move(pos, text.c_str()) : parse_coordinate_move(pos, text.c_str());
         if (m == NULL_MOVE) {
             charge_fault(r, w, which, r.white_engine, ILLEGAL_MOVE,
                          "\"" + answer + "\" in " + position_to_fen(pos) + " (" + position_line + ")");
@@ -636,6 +575,9 @@ game_result play_game(worker& w, int index)
                 clock_ms[side] += options.base_ms;
         }
         move_list_text += (move_list_text.empty() ? "" : " ") + coordinate_text(m);
+        game_moves.push_back(m);
+        if (xboard)
+            w.xboard[which].told = game_moves.size();
         make_move(pos, m);
         keys.push_back(repetition_key(pos));
         ++r.plies;
@@ -650,7 +592,6 @@ game_result play_game(worker& w, int index)
 
 // ---- The match ----------------------------------------------------------------
 
-std::mutex report_lock;
 std::FILE* log_file = nullptr;
 std::FILE* pgn_file = nullptr;
 
@@ -833,7 +774,8 @@ int print_summary()
 
     std::printf("\n");
     for (int which = 0; which < 2; ++which) {
-        std::printf("Engine %d: %s", which + 1, options.command[which].c_str());
+        std::printf("Engine %d: %s%s", which + 1, options.command[which].c_str(),
+                    options.protocol[which] == XBOARD ? " (xboard)" : "");
         for (const std::string& o : options.own_options[which])
             std::printf(" (%s)", o.c_str());
         std::printf("\n");
@@ -963,8 +905,8 @@ bool read_seconds(const std::string& text, std::int64_t& ms)
 
 // The command line's form.
 constexpr const char* USAGE =
-    "usage: quorvel-match [--engine1 CMD] [--engine2 CMD] [--games N] [--tc [MOVES/]BASE[+INC] | --movetime "
-    "MS]\n"
+    "usage: quorvel-match [--engine1 CMD] [--engine2 CMD] [--proto1 uci|xboard] [--proto2 uci|xboard]\n"
+    "                     [--games N] [--tc [MOVES/]BASE[+INC] | --movetime MS]\n"
     "                     [--concurrency N] [--seed S] [--random-plies MIN-MAX] [--option NAME=VALUE]\n"
     "                     [--option1 NAME=VALUE] [--option2 NAME=VALUE]\n"
     "                     [--dir FOLDER] [--timemargin MS] [--hangmargin MS] [--maxplies N]\n"
@@ -1021,6 +963,18 @@ bool read_tc(const char* text)
     return ok;
 }
 
+// Reads "uci" or "xboard" as an engine's protocol.
+bool read_protocol(const char* text, engine_protocol& protocol)
+{
+    if (std::strcmp(text, "uci") == 0)
+        protocol = UCI;
+    else if (std::strcmp(text, "xboard") == 0)
+        protocol = XBOARD;
+    else
+        return false;
+    return true;
+}
+
 // Reads "MIN-MAX" or "N" into the random plies before the engines play.
 bool read_random_plies(const char* text)
 {
@@ -1056,6 +1010,10 @@ options_result read_options(int argc, char** argv)
             options.command[0] = r.value;
         else if (value(r, "--engine2"))
             options.command[1] = r.value;
+        else if (value(r, "--proto1"))
+            check_value(r, read_protocol(r.value, options.protocol[0]));
+        else if (value(r, "--proto2"))
+            check_value(r, read_protocol(r.value, options.protocol[1]));
         else if (value(r, "--tc"))
             check_value(r, read_tc(r.value));
         else if (value(r, "--random-plies"))
@@ -1090,6 +1048,12 @@ int main(int argc, char** argv)
         return status;
     if (!options.tally_logs.empty())
         return print_tally(options.tally_logs);
+    for (int which = 0; which < 2; ++which) {
+        if (options.protocol[which] == XBOARD && options.movetime_ms % 1000 != 0) {
+            std::fprintf(stderr, "--movetime must be whole seconds for an xboard engine\n%s", USAGE);
+            return 2;
+        }
+    }
     // An engine that dies must not take the match with it.
     signal(SIGPIPE, SIG_IGN);
     engine_startup();

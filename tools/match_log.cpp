@@ -9,8 +9,18 @@
 #include <sstream>
 
 const char* const ending_names[ENDING_KINDS] = {
-    "checkmate", "stalemate",    "fifty moves", "repetition", "insufficient material",  "move limit",
-    "time loss", "illegal move", "crash",       "hang",       "engine would not start",
+    "checkmate",
+    "stalemate",
+    "fifty moves",
+    "repetition",
+    "insufficient material",
+    "move limit",
+    "resignation",
+    "time loss",
+    "illegal move",
+    "crash",
+    "hang",
+    "engine would not start",
 };
 
 namespace {
@@ -124,9 +134,10 @@ match_tally tally_games(const std::vector<logged_game>& games)
             ++t.engine[(g.score > 0) == (g.white_engine == 1) ? 1 : 0].time_losses;
 
         // The engines' moves follow the random opening; a game ended by a
-        // move not played lists that move as well.
-        const bool unplayed_last =
-            g.ending == ending_names[TIME_LOSS] || g.ending == ending_names[ILLEGAL_MOVE];
+        // move not played (or a resignation in its place) lists that move as well.
+        const bool unplayed_last = g.ending == ending_names[TIME_LOSS] ||
+                                   g.ending == ending_names[ILLEGAL_MOVE] ||
+                                   g.ending == ending_names[RESIGNATION];
         const long long listed = static_cast<long long>(g.moves.size());
         const long long first_ply = g.plies - (unplayed_last && listed > 0 ? listed - 1 : listed);
         if (listed == 0 || first_ply < 0)

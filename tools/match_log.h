@@ -20,6 +20,7 @@ enum match_ending {
     REPETITION,
     INSUFFICIENT_MATERIAL,
     MOVE_LIMIT,
+    RESIGNATION,  // an xboard engine resigned
     TIME_LOSS,
     ILLEGAL_MOVE,
     CRASH,
