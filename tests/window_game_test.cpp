@@ -451,6 +451,8 @@ TEST_F(window_test, the_eightieth_half_move_brings_the_next_control)
 
 TEST_F(window_test, clocks_may_run_below_zero)
 {
+    // The plain screen: the modern one ends the game when a clock runs out.
+    front.classic = 1;
     command("level 5");
     play("e4");
     test_now = game.turn_start + 400;
@@ -548,6 +550,7 @@ TEST_F(window_test, mate_stalemate_and_fifty_moves_are_announced)
         game.pos = fen_position(c.fen);
         game.game_ply = 21;
         game.human_side = WHITE;
+        game.turn_start = static_cast<int>(test_now);  // the turn began now: no clock has run out
         std::snprintf(game.input_line, sizeof game.input_line, "%s", c.move);
         do_command();
         EXPECT_EQ(game.game_over, c.over) << c.fen;

@@ -117,14 +117,18 @@ void command_both(const char*)
 
 void command_black(const char*)
 {
+    const int side_before = game.human_side;
     game.human_side = WHITE;
+    turn_board_to_human(side_before);
     game.both_mode = 0;
     show_message("Computer plays black", INPUT_COLOUR);
 }
 
 void command_white(const char*)
 {
+    const int side_before = game.human_side;
     game.human_side = BLACK;
+    turn_board_to_human(side_before);
     game.both_mode = 0;
     show_message("Computer plays white", INPUT_COLOUR);
 }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -63,7 +64,7 @@ struct front_record {
     int highlight_off;             // "highlight": the last move's squares are not marked
     int moves_off;                 // "moves": the panel shows no move list
     int highlight_colour;          // the palette colour nearest to the last move's green
-    char result[32];               // how the game ended, for the move list; "" while it goes on
+    char result[48];               // how the game ended, for the move list; "" while it goes on
     int scale;                     // screen pixels per picture pixel in each direction; 0 without a window
     BITMAP* canvas;                // the 640x480 picture the areas are cut from, in a window
     int classic;                   // "classic": the plain screen, none of the marks and lists below
@@ -249,8 +250,10 @@ extern int enter_scancode;
 extern int enter_pad_scancode;
 extern int backspace_scancode;
 
-// Collects clicks and keys into game.input_line until it is submitted.
-void read_input();
+// Collects clicks and keys into game.input_line until it is submitted;
+// false when the line was given up because the game ended meanwhile (the
+// side to move ran out of time).
+bool read_input();
 
 // One pass of the turn loop: one computer move, or one line of the human.
 void turn_pass();
@@ -278,3 +281,44 @@ int scale_argument(int argc, char** argv);
 // The search threads: 0 when there is no "threads" pair, -1 when its N is
 // not 1 to MAX_THREADS.
 int threads_argument(int argc, char** argv);
+
+// ---- The end of the game on the modern screen --------------------------------------
+
+// Whether the level gives the whole game a fixed time (levels 5 to 9),
+// where a clock that runs out loses; at the levels of a time per move
+// the clocks only count.
+bool whole_game_clock();
+
+// Whether the side to move has run out of time on the modern screen: a
+// whole-game level, the game going on, its clock at zero or below. (A
+// human playing White is charged nothing before the first move.)
+bool flag_fallen();
+
+// Whether side has men enough to mate: more than its king alone or a king
+// with one bishop or one knight.
+bool has_mating_material(const position& p, int side);
+
+// Ends the game because the side to move ran out of time: it loses, or
+// the game is drawn when the other side cannot mate. The clocks stop, the
+// result goes into the move list and the message line, and the board and
+// the panel are drawn again.
+void lose_on_time();
+
+// The prompt of the input line: the move number of the side to move, or
+// on the modern screen "Game over" once the game has ended.
+void format_prompt(char* out, std::size_t size);
+
+// Draws, below the message line, how the game ended while it stays ended
+// (the modern screen), or a blank line.
+void draw_result_line();
+
+// The result ("1-0", "0-1", "1/2-1/2") and its comment of an ended game,
+// as the window shows them (a loss on time among them); false while the
+// game goes on or when the window shows no such result.
+bool shown_result(std::string* result, std::string* comment);
+
+// On the modern screen the board is shown from the human's side: after
+// "white" or "black" changed the human's side from side_before, the board
+// turns to the side the human now plays. "flip" still turns it at will,
+// and "new" leaves it as it is.
+void turn_board_to_human(int side_before);

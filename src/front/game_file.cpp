@@ -103,6 +103,7 @@ int save_pgn(const char* file_name)
     record.white = game.both_mode || game.human_side != WHITE ? PROGRAM_NAME : user;
     record.black = game.both_mode || game.human_side != BLACK ? PROGRAM_NAME : user;
     record.moves.assign(game.move_history, game.move_history + played_moves());
+    shown_result(&record.decided_result, &record.decided_comment);
     return write_file_whole(file_name, pgn_text(record)) ? 1 : 0;
 }
 

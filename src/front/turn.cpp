@@ -367,7 +367,7 @@ int enter_scancode = KEY_ENTER;
 int enter_pad_scancode = KEY_ENTER_PAD;
 int backspace_scancode = KEY_BACKSPACE;
 
-void read_input()
+bool read_input()
 {
     int length = 0;
     game.input_line[0] = '\0';
@@ -382,7 +382,14 @@ void read_input()
     for (;;) {
         if (front.close_requested) {
             std::strcpy(game.input_line, "quit");
-            return;
+            return true;
+        }
+        // The side to move ran out of time: the line goes unfinished.
+        if (flag_fallen()) {
+            xor_mode(0);
+            game.input_line[0] = '\0';
+            lose_on_time();
+            return false;
         }
         int mouse_x_now = 0, mouse_y_now = 0, buttons = 0;
         input.read_mouse(&mouse_x_now, &mouse_y_now, &buttons);
@@ -394,7 +401,7 @@ void read_input()
         while (const int button = input.read_press(&x, &y)) {
             if (button == RELEASE_LEFT) {
                 if (!front.classic && end_drag(length, x, y))
-                    return;
+                    return true;
                 continue;
             }
             if (!front.classic && handle_selection_press(length, button, x, y))
@@ -406,7 +413,7 @@ void read_input()
             mark_square(col, row, PROMPT_COLOUR);
             echo_line();
             if (length > 3)
-                return;
+                return true;
         }
         if (!front.classic)
             follow_drag(mouse_x_now, mouse_y_now, buttons);
@@ -415,7 +422,7 @@ void read_input()
             const int scancode = k >> 8 & 0xFF;
             const int ascii = k & 0xFF;
             if (scancode == enter_scancode || scancode == enter_pad_scancode || ascii == '\r')
-                return;
+                return true;
             const bool escape = ascii == 27;
             if (!front.classic && escape) {
                 clear_selection(length);
@@ -464,10 +471,7 @@ void turn_pass()
     if (game.both_mode)
         game.human_side = game.pos.side_to_move == BLACK ? WHITE : BLACK;
 
-    if (game.pos.side_to_move == WHITE)
-        std::snprintf(game.text_buf, sizeof game.text_buf, "  White(%i): ", game.game_ply / 2 + 1);
-    else
-        std::snprintf(game.text_buf, sizeof game.text_buf, "  Black(%i): ", game.game_ply / 2);
+    format_prompt(game.text_buf, sizeof game.text_buf);
     draw_text(front.input_area, game.text_buf, 2, 2, PROMPT_COLOUR);
     front.prompt_width = text_width(game.text_buf);
     draw_text(front.input_area, game.blank_line, front.prompt_width + 3, 2, INPUT_COLOUR);
@@ -479,6 +483,7 @@ void turn_pass()
         game.human_side = game.pos.side_to_move;
     }
     draw_clocks(0);
+    draw_result_line();
 
     if (game.pos.side_to_move != game.human_side && !game.game_over) {
         draw_text(front.input_area, "Thinking ....", front.prompt_width + 4, 2, PROMPT_COLOUR);
@@ -493,9 +498,11 @@ void turn_pass()
             ++game.game_ply;
         return;
     }
-    read_input();
+    const bool submitted = read_input();
     xor_mode(0);
     front.selected = NO_SQUARE;
+    if (!submitted)
+        return;
     draw_text(front.input_area, game.blank_line, 40, 15, INPUT_COLOUR);
     draw_info(false);
     do_command();

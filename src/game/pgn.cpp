@@ -223,7 +223,9 @@ pgn_ending game_ending(const std::vector<move>& moves)
 
 std::string pgn_text(const pgn_game& game)
 {
-    const pgn_ending ending = game_ending(game.moves);
+    pgn_ending ending = game_ending(game.moves);
+    if (std::string(ending.result) == "*" && !game.decided_result.empty())
+        ending = {game.decided_result.c_str(), game.decided_comment.c_str()};
     std::string text;
     for (const auto& [name, field] : ROSTER)
         text += std::string("[") + name + " " + quoted(game.*field) + "]\n";

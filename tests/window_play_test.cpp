@@ -1,0 +1,368 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The modern screen's handling of a game, headless: a clock that runs out,
+// the result that stays, the board that turns to the human's side, the
+// promotion picker and games saved and loaded under a name.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "game/pgn.h"
+#include "window_fixture.h"
+
+namespace {
+
+std::string read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A fresh empty folder for the files a test writes, made the current one.
+class in_temp_dir {
+  public:
+    in_temp_dir()
+    {
+        char name[] = "/tmp/quorvel_play_XXXXXX";
+        path_ = mkdtemp(name);
+        old_ = getcwd(nullptr, 0);
+        EXPECT_EQ(chdir(path_.c_str()), 0);
+    }
+    ~in_temp_dir()
+    {
+        EXPECT_EQ(chdir(old_), 0);
+        std::free(old_);
+        std::system(("rm -rf " + path_).c_str());
+    }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+  private:
+    std::string path_;
+    char* old_;
+};
+
+// Where the result line and the prompt stand in the input area.
+constexpr int RESULT_X = 40;
+constexpr int RESULT_Y = 28;
+
+// Whether the input area's row at y holds nothing from x on.
+bool blank_row(int x, int y)
+{
+    for (int j = y; j < y + 8; ++j)
+        for (int i = x; i < front.input_area->w; ++i)
+            if (getpixel(front.input_area, i, j) != BACKGROUND_COLOUR)
+                return false;
+    return true;
+}
+
+class play_test : public window_test {
+  protected:
+    // One pass of the turn loop whose input loop gets nothing: with the
+    // human to move and the clock run out, the pass ends on its own.
+    static void idle_pass()
+    {
+        script.clear();
+        add_keys({});
+        start_script();
+        turn_pass();
+    }
+};
+
+}  // namespace
+
+// ---- A clock that runs out --------------------------------------------------------------
+
+TEST_F(play_test, a_clock_that_runs_out_at_a_whole_game_level_loses_the_game)
+{
+    in_temp_dir dir;
+    command("level 5");
+    play("e4");
+    play("e5");
+    // White thinks for five minutes and a second: the input loop gives the line up.
+    test_now = game.turn_start + 301;
+    game.human_side = WHITE;
+    script.clear();
+    add_keys(typed("d4"));
+    add_keys({});
+    start_script();
+    EXPECT_FALSE(read_input());
+    EXPECT_EQ(game.game_over, 1);
+    EXPECT_STREQ(front.result, "0-1 {White forfeits on time}");
+    EXPECT_STREQ(front.message, "0-1 {White forfeits on time}");
+    EXPECT_EQ(game.clock[WHITE], 0.0f);
+    EXPECT_EQ(game.clock[BLACK], 302.0f);
+    EXPECT_EQ(game.game_ply, 3);
+    // The clocks stand still: White's reads 0:00 an hour later.
+    test_now += 3600;
+    draw_clocks(turn_elapsed());
+    EXPECT_TRUE(shows_text(front.clock_area, "-> White     0:00", 2, 2, PROMPT_COLOUR));
+    EXPECT_TRUE(shows_text(front.clock_area, "   Black     5:02", 2, 18, PROMPT_COLOUR));
+    // The list and the PGN carry the result; the old file its placeholder.
+    EXPECT_TRUE(shows_text(front.info_area, "    0-1 {White forfeits on time}", 20, 50, INFO_COLOUR));
+    command("save");
+    const std::string pgn = read_file(dir.file("lastgame.pgn"));
+    EXPECT_NE(pgn.find("[Result \"0-1\"]\n"), std::string::npos) << pgn;
+    EXPECT_NE(pgn.find("\n1. e4 e5 {White forfeits on time} 0-1\n"), std::string::npos) << pgn;
+    EXPECT_NE(read_file(dir.file("lastgame.gam")).find("e7-e5  adjourned"), std::string::npos);
+    // A move typed now plays nothing more on time and keeps the result.
+    command("d4");
+    EXPECT_STREQ(front.result, "0-1 {White forfeits on time}");
+}
+
+TEST_F(play_test, the_side_that_cannot_mate_draws_when_the_other_runs_out)
+{
+    struct material_case {
+        const char* fen;
+        bool white_can_mate;
+        const char* result;  // when Black, to move, runs out of time
+    };
+    const material_case cases[] = {
+        {"4k3/8/8/8/8/8/8/4K3 b - - 0 1", false, "1/2-1/2 {Time up, White cannot mate}"},
+        {"4k3/8/8/8/8/8/8/2B1K3 b - - 0 1", false, "1/2-1/2 {Time up, White cannot mate}"},
+        {"4k3/8/8/8/8/8/8/1N2K3 b - - 0 1", false, "1/2-1/2 {Time up, White cannot mate}"},
+        {"4k3/8/8/8/8/8/8/1NB1K3 b - - 0 1", true, "1-0 {Black forfeits on time}"},
+        {"4k3/8/8/8/8/8/8/1NN1K3 b - - 0 1", true, "1-0 {Black forfeits on time}"},
+        {"4k3/8/8/8/8/8/4P3/4K3 b - - 0 1", true, "1-0 {Black forfeits on time}"},
+        {"4k3/8/8/8/8/8/8/R3K3 b - - 0 1", true, "1-0 {Black forfeits on time}"},
+        {"4k3/8/8/8/8/8/8/3QK3 b - - 0 1", true, "1-0 {Black forfeits on time}"},
+        // Black's own men do not give White the mate.
+        {"3qk3/8/8/8/8/8/8/2B1K3 b - - 0 1", false, "1/2-1/2 {Time up, White cannot mate}"},
+    };
+    for (const material_case& c : cases) {
+        const position p = fen_position(c.fen);
+        EXPECT_EQ(has_mating_material(p, WHITE), c.white_can_mate) << c.fen;
+        command("level 6");
+        game.pos = p;
+        game.game_ply = 40;
+        game.game_over = 0;
+        game.human_side = BLACK;
+        front.result[0] = '\0';
+        game.turn_start = static_cast<int>(test_now) - 600;
+        ASSERT_TRUE(flag_fallen()) << c.fen;
+        lose_on_time();
+        EXPECT_STREQ(front.result, c.result) << c.fen;
+        EXPECT_EQ(game.game_over, 1);
+    }
+}
+
+TEST_F(play_test, the_computer_that_runs_out_of_time_plays_no_more_move)
+{
+    command("level 5");
+    play("e4");
+    game.human_side = WHITE;
+    const std::uint64_t before = game.pos.key;
+    game.clock[BLACK] = 5.0f;
+    game.turn_start = static_cast<int>(test_now) - 5;
+    EXPECT_EQ(make_game_move(), 0);
+    EXPECT_EQ(game.pos.key, before);
+    EXPECT_EQ(game.game_ply, 2);
+    EXPECT_STREQ(front.result, "1-0 {Black forfeits on time}");
+    EXPECT_STREQ(front.message, "1-0 {Black forfeits on time}");
+}
+
+TEST_F(play_test, a_clock_runs_out_only_at_whole_game_levels_and_off_the_plain_screen)
+{
+    struct level_case {
+        const char* level;
+        bool classic;
+        bool lost;
+    };
+    const level_case cases[] = {
+        {"level 0", false, false}, {"level 2", false, false}, {"level 4", false, false},
+        {"level 5", false, true},  {"level 9", false, true},  {"level 5", true, false},
+    };
+    for (const level_case& c : cases) {
+        init_game();
+        setup_position(game.start_fen, 'w', 1);
+        front.result[0] = '\0';
+        front.classic = c.classic;
+        command(c.level);
+        game.turn_start = static_cast<int>(test_now);
+        play("e4");
+        // Black spends two hours and a second on the reply.
+        test_now += 7201;
+        EXPECT_EQ(flag_fallen(), c.lost) << c.level << (c.classic ? " classic" : "");
+        game.human_side = BLACK;
+        std::snprintf(game.input_line, sizeof game.input_line, "e5");
+        do_command();
+        EXPECT_EQ(game.game_ply, c.lost ? 2 : 3) << c.level;
+        EXPECT_EQ(game.game_over, c.lost ? 1 : 0) << c.level;
+    }
+}
+
+TEST_F(play_test, the_human_who_plays_white_loses_no_time_before_the_first_move)
+{
+    command("level 5");
+    test_now += 1000;
+    EXPECT_FALSE(flag_fallen());
+    play("e4");
+    EXPECT_EQ(game.game_over, 0);
+}
+
+TEST_F(play_test, a_ponder_search_ends_when_the_human_runs_out_of_time)
+{
+    command("level 5");
+    play("e4");
+    play("e5");
+    game.human_side = WHITE;
+    game.pondering = 1;
+    int x = 0, y = 0, buttons = 0;
+    input.read_mouse(&x, &y, &buttons);
+    game.ponder_mouse_x = x;
+    game.ponder_mouse_y = y;
+    EXPECT_EQ(poll_clock(), 0);
+    test_now = game.turn_start + 300;
+    EXPECT_EQ(poll_clock(), 1);
+    game.pondering = 0;
+}
+
+TEST_F(play_test, a_takeback_after_a_loss_on_time_gives_the_clock_the_level_time_again)
+{
+    command("level 5");
+    for (const char* m : {"e4", "e5", "Nf3"})
+        play(m);
+    game.human_side = BLACK;
+    test_now = game.turn_start + 400;
+    idle_pass();
+    ASSERT_EQ(game.game_over, 1);
+    ASSERT_STREQ(front.result, "1-0 {Black forfeits on time}");
+    command("takeback");
+    EXPECT_EQ(game.game_over, 0);
+    EXPECT_EQ(game.game_ply, 2);
+    EXPECT_EQ(game.clock[BLACK], 300.0f);
+    EXPECT_FALSE(flag_fallen());
+    EXPECT_STREQ(front.result, "");
+}
+
+// ---- The result stays ---------------------------------------------------------------------
+
+TEST_F(play_test, the_result_stays_below_the_messages_until_new_takeback_or_load)
+{
+    in_temp_dir dir;
+    for (const char* m : {"f3", "e5", "g4"})
+        play(m);
+    play("Qh4");
+    ASSERT_EQ(game.game_over, 1);
+    game.human_side = WHITE;
+    script.clear();
+    add_keys(typed("save", true));
+    start_script();
+    turn_pass();
+    // The prompt no longer asks for White's move; the result stays after "save".
+    EXPECT_TRUE(shows_text(front.input_area, "  Game over: ", 2, 2, PROMPT_COLOUR));
+    EXPECT_STREQ(front.message, "Game saved");
+    EXPECT_TRUE(shows_text(front.input_area, "0-1 {Black Mates}", RESULT_X, RESULT_Y, PROMPT_COLOUR));
+    for (const char* line : {"help", "flip", "level 3", "Bad move"}) {
+        script.clear();
+        add_keys(typed(line, true));
+        start_script();
+        turn_pass();
+        EXPECT_TRUE(shows_text(front.input_area, "0-1 {Black Mates}", RESULT_X, RESULT_Y, PROMPT_COLOUR))
+            << line;
+        EXPECT_TRUE(shows_text(front.input_area, "  Game over: ", 2, 2, PROMPT_COLOUR)) << line;
+    }
+    struct reopen_case {
+        const char* line;
+        const char* prompt;
+    };
+    const reopen_case reopen[] = {{"takeback", "  White(2): "},
+                                  {"new", "  White(1): "},
+                                  {"load", "  Black(2): "}};
+    for (const reopen_case& c : reopen) {
+        // Mated again each time: after the mate above, after the takeback, after the new game.
+        if (std::strcmp(c.line, "takeback") != 0) {
+            init_game();
+            setup_position(game.start_fen, 'w', 1);
+            for (const char* m : {"f3", "e5", "g4", "Qh4"})
+                play(m);
+        }
+        if (std::strcmp(c.line, "load") == 0)
+            std::ofstream(dir.file("lastgame.pgn")) << "1. f3 e5 2. g4 *\n";
+        game.human_side = game.pos.side_to_move;
+        script.clear();
+        add_keys(typed(c.line, true));
+        add_keys(typed("", true));
+        start_script();
+        turn_pass();
+        turn_pass();
+        EXPECT_EQ(game.game_over, 0) << c.line;
+        EXPECT_TRUE(blank_row(RESULT_X, RESULT_Y)) << c.line;
+        EXPECT_TRUE(shows_text(front.input_area, c.prompt, 2, 2, PROMPT_COLOUR)) << c.line;
+    }
+}
+
+TEST_F(play_test, the_plain_screen_keeps_the_prompt_and_shows_no_result_line)
+{
+    front.classic = 1;
+    for (const char* m : {"f3", "e5", "g4", "Qh4"})
+        play(m);
+    game.human_side = WHITE;
+    script.clear();
+    add_keys(typed("save", true));
+    start_script();
+    in_temp_dir dir;
+    turn_pass();
+    EXPECT_TRUE(shows_text(front.input_area, "  White(3): ", 2, 2, PROMPT_COLOUR));
+    EXPECT_TRUE(blank_row(0, RESULT_Y));
+}
+
+TEST_F(play_test, a_long_result_is_broken_between_words_in_the_move_list)
+{
+    command("level 5");
+    game.pos = fen_position("4k3/8/8/8/8/8/8/4K1N1 w - - 0 1");
+    std::strcpy(game.start_fen, "4k3/8/8/8/8/8/8/4K1N1");
+    play("Kd1");
+    play("Kd8");
+    game.human_side = WHITE;
+    test_now = game.turn_start + 400;
+    idle_pass();
+    ASSERT_STREQ(front.result, "1/2-1/2 {Time up, Black cannot mate}");
+    EXPECT_TRUE(shows_text(front.info_area, "     1/2-1/2 {Time up, Black", 20, 50, INFO_COLOUR));
+    EXPECT_TRUE(shows_text(front.info_area, "       cannot mate}", 20, 60, INFO_COLOUR));
+}
+
+// ---- The board turns with the human -----------------------------------------------------
+
+TEST_F(play_test, the_board_turns_to_the_side_the_human_takes)
+{
+    struct turn_case {
+        bool classic;
+        std::vector<const char*> commands;
+        int orientation;
+    };
+    const turn_case cases[] = {
+        {false, {"white"}, -1},
+        {false, {"white", "black"}, 1},
+        {false, {"white", "flip"}, 1},
+        {false, {"white", "white"}, -1},
+        {false, {"flip", "white"}, -1},
+        {false, {"flip", "black"}, -1},  // the human plays White already: the board stays as flipped
+        {false, {"white", "new"}, -1},   // "new" keeps the orientation
+        {false, {"white", "both"}, -1},
+        {true, {"white"}, 1},
+        {true, {"flip", "black"}, -1},
+    };
+    for (const turn_case& c : cases) {
+        init_game();
+        setup_position(game.start_fen, 'w', 1);
+        front.classic = c.classic;
+        std::string name = c.classic ? "classic" : "";
+        for (const char* line : c.commands) {
+            command(line);
+            name += std::string(" ") + line;
+        }
+        EXPECT_EQ(game.orientation, c.orientation) << name;
+    }
+    // Drawn from Black's side: the black rook on h8 at the bottom left.
+    init_game();
+    setup_position(game.start_fen, 'w', 1);
+    front.classic = 0;
+    command("white");
+    EXPECT_TRUE(shows_object(0, 7, square_object(ROOK, BLACK, 1)));
+    EXPECT_TRUE(shows_object(7, 0, square_object(ROOK, WHITE, 1)));
+}
