@@ -366,3 +366,186 @@ TEST_F(play_test, the_board_turns_to_the_side_the_human_takes)
     EXPECT_TRUE(shows_object(0, 7, square_object(ROOK, BLACK, 1)));
     EXPECT_TRUE(shows_object(7, 0, square_object(ROOK, WHITE, 1)));
 }
+
+// ---- The promotion picker ----------------------------------------------------------------
+
+namespace {
+
+// Whether the screen square (col, row) shows the datafile object inside
+// its outermost two pixels (where the picker draws its frame).
+bool shows_object_inside(int col, int row, int object)
+{
+    const BITMAP* image = static_cast<const BITMAP*>(front.pieces[object].dat);
+    for (int y = 2; y < SQUARE_SIZE - 2; ++y)
+        for (int x = 2; x < SQUARE_SIZE - 2; ++x)
+            if (getpixel(front.board_area, BOARD_MARGIN + SQUARE_SIZE * col + x,
+                         BOARD_MARGIN + SQUARE_SIZE * row + y) != getpixel(const_cast<BITMAP*>(image), x, y))
+                return false;
+    return true;
+}
+
+// A white pawn on e7 that may go to e8 or take on d8.
+constexpr const char* PAWN_ON_E7 = "1k1r4/4P3/8/8/8/8/8/4K3 w - - 0 1";
+
+}  // namespace
+
+TEST_F(play_test, the_picker_shows_the_four_pieces_from_the_promotion_square_inward)
+{
+    struct picker_case {
+        const char* fen;
+        int orientation;
+        const char* from;
+        const char* to;
+        int col;
+        std::vector<int> rows;  // of the queen, rook, bishop and knight
+    };
+    const picker_case cases[] = {
+        {PAWN_ON_E7, 1, "e7", "e8", 4, {0, 1, 2, 3}},
+        {PAWN_ON_E7, 1, "e7", "d8", 3, {0, 1, 2, 3}},
+        {PAWN_ON_E7, -1, "e7", "e8", 3, {7, 6, 5, 4}},
+        {"4k3/8/8/8/8/8/4p3/1K6 b - - 0 1", 1, "e2", "e1", 4, {7, 6, 5, 4}},
+        {"4k3/8/8/8/8/8/4p3/1K6 b - - 0 1", -1, "e2", "e1", 3, {0, 1, 2, 3}},
+    };
+    const int pieces[4] = {QUEEN, ROOK, BISHOP, KNIGHT};
+    for (const picker_case& c : cases) {
+        game.pos = fen_position(c.fen);
+        game.orientation = c.orientation;
+        const int from = (c.from[1] - '1') * 8 + (c.from[0] - 'a'),
+                  to = (c.to[1] - '1') * 8 + (c.to[0] - 'a');
+        ASSERT_TRUE(promotion_move(from, to)) << c.from << c.to;
+        open_promotion_picker(from, to);
+        draw_board();
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_TRUE(
+                shows_object_inside(c.col, c.rows[i], square_object(pieces[i], game.pos.side_to_move, 0)))
+                << c.fen << " " << c.to << " piece " << i;
+            EXPECT_EQ(promotion_choice(square_x(c.col), square_y(c.rows[i])), pieces[i]);
+        }
+        EXPECT_EQ(promotion_choice(square_x(c.col == 0 ? 1 : 0), square_y(c.rows[0])), EMPTY);
+        close_promotion_picker();
+        draw_board();
+        EXPECT_FALSE(shows_object_inside(c.col, c.rows[3], square_object(KNIGHT, game.pos.side_to_move, 0)));
+    }
+    EXPECT_FALSE(promotion_move(make_square(4, 6), make_square(3, 6)));
+}
+
+TEST_F(play_test, a_pawn_clicked_or_dropped_on_the_last_rank_becomes_the_piece_picked)
+{
+    // A click on a screen square: down and up; a drag from e7 to a square:
+    // down on e7, carried in steps with the button held, up there.
+    using steps = std::vector<input_step>;
+    auto click = [](int col, int row) {
+        return steps{{square_x(col), square_y(row), 1, {}}, {square_x(col), square_y(row), 0, {}}};
+    };
+    auto drag_from_e7 = [](int col, int row) {
+        const int x = square_x(col), y = square_y(row);
+        return steps{{square_x(4), square_y(1), 1, {}},
+                     {square_x(4), square_y(1) - 10, 1, {}},
+                     {(square_x(4) + x) / 2, (square_y(1) + y) / 2, 1, {}},
+                     {x, y, 1, {}},
+                     {x, y, 0, {}}};
+    };
+    auto joined = [](std::initializer_list<steps> parts) {
+        steps all;
+        for (const steps& part : parts)
+            all.insert(all.end(), part.begin(), part.end());
+        return all;
+    };
+    struct choice_case {
+        const char* name;
+        steps input;
+        const char* line;
+        int piece;
+    };
+    const choice_case cases[] = {
+        {"click e8, the knight", joined({click(4, 1), click(4, 0), click(4, 3)}), "e7e8n", KNIGHT},
+        {"click e8, the rook", joined({click(4, 1), click(4, 0), click(4, 1)}), "e7e8r", ROOK},
+        {"take d8, the bishop", joined({click(4, 1), click(3, 0), click(3, 2)}), "e7d8b", BISHOP},
+        {"drag to e8, the knight", joined({drag_from_e7(4, 0), click(4, 3)}), "e7e8n", KNIGHT},
+        {"drag to d8, the queen", joined({drag_from_e7(3, 0), click(3, 0)}), "e7d8q", QUEEN},
+    };
+    for (const choice_case& c : cases) {
+        init_game();
+        game.pos = fen_position(PAWN_ON_E7);
+        game.game_ply = 21;
+        game.turn_start = static_cast<int>(test_now);
+        script = c.input;
+        start_script();
+        EXPECT_TRUE(read_input()) << c.name;
+        EXPECT_STREQ(game.input_line, c.line) << c.name;
+        xor_mode(0);
+        do_command();
+        const int to = (c.line[3] - '1') * 8 + (c.line[2] - 'a');
+        EXPECT_EQ(game.pos.board[to].type, c.piece) << c.name;
+        EXPECT_EQ(game.pos.board[to].side, WHITE) << c.name;
+    }
+}
+
+TEST_F(play_test, escape_the_right_button_or_a_press_elsewhere_closes_the_picker)
+{
+    struct cancel_case {
+        const char* name;
+        input_step step;
+    };
+    const cancel_case cases[] = {
+        {"Escape", {square_x(7), square_y(7), 0, {27}}},
+        {"the right button", {square_x(4), square_y(3), 2, {}}},
+        {"a press on a1", {square_x(0), square_y(7), 1, {}}},
+        {"a press beside the board", {500, 200, 1, {}}},
+        {"a press on f7", {square_x(5), square_y(1), 1, {}}},
+    };
+    for (const cancel_case& c : cases) {
+        init_game();
+        game.pos = fen_position(PAWN_ON_E7);
+        game.game_ply = 21;
+        game.turn_start = static_cast<int>(test_now);
+        draw_board();
+        script.clear();
+        add_click(4, 1);
+        add_click(4, 0);
+        script.push_back(c.step);
+        script.push_back({500, 300, 0, {}});
+        add_keys(typed("", true));
+        start_script();
+        EXPECT_TRUE(read_input()) << c.name;
+        EXPECT_STREQ(game.input_line, "") << c.name;
+        EXPECT_FALSE(promotion_picker_open()) << c.name;
+        EXPECT_EQ(front.selected, NO_SQUARE) << c.name;
+        // The board as it stands, without picker or marks.
+        xor_mode(0);
+        EXPECT_TRUE(shows_object(4, 0, square_object(EMPTY, NO_SIDE, 0))) << c.name;
+        EXPECT_TRUE(shows_object(4, 3, square_object(EMPTY, NO_SIDE, 1))) << c.name;
+    }
+}
+
+TEST_F(play_test, the_plain_screen_and_typed_moves_promote_as_they_always_have)
+{
+    front.classic = 1;
+    game.pos = fen_position(PAWN_ON_E7);
+    game.game_ply = 21;
+    game.turn_start = static_cast<int>(test_now);
+    add_click(4, 1);
+    add_click(4, 0);
+    start_script();
+    EXPECT_TRUE(read_input());
+    EXPECT_STREQ(game.input_line, "e7e8");
+    EXPECT_FALSE(promotion_picker_open());
+    front.classic = 0;
+    struct typed_case {
+        const char* text;
+        int to;
+        int piece;
+    };
+    const typed_case typed_moves[] = {{"e8=N", 60, KNIGHT},
+                                      {"e7e8r", 60, ROOK},
+                                      {"exd8=B", 59, BISHOP},
+                                      {"e8=Q", 60, QUEEN}};
+    for (const typed_case& t : typed_moves) {
+        game.pos = fen_position(PAWN_ON_E7);
+        game.game_over = 0;
+        const int ply = game.game_ply;
+        play(t.text);
+        EXPECT_EQ(game.pos.board[t.to].type, t.piece) << t.text;
+        game.game_ply = ply;
+    }
+}

@@ -1311,6 +1311,61 @@ TEST_F(x11_test, the_board_turns_when_the_human_takes_black)
     unload_datafile(pieces);
 }
 
+TEST_F(x11_test, a_pawn_dragged_to_the_last_rank_becomes_the_knight_picked)
+{
+    pid_t game_pid = 0;
+    const std::string window = open_game(&game_pid);
+    ASSERT_FALSE(window.empty()) << read_file(folder + "/console.txt");
+    x_client x(display);
+    const char* pictures = std::getenv("QUORVEL_TEST_PICTURES");
+    // White's pawn on b7, b8 empty; the human plays White.
+    std::ofstream(folder + "/lastgame.pgn")
+        << "[White \"Ann\"]\n[Black \"Quorvel\"]\n\n1. e4 d5 2. exd5 c6 3. dxc6 Nf6 4. cxb7 Nbd7 *\n";
+    type_line("level 0");
+    type_line("load");
+    move_mouse(window, 600, 300);
+    ASSERT_TRUE(wait_for_keys_taken());
+    // Whether the 40x40 box centred on (cx, cy) holds the white pieces' near-white.
+    auto white_piece_near = [](const window_picture& p, int cx, int cy) {
+        int n = 0;
+        for (int j = -20; j < 20; ++j)
+            for (int i = -20; i < 20; ++i) {
+                const unsigned c = p.at(cx + i, cy + j);
+                n += (c >> 16 & 0xFF) > 240 && (c >> 8 & 0xFF) > 240 && (c & 0xFF) > 230;
+            }
+        return n > 20;
+    };
+    const window_picture bare = grab(x, window);
+    ASSERT_EQ(bare.w, 640);
+    ASSERT_FALSE(white_piece_near(bare, 80, 120)) << "b6 holds no white piece";
+    ASSERT_FALSE(white_piece_near(bare, 80, 160)) << "b5 holds no white piece";
+    // b7 carried to b8: the picker opens over b8, b7, b6 and b5.
+    const std::string w = "--window " + window + " ";
+    xdo("mousemove " + w + "80 80 sleep 0.2 mousedown 1 sleep 0.1 mousemove " + w +
+        "80 70 sleep 0.1 mousemove " + w + "80 55 sleep 0.1 mousemove " + w +
+        "80 40 sleep 0.2 mouseup 1 sleep 0.2");
+    move_mouse(window, 600, 300);
+    window_picture p;
+    EXPECT_TRUE(wait_for([&] {
+        p = grab(x, window);
+        return white_piece_near(p, 80, 120) && white_piece_near(p, 80, 160);
+    })) << "no picker over b6 and b5";
+    if (pictures)
+        p.write(std::string(pictures) + "/picker.ppm");
+    // The idle game with the picker open takes no more than a waiting one.
+    // A press on the knight, the fourth from b8, promotes to a knight.
+    click_square(window, 1, 3);
+    move_mouse(window, 600, 300);
+    const std::string saved = folder + "/lastgame.pgn";
+    std::remove(saved.c_str());
+    type_line("save");
+    ASSERT_TRUE(wait_for([&] { return file_exists(saved); }));
+    const std::string pgn = read_file(saved);
+    EXPECT_NE(pgn.find("5. b8=N"), std::string::npos) << pgn;
+    type_line("quit");
+    EXPECT_EQ(wait_exit(game_pid), 0) << read_file(folder + "/console.txt");
+}
+
 TEST_F(x11_test, the_clocks_read_as_clocks_and_never_below_zero)
 {
     if (!system_driver) {

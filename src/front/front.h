@@ -322,3 +322,30 @@ bool shown_result(std::string* result, std::string* comment);
 // turns to the side the human now plays. "flip" still turns it at will,
 // and "new" leaves it as it is.
 void turn_board_to_human(int side_before);
+
+// ---- The promotion picker ------------------------------------------------------------
+
+// Whether a pawn of the side to move may go from from to to, promoting.
+bool promotion_move(int from, int to);
+
+// Opens the picker of the promotion from from to to: the queen, rook,
+// bishop and knight of the side to move over to's column, from to inward,
+// drawn over the board (and again by every draw_board while it is open).
+void open_promotion_picker(int from, int to);
+
+// Closes the picker; the next draw_board shows the board without it.
+void close_promotion_picker();
+
+// Whether the picker is open, and the square it promotes on.
+bool promotion_picker_open();
+int promotion_picker_square();
+
+// The piece the picker shows at the board area's point (x, y), or EMPTY
+// when the point is not on the picker.
+int promotion_choice(int x, int y);
+
+// The letter of a promotion piece on the input line ("e7e8n").
+char promotion_letter(int type);
+
+// Draws the open picker over the board; nothing while it is closed.
+void draw_promotion_picker();

@@ -71,10 +71,11 @@ void draw_last_move()
 constexpr int TARGET_DOT_RADIUS = 6;
 constexpr int TARGET_RING_RADIUS = 16;
 
-// Marks the squares the selected piece may move to.
+// Marks the squares the selected piece may move to, unless the promotion
+// picker stands over the board.
 void draw_targets()
 {
-    if (front.classic || front.selected == NO_SQUARE)
+    if (front.classic || front.selected == NO_SQUARE || promotion_picker_open())
         return;
     for (const move m : legal_moves(game.pos)) {
         if (move_from(m) != front.selected)
@@ -342,6 +343,7 @@ void draw_board()
     draw_last_move();
     draw_check();
     draw_targets();
+    draw_promotion_picker();
     touch_area(front.board_area);
 }
 

@@ -194,7 +194,8 @@ void repaint_under_marks()
     xor_mode(1);
     if (front.hover_col != NO_SQUARE)
         mark_square(front.hover_col, front.hover_row, INPUT_COLOUR);
-    if (front.selected != NO_SQUARE) {
+    // While the picker asks for the pawn's piece, the pawn's marks give it the board.
+    if (front.selected != NO_SQUARE && !promotion_picker_open()) {
         int col = 0, row = 0;
         screen_of(front.selected, &col, &row);
         mark_square(col, row, PROMPT_COLOUR);
@@ -331,9 +332,39 @@ bool end_drag(int& length, int x, int y)
         clear_selection(length);
         return false;
     }
+    if (promotion_move(d.from, to)) {
+        close_promotion_picker();
+        open_promotion_picker(d.from, to);
+        repaint_under_marks();
+        return false;
+    }
     if (d.moving)
         repaint_under_marks();
     append_square(length, col, row);
+    echo_line();
+    return true;
+}
+
+// A press or a key while the promotion picker is open: a press on one of
+// its pieces completes the line with the target square and the piece's
+// letter (true); any other press, the right button or Escape closes it and
+// lets the pawn go. Releases change nothing.
+bool handle_picker_press(int& length, int button, int x, int y)
+{
+    if (button == RELEASE_LEFT)
+        return false;
+    const int choice = button == PRESS_LEFT ? promotion_choice(x, y) : EMPTY;
+    const int to = promotion_picker_square();
+    close_promotion_picker();
+    if (choice == EMPTY || length + 3 > LINE_LIMIT) {
+        clear_selection(length);
+        return false;
+    }
+    game.input_line[length++] = static_cast<char>('a' + file_of(to));
+    game.input_line[length++] = static_cast<char>('1' + rank_of(to));
+    game.input_line[length++] = promotion_letter(choice);
+    game.input_line[length] = '\0';
+    repaint_under_marks();
     echo_line();
     return true;
 }
@@ -373,6 +404,7 @@ bool read_input()
     game.input_line[0] = '\0';
     front.selected = NO_SQUARE;
     drag.from = NO_SQUARE;
+    close_promotion_picker();
     xor_mode(1);
     if (front.hover_col != NO_SQUARE)
         mark_square(front.hover_col, front.hover_row, INPUT_COLOUR);
@@ -399,6 +431,11 @@ bool read_input()
         // two typed characters, submit the line. A full line takes no more,
         // and a press anywhere off the 64 squares does nothing.
         while (const int button = input.read_press(&x, &y)) {
+            if (promotion_picker_open()) {
+                if (handle_picker_press(length, button, x, y))
+                    return true;
+                continue;
+            }
             if (button == RELEASE_LEFT) {
                 if (!front.classic && end_drag(length, x, y))
                     return true;
@@ -409,6 +446,12 @@ bool read_input()
             int col = 0, row = 0;
             if (!board_square(x, y, &col, &row) || length + 2 > LINE_LIMIT)
                 continue;
+            // A pawn picked up and sent to its last rank asks for its piece.
+            if (!front.classic && promotion_move(front.selected, square_at(col, row))) {
+                open_promotion_picker(front.selected, square_at(col, row));
+                repaint_under_marks();
+                continue;
+            }
             append_square(length, col, row);
             mark_square(col, row, PROMPT_COLOUR);
             echo_line();
@@ -424,6 +467,11 @@ bool read_input()
             if (scancode == enter_scancode || scancode == enter_pad_scancode || ascii == '\r')
                 return true;
             const bool escape = ascii == 27;
+            // Any key closes the picker; Escape lets the pawn go as well.
+            if (promotion_picker_open()) {
+                close_promotion_picker();
+                repaint_under_marks();
+            }
             if (!front.classic && escape) {
                 clear_selection(length);
             } else if (!front.classic && front.selected != NO_SQUARE) {
@@ -501,6 +549,7 @@ void turn_pass()
     const bool submitted = read_input();
     xor_mode(0);
     front.selected = NO_SQUARE;
+    close_promotion_picker();
     if (!submitted)
         return;
     draw_text(front.input_area, game.blank_line, 40, 15, INPUT_COLOUR);
