@@ -962,11 +962,13 @@ TEST_F(window_test, an_unreadable_or_illegal_pgn_file_leaves_the_game_untouched)
         {nullptr, "Error - lastgame.pgn: cannot be opened"},
         {"/", "Error - lastgame.pgn: not a regular file"},
         {"", "Error - lastgame.pgn: no game"},
-        {"1. e4 e5 2. Ke3 *", "Error - lastgame.pgn: illegal move 2. Ke3"},
-        {"1. e4 e5 2. Bc4 Nc6 3. Qh5 Nf6 4. Qxf7# Ke7 *", "Error - lastgame.pgn: illegal move 4... Ke7"},
+        // Too long for the line (40 characters) with the file's name: the
+        // reason and the move stay.
+        {"1. e4 e5 2. Ke3 *", "Error - illegal move 2. Ke3"},
+        {"1. e4 e5 2. Bc4 Nc6 3. Qh5 Nf6 4. Qxf7# Ke7 *", "Error - illegal move 4... Ke7"},
         {"\x7f"
          "ELF\x02\x01",
-         "Error - lastgame.pgn: an unexpected character '?'"},
+         "Error - an unexpected character '?'"},
     };
     play("d4");
     play("d5");

@@ -549,3 +549,169 @@ TEST_F(play_test, the_plain_screen_and_typed_moves_promote_as_they_always_have)
         game.game_ply = ply;
     }
 }
+
+// ---- Games saved and loaded under a name ------------------------------------------------
+
+TEST_F(play_test, save_and_load_with_a_name_write_and_read_that_pgn_file)
+{
+    in_temp_dir dir;
+    ASSERT_EQ(mkdir(dir.file("games").c_str(), 0755), 0);
+    for (const char* m : {"e4", "e5", "Nf3"})
+        play(m);
+    const position after = game.pos;
+    command("save games/first");
+    EXPECT_STREQ(front.message, "Game saved to games/first.pgn");
+    const std::string pgn = read_file(dir.file("games/first.pgn"));
+    EXPECT_NE(pgn.find("\n1. e4 e5 2. Nf3 {adjourned} *\n"), std::string::npos) << pgn;
+    // Only the file named: neither of the game's own files.
+    EXPECT_FALSE(std::ifstream(dir.file("lastgame.pgn")).good());
+    EXPECT_FALSE(std::ifstream(dir.file("lastgame.gam")).good());
+    EXPECT_FALSE(std::ifstream(dir.file("games/first.pgn.tmp")).good());
+    for (const char* line : {"load games/first", "load games/first.pgn", "load  games/first  "}) {
+        command("new");
+        command(line);
+        EXPECT_STREQ(front.message, "Game loaded from games/first.pgn") << line;
+        EXPECT_EQ(game.pos.key, after.key) << line;
+        EXPECT_EQ(game.game_ply, 4) << line;
+    }
+    // A name that ends in .PGN keeps its ending.
+    command("save games/Second.PGN");
+    EXPECT_TRUE(std::ifstream(dir.file("games/Second.PGN")).good());
+    // "save" alone writes the game's own two files, as ever.
+    command("save");
+    EXPECT_STREQ(front.message, "Game saved");
+    EXPECT_TRUE(std::ifstream(dir.file("lastgame.pgn")).good());
+    EXPECT_TRUE(std::ifstream(dir.file("lastgame.gam")).good());
+}
+
+TEST_F(play_test, a_loaded_game_keeps_its_tags_when_saved_again_until_new)
+{
+    in_temp_dir dir;
+    std::ofstream(dir.file("club.pgn"))
+        << "[Event \"Club night\"]\n[Site \"Leeds\"]\n[Date \"2019.03.14\"]\n"
+           "[Round \"4\"]\n[White \"Ann\"]\n[Black \"Quorvel\"]\n[Result \"*\"]\n\n"
+           "1. d4 d5 *\n";
+    command("load club");
+    ASSERT_STREQ(front.message, "Game loaded from club.pgn");
+    play("c4");
+    command("save club");
+    std::string pgn = read_file(dir.file("club.pgn"));
+    EXPECT_EQ(pgn.substr(0, pgn.find("\n\n")),
+              "[Event \"Club night\"]\n[Site \"Leeds\"]\n[Date \"2019.03.14\"]\n[Round \"4\"]\n"
+              "[White \"Ann\"]\n[Black \"Quorvel\"]\n[Result \"*\"]");
+    EXPECT_NE(pgn.find("1. d4 d5 2. c4 {adjourned} *"), std::string::npos) << pgn;
+    // The plain "save" keeps them too; a new game has the game's own again.
+    command("save");
+    EXPECT_NE(read_file(dir.file("lastgame.pgn")).find("[Site \"Leeds\"]"), std::string::npos);
+    command("new");
+    command("save club2");
+    pgn = read_file(dir.file("club2.pgn"));
+    EXPECT_NE(pgn.find("[Event \"Chess Match\"]"), std::string::npos) << pgn;
+    EXPECT_EQ(pgn.find("Leeds"), std::string::npos) << pgn;
+}
+
+TEST_F(play_test, a_file_name_that_names_no_file_is_refused_and_changes_nothing)
+{
+    in_temp_dir dir;
+    play("e4");
+    const position before = game.pos;
+    struct name_case {
+        const char* line;
+        const char* message;
+    };
+    const name_case cases[] = {
+        {"save ", "Error - no file name given"},
+        {"save    ", "Error - no file name given"},
+        {"load  ", "Error - no file name given"},
+        {"save games/", "Error - games/ is a folder"},
+        {"save .", "Error - . is a folder"},
+        {"load ..", "Error - .. is a folder"},
+        {"save ~", "Error - ~ is a folder"},
+        {"save a\x01z", "Error - the file name cannot be read"},
+        {"load a\tz", "Error - the file name cannot be read"},
+        {"load missing", "Error - missing.pgn: cannot be opened"},
+        {"save no/such/folder/x", "Error - no/such/folder/x.pgn not saved"},
+    };
+    for (const name_case& c : cases) {
+        command(c.line);
+        EXPECT_STREQ(front.message, c.message) << c.line;
+        EXPECT_EQ(game.pos.key, before.key) << c.line;
+        EXPECT_EQ(game.game_ply, 2) << c.line;
+    }
+    // Nothing was written.
+    std::string listing;
+    if (FILE* p = popen(("ls -A " + dir.file("")).c_str(), "r")) {
+        char buf[256];
+        while (std::fgets(buf, sizeof buf, p))
+            listing += buf;
+        pclose(p);
+    }
+    EXPECT_EQ(listing, "");
+    // The plain screen reads such a line as it always did.
+    front.classic = 1;
+    command("save first");
+    EXPECT_STREQ(front.message, "Bad Move or Command, Try 'help' ");
+}
+
+TEST_F(play_test, a_named_save_that_fails_keeps_the_file_that_was_there)
+{
+    in_temp_dir dir;
+    std::ofstream(dir.file("kept.pgn")) << "old";
+    // The temporary file cannot be made: a folder stands in its place.
+    ASSERT_EQ(mkdir(dir.file("kept.pgn.tmp").c_str(), 0755), 0);
+    play("e4");
+    command("save kept");
+    EXPECT_STREQ(front.message, "Error - kept.pgn not saved");
+    EXPECT_EQ(read_file(dir.file("kept.pgn")), "old");
+    // A folder of the file's name cannot be replaced either.
+    ASSERT_EQ(mkdir(dir.file("folder.pgn").c_str(), 0755), 0);
+    command("save folder");
+    EXPECT_STREQ(front.message, "Error - folder.pgn not saved");
+    EXPECT_FALSE(std::ifstream(dir.file("folder.pgn.tmp")).good());
+}
+
+TEST_F(play_test, a_name_under_the_home_folder_is_written_there_and_shown_with_a_tilde)
+{
+    in_temp_dir dir;
+    const char* old_home = std::getenv("HOME");
+    const std::string saved_home = old_home ? old_home : "";
+    std::string home = dir.file("");
+    home.pop_back();
+    setenv("HOME", home.c_str(), 1);
+    std::string path, error;
+    ASSERT_TRUE(pgn_file_for("~/x", &path, &error));
+    EXPECT_EQ(path, dir.file("x.pgn"));
+    play("e4");
+    command("save ~/x");
+    EXPECT_STREQ(front.message, "Game saved to ~/x.pgn");
+    EXPECT_TRUE(std::ifstream(dir.file("x.pgn")).good());
+    setenv("HOME", saved_home.c_str(), 1);
+}
+
+TEST_F(play_test, a_message_too_long_for_the_line_keeps_what_matters_in_whole_words)
+{
+    struct fit_case {
+        const char* head;
+        const char* path;
+        const char* tail;
+        const char* without_name;
+        const char* fitted;
+    };
+    const fit_case cases[] = {
+        {"Game saved to ", "games/x.pgn", "", "Game saved", "Game saved to games/x.pgn"},
+        {"Game saved to ", "/home/someone/chess/games/2024/x.pgn", "", "Game saved",
+         "Game saved to .../chess/games/2024/x.pgn"},
+        {"Game saved to ", "a-very-long-name-for-one-game-file.pgn", "", "Game saved", "Game saved"},
+        {"Error - ", "club/2024/n.pgn", ": illegal move 2. Ke3", "Error - illegal move 2. Ke3",
+         "Error - .../n.pgn: illegal move 2. Ke3"},
+        {"Error - ", "games/club/night.pgn", ": illegal move 123... Nxe4", "Error - illegal move 123... Nxe4",
+         "Error - illegal move 123... Nxe4"},
+        {"Error - ", "x.pgn", ": one two three four five six seven eight nine",
+         "Error - one two three four five six seven eight nine", "Error - one two three four five six..."},
+    };
+    for (const fit_case& c : cases) {
+        const std::string fitted = fitted_message(c.head, c.path, c.tail, c.without_name, MESSAGE_WIDTH);
+        EXPECT_EQ(fitted, c.fitted) << c.path << c.tail;
+        EXPECT_LE(fitted.size(), MESSAGE_WIDTH);
+    }
+}

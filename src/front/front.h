@@ -202,10 +202,11 @@ void set_save_folder(const std::string& folder);
 std::string saved_message();
 
 // Replaces the game with the one in the PGN file and continues it: the
-// sides as the file names them, the clocks back at the level's time. A
-// file that cannot be read or holds an illegal move leaves the game as it
-// was; either way a one-line message says what happened.
-void load_game(const char* file_name = "lastgame.pgn");
+// sides as the file names them, the clocks back at the level's time, its
+// tags kept for the next saves. A file that cannot be read or holds an
+// illegal move leaves the game as it was; either way a one-line message
+// says what happened (loaded_message when it was loaded).
+void load_game(const char* file_name = "lastgame.pgn", const std::string& loaded_message = "Game loaded");
 
 // Runs the line in game.input_line: a command, or else a move.
 void do_command();
@@ -349,3 +350,34 @@ char promotion_letter(int type);
 
 // Draws the open picker over the board; nothing while it is closed.
 void draw_promotion_picker();
+
+// ---- Games saved and loaded under a name -----------------------------------------------
+
+// The file a name typed after "save" or "load" stands for: blanks around
+// it dropped, "~/" for the home folder, ".pgn" added when it does not end
+// so. False, with the message to show in *error, for a name that is empty,
+// holds a character that cannot be shown, or names a folder.
+bool pgn_file_for(const std::string& typed, std::string* path, std::string* error);
+
+// "save NAME": writes the game in PGN to the file the name stands for,
+// whole or not at all, and says so in one line.
+void save_named_pgn(const char* typed);
+
+// "load NAME": replaces the game with the one in the file the name stands
+// for, as load_game does.
+void load_named_pgn(const char* typed);
+
+// The tags of the game last loaded (Event, Site, Date, Round, the players)
+// are kept for its saves until a new game; this forgets them.
+void forget_loaded_tags();
+
+// A message line of at most width characters, for a text that names a
+// file: head, the path and tail when they fit; else the path without its
+// first folders (".../games/x.pgn"); else without_name, its last words left
+// out if need be. Words are never cut, nor a name in the middle.
+std::string fitted_message(const std::string& head, const std::string& path, const std::string& tail,
+                           const std::string& without_name, std::size_t width);
+
+// The characters of the font that fit the message line: 320 pixels from
+// x 40 of the 360-pixel input area.
+constexpr std::size_t MESSAGE_WIDTH = 40;
