@@ -715,3 +715,36 @@ TEST_F(play_test, a_message_too_long_for_the_line_keeps_what_matters_in_whole_wo
         EXPECT_LE(fitted.size(), MESSAGE_WIDTH);
     }
 }
+
+TEST_F(play_test, a_game_decided_off_the_board_stays_decided_when_loaded_and_saved_again)
+{
+    in_temp_dir dir;
+    struct decided_case {
+        const char* moves;
+        const char* result;   // as the window shows it
+        const char* written;  // the end of the movetext saved again
+    };
+    const decided_case cases[] = {
+        {"1. e4 e5 {White forfeits on time} 0-1", "0-1 {White forfeits on time}",
+         "e5 {White forfeits on time} 0-1\n"},
+        {"1. e4 e5 2. Nf3 1-0", "1-0", "2. Nf3 1-0\n"},
+        {"1. d4 {a quiet start} d5 1/2-1/2", "1/2-1/2", "d5 1/2-1/2\n"},
+        {"1. e4 e5 *", "", "e5 {adjourned} *\n"},
+    };
+    for (const decided_case& c : cases) {
+        command("new");
+        std::ofstream(dir.file("decided.pgn"), std::ios::trunc) << "[White \"Ann\"]\n[Black \"Quorvel\"]\n\n"
+                                                                << c.moves << "\n";
+        command("load decided");
+        EXPECT_EQ(game.game_over, c.result[0] ? 1 : 0) << c.moves;
+        EXPECT_STREQ(front.result, c.result) << c.moves;
+        command("save again");
+        const std::string pgn = read_file(dir.file("again.pgn"));
+        EXPECT_EQ(pgn.substr(pgn.size() - std::strlen(c.written)), c.written) << pgn;
+    }
+    // The plain screen loads such a game to go on with it, as ever.
+    front.classic = 1;
+    std::ofstream(dir.file("lastgame.pgn")) << "1. e4 e5 2. Nf3 1-0\n";
+    command("load");
+    EXPECT_EQ(game.game_over, 0);
+}

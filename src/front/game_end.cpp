@@ -93,6 +93,11 @@ bool shown_result(std::string* result, std::string* comment)
     const std::string shown = front.result;
     for (const char* r : RESULTS) {
         const std::size_t length = std::strlen(r);
+        if (shown + " " == r) {
+            *result = shown;
+            comment->clear();
+            return true;
+        }
         if (shown.compare(0, length, r) != 0 || shown.size() < length + 2 || shown[length] != '{' ||
             shown.back() != '}')
             continue;

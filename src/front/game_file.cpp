@@ -169,6 +169,17 @@ void load_game(const char* file_name, const std::string& loaded_message)
     front.result[0] = '\0';
     if (game.game_over)
         std::snprintf(front.result, sizeof front.result, "%s {%s}", ending.result, ending.comment);
+    // A game the file says was decided otherwise (on time, by resignation)
+    // stays decided; its comment when it fits the result's room.
+    if (!game.game_over && !record.decided_result.empty() && !front.classic) {
+        game.game_over = 1;
+        const std::string comment = record.decided_comment;
+        if (!comment.empty() && record.decided_result.size() + comment.size() + 3 < sizeof front.result)
+            std::snprintf(front.result, sizeof front.result, "%s {%s}", record.decided_result.c_str(),
+                          comment.c_str());
+        else
+            std::snprintf(front.result, sizeof front.result, "%s", record.decided_result.c_str());
+    }
     game.clock[WHITE] = game.clock[BLACK] = game.base_time;
     game.moves_to_go = game.moves_per_control;
     game.turn_start = now_seconds();

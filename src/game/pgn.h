@@ -24,7 +24,9 @@ struct pgn_game {
     std::vector<move> moves;
     // How a game ended that its moves leave going on (a loss on time): the
     // result and the text of its comment, which pgn_text then writes. Empty
-    // when the moves tell the whole story.
+    // when the moves tell the whole story. read_pgn fills them from a
+    // result of 1-0, 0-1 or 1/2-1/2 after moves that leave the game going
+    // on, with the comment just before the result, if any.
     std::string decided_result;
     std::string decided_comment;
 };
