@@ -489,6 +489,7 @@ TEST_F(play_test, escape_the_right_button_or_a_press_elsewhere_closes_the_picker
     };
     const cancel_case cases[] = {
         {"Escape", {square_x(7), square_y(7), 0, {27}}},
+        {"Enter", {square_x(7), square_y(7), 0, {enter_key()}}},
         {"the right button", {square_x(4), square_y(3), 2, {}}},
         {"a press on a1", {square_x(0), square_y(7), 1, {}}},
         {"a press beside the board", {500, 200, 1, {}}},

@@ -464,14 +464,19 @@ bool read_input()
             const int k = input.read_key();
             const int scancode = k >> 8 & 0xFF;
             const int ascii = k & 0xFF;
-            if (scancode == enter_scancode || scancode == enter_pad_scancode || ascii == '\r')
-                return true;
-            const bool escape = ascii == 27;
-            // Any key closes the picker; Escape lets the pawn go as well.
+            const bool enter = scancode == enter_scancode || scancode == enter_pad_scancode || ascii == '\r';
+            // Any key closes the picker; Enter and Escape let the pawn go as well.
             if (promotion_picker_open()) {
                 close_promotion_picker();
                 repaint_under_marks();
+                if (enter) {
+                    clear_selection(length);
+                    continue;
+                }
             }
+            if (enter)
+                return true;
+            const bool escape = ascii == 27;
             if (!front.classic && escape) {
                 clear_selection(length);
             } else if (!front.classic && front.selected != NO_SQUARE) {
