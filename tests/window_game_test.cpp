@@ -790,7 +790,8 @@ TEST_F(window_test, save_names_the_folder_the_game_works_in)
         {"/home/ann/.local/share/quorvel", "Game saved to ~/.local/share/quorvel"},
         {"/home/ann", "Game saved to ~"},
         {"/home/anna/games", "Game saved to /home/anna/games"},
-        {"/data/a/rather/long/folder/for/the/files/of/quorvel", "Game saved to ...or/the/files/of/quorvel"},
+        // A long folder keeps its last folders whole.
+        {"/data/a/rather/long/folder/for/the/files/of/quorvel", "Game saved to .../the/files/of/quorvel"},
     };
     for (const Case& c : cases) {
         set_save_folder(c.folder);
@@ -799,6 +800,11 @@ TEST_F(window_test, save_names_the_folder_the_game_works_in)
         EXPECT_LE(std::strlen(front.message), 40u) << "wider than the message line";
         EXPECT_EQ(std::string(front.message).rfind("Game saved", 0), 0u);
     }
+    // The plain screen keeps the path's last characters.
+    front.classic = 1;
+    set_save_folder("/data/a/rather/long/folder/for/the/files/of/quorvel");
+    command("save");
+    EXPECT_STREQ(front.message, "Game saved to ...or/the/files/of/quorvel");
     set_save_folder("");
     old_home ? setenv("HOME", saved_home.c_str(), 1) : unsetenv("HOME");
 }

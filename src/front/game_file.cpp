@@ -128,7 +128,10 @@ std::string saved_message()
     if (!home_dir.empty() && home_dir != "/" && (where == home_dir || where.rfind(home_dir + "/", 0) == 0))
         where = "~" + where.substr(home_dir.size());
     const std::string to = saved + " to ";
-    // The end of a path tells the folder; a long one keeps its end.
+    // The end of a path tells the folder: a long one keeps its last
+    // folders whole, or on the plain screen its last characters.
+    if (!front.classic)
+        return fitted_message(to, where, "", saved, MESSAGE_WIDTH);
     if (to.size() + where.size() > MESSAGE_WIDTH)
         where = "..." + where.substr(where.size() - (MESSAGE_WIDTH - to.size() - 3));
     return to + where;
