@@ -686,6 +686,16 @@ TEST_F(play_test, a_name_under_the_home_folder_is_written_there_and_shown_with_a
     command("save ~/x");
     EXPECT_STREQ(front.message, "Game saved to ~/x.pgn");
     EXPECT_TRUE(std::ifstream(dir.file("x.pgn")).good());
+    // A game that works in a folder of its own names it for a name without one.
+    set_save_folder(home + "/.local/share/quorvel");
+    ASSERT_EQ(mkdir(dir.file(".local").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(dir.file(".local/share").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(dir.file(".local/share/quorvel").c_str(), 0755), 0);
+    ASSERT_EQ(chdir(dir.file(".local/share/quorvel").c_str()), 0);
+    command("save y");
+    EXPECT_STREQ(front.message, "Game saved to .../share/quorvel/y.pgn");
+    EXPECT_TRUE(std::ifstream(dir.file(".local/share/quorvel/y.pgn")).good());
+    set_save_folder("");
     setenv("HOME", saved_home.c_str(), 1);
 }
 

@@ -260,8 +260,11 @@ void save_named_pgn(const char* typed)
         show_message(error.c_str(), PROMPT_COLOUR);
         return;
     }
-    // Where the file went, the home folder written as "~".
+    // Where the file went: in the folder the game works in when the name
+    // does not say, the home folder written as "~".
     std::string shown = path;
+    if (!save_folder.empty() && path[0] != '/')
+        shown = save_folder + "/" + path;
     const char* home = std::getenv("HOME");
     const std::string home_dir = home ? home : "";
     if (!home_dir.empty() && home_dir != "/" && shown.rfind(home_dir + "/", 0) == 0)
