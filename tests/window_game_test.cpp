@@ -451,6 +451,8 @@ TEST_F(window_test, the_eightieth_half_move_brings_the_next_control)
 
 TEST_F(window_test, clocks_may_run_below_zero)
 {
+    // The plain screen: the modern one ends the game when a clock runs out.
+    front.classic = 1;
     command("level 5");
     play("e4");
     test_now = game.turn_start + 400;
@@ -548,6 +550,7 @@ TEST_F(window_test, mate_stalemate_and_fifty_moves_are_announced)
         game.pos = fen_position(c.fen);
         game.game_ply = 21;
         game.human_side = WHITE;
+        game.turn_start = static_cast<int>(test_now);  // the turn began now: no clock has run out
         std::snprintf(game.input_line, sizeof game.input_line, "%s", c.move);
         do_command();
         EXPECT_EQ(game.game_over, c.over) << c.fen;
@@ -787,7 +790,8 @@ TEST_F(window_test, save_names_the_folder_the_game_works_in)
         {"/home/ann/.local/share/quorvel", "Game saved to ~/.local/share/quorvel"},
         {"/home/ann", "Game saved to ~"},
         {"/home/anna/games", "Game saved to /home/anna/games"},
-        {"/data/a/rather/long/folder/for/the/files/of/quorvel", "Game saved to ...or/the/files/of/quorvel"},
+        // A long folder keeps its last folders whole.
+        {"/data/a/rather/long/folder/for/the/files/of/quorvel", "Game saved to .../the/files/of/quorvel"},
     };
     for (const Case& c : cases) {
         set_save_folder(c.folder);
@@ -796,6 +800,11 @@ TEST_F(window_test, save_names_the_folder_the_game_works_in)
         EXPECT_LE(std::strlen(front.message), 40u) << "wider than the message line";
         EXPECT_EQ(std::string(front.message).rfind("Game saved", 0), 0u);
     }
+    // The plain screen keeps the path's last characters.
+    front.classic = 1;
+    set_save_folder("/data/a/rather/long/folder/for/the/files/of/quorvel");
+    command("save");
+    EXPECT_STREQ(front.message, "Game saved to ...or/the/files/of/quorvel");
     set_save_folder("");
     old_home ? setenv("HOME", saved_home.c_str(), 1) : unsetenv("HOME");
 }
@@ -959,11 +968,13 @@ TEST_F(window_test, an_unreadable_or_illegal_pgn_file_leaves_the_game_untouched)
         {nullptr, "Error - lastgame.pgn: cannot be opened"},
         {"/", "Error - lastgame.pgn: not a regular file"},
         {"", "Error - lastgame.pgn: no game"},
-        {"1. e4 e5 2. Ke3 *", "Error - lastgame.pgn: illegal move 2. Ke3"},
-        {"1. e4 e5 2. Bc4 Nc6 3. Qh5 Nf6 4. Qxf7# Ke7 *", "Error - lastgame.pgn: illegal move 4... Ke7"},
+        // Too long for the line (40 characters) with the file's name: the
+        // reason and the move stay.
+        {"1. e4 e5 2. Ke3 *", "Error - illegal move 2. Ke3"},
+        {"1. e4 e5 2. Bc4 Nc6 3. Qh5 Nf6 4. Qxf7# Ke7 *", "Error - illegal move 4... Ke7"},
         {"\x7f"
          "ELF\x02\x01",
-         "Error - lastgame.pgn: an unexpected character '?'"},
+         "Error - an unexpected character '?'"},
     };
     play("d4");
     play("d5");

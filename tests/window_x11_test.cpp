@@ -223,6 +223,8 @@ class x11_test : public ::testing::Test {
     }
 
     std::string folder;
+    // Added to the game's environment by start_game.
+    std::vector<std::pair<std::string, std::string>> game_environment;
 
     void SetUp() override
     {
@@ -247,8 +249,11 @@ class x11_test : public ::testing::Test {
     {
         std::vector<std::string> command = {QUORVEL_GAME_PROGRAM};
         command.insert(command.end(), args.begin(), args.end());
-        return spawn(command, folder, folder + "/console.txt",
-                     {{"DISPLAY", display}, {"QUORVEL_SNAPSHOT", folder + "/snapshot.bmp"}});
+        std::vector<std::pair<std::string, std::string>> environment = {
+            {"DISPLAY", display},
+            {"QUORVEL_SNAPSHOT", folder + "/snapshot.bmp"}};
+        environment.insert(environment.end(), game_environment.begin(), game_environment.end());
+        return spawn(command, folder, folder + "/console.txt", environment);
     }
 
     // Starts the game and waits until its window reads input; the window's
@@ -894,7 +899,7 @@ TEST_F(x11_test, takeback_new_and_load_leave_list_frame_and_prompt_true_at_once)
     std::ofstream(folder + "/lastgame.pgn")
         << "[White \"Ann\"]\n[Black \"Quorvel\"]\n\n1. f3 e5 2. g4 Qh4# 0-1\n";
     type_line("load");
-    p = screen_after("  White(3): ", "after_load");
+    p = screen_after("  Game over: ", "after_load");
     EXPECT_TRUE(p.shows_text(list_line(1, "f2-f3", "e7-e5"), LIST_X, list_y(0)));
     EXPECT_TRUE(p.shows_text(list_line(2, "g2-g4", "Qd8-h4#"), LIST_X, list_y(1)));
     EXPECT_TRUE(p.shows_text("     0-1 {Black Mates}", LIST_X, list_y(2)));
@@ -1205,7 +1210,7 @@ TEST_F(x11_test, the_king_in_check_wears_a_red_frame_until_classic)
     EXPECT_FALSE(red_framed(p, "e1"));
     EXPECT_FALSE(red_framed(p, "e8"));
     type_line("Qh4");
-    p = screen_with("  White(3): ");
+    p = screen_with("  Game over: ");
     if (pictures)
         p.write(std::string(pictures) + "/check.ppm");
     EXPECT_TRUE(red_framed(p, "e1")) << "no frame on the king in check";
@@ -1216,8 +1221,147 @@ TEST_F(x11_test, the_king_in_check_wears_a_red_frame_until_classic)
     EXPECT_FALSE(red_framed(p, "e1")) << "a check frame in classic";
     type_line("classic");
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    p = screen_with("  White(3): ");
+    p = screen_with("  Game over: ");
     EXPECT_TRUE(red_framed(p, "e1"));
+    type_line("quit");
+    EXPECT_EQ(wait_exit(game_pid), 0) << read_file(folder + "/console.txt");
+}
+
+TEST_F(x11_test, a_level_5_clock_that_runs_out_loses_the_game_on_time)
+{
+    if (!system_driver) {
+        ASSERT_EQ(install_allegro(SYSTEM_NONE, &errno, std::atexit), 0);
+    }
+    // The game's clock runs sixty times as fast: Black's five minutes pass in five seconds.
+    game_environment = {{"LD_PRELOAD", QUORVEL_FAST_CLOCK},
+                        {"FAST_CLOCK_SPEED", "60"},
+                        {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
+    pid_t game_pid = 0;
+    const std::string window = open_game(&game_pid);
+    ASSERT_FALSE(window.empty()) << read_file(folder + "/console.txt");
+    x_client x(display);
+    move_mouse(window, 600, 300);
+    const char* pictures = std::getenv("QUORVEL_TEST_PICTURES");
+    type_line("level 5");
+    // The computer plays White; the human, Black, lets the clock run.
+    type_line("white");
+    window_picture p;
+    ASSERT_TRUE(wait_for([&] {
+        p = grab(x, window);
+        return p.w == 640 && p.shows_text("  Game over: ", 2, 412);
+    })) << "the game does not end on time";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    p = grab(x, window);
+    if (pictures)
+        p.write(std::string(pictures) + "/time_loss.ppm");
+    EXPECT_TRUE(p.shows_text("1-0 {Black forfeits on time}", 40, 425)) << "the message line";
+    EXPECT_TRUE(p.shows_text("1-0 {Black forfeits on time}", 40, 438)) << "the result line";
+    EXPECT_TRUE(p.shows_text("    1-0 {Black forfeits on time}", LIST_X, list_y(1))) << "the move list";
+    EXPECT_TRUE(p.shows_text("-> Black     0:00", 362, 428));
+    // The clocks stand still.
+    const window_picture stopped = p;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    p = grab(x, window);
+    EXPECT_TRUE(p.pixels == stopped.pixels) << "the screen changes after the end";
+    const std::string saved = folder + "/lastgame.pgn";
+    type_line("save");
+    ASSERT_TRUE(wait_for([&] { return file_exists(saved); }));
+    const std::string pgn = read_file(saved);
+    EXPECT_NE(pgn.find("[Result \"1-0\"]\n"), std::string::npos) << pgn;
+    EXPECT_NE(pgn.find(" {Black forfeits on time} 1-0\n"), std::string::npos) << pgn;
+    type_line("quit");
+    EXPECT_EQ(wait_exit(game_pid), 0) << read_file(folder + "/console.txt");
+}
+
+TEST_F(x11_test, the_board_turns_when_the_human_takes_black)
+{
+    if (!system_driver) {
+        ASSERT_EQ(install_allegro(SYSTEM_NONE, &errno, std::atexit), 0);
+    }
+    set_color_depth(8);
+    DATAFILE* pieces = load_datafile(QUORVEL_RUN_DIR "/cpieces.dat");
+    ASSERT_NE(pieces, nullptr);
+    pid_t game_pid = 0;
+    const std::string window = open_game(&game_pid);
+    ASSERT_FALSE(window.empty()) << read_file(folder + "/console.txt");
+    move_mouse(window, 600, 300);
+    const char* pictures = std::getenv("QUORVEL_TEST_PICTURES");
+    type_line("level 0");
+    type_line("white");
+    // Black's side at the bottom: the black rook of h8 at the bottom left,
+    // the white one of a1 at the top right, the labels 8 and h at the corner.
+    BITMAP* picture = snapshot();
+    ASSERT_NE(picture, nullptr);
+    if (pictures)
+        save_bitmap((std::string(pictures) + "/turned.bmp").c_str(), picture,
+                    static_cast<RGB*>(pieces[0].dat));
+    EXPECT_TRUE(picture_shows(picture, pieces, 0, 7, 11)) << "the black rook of h8 at the bottom left";
+    EXPECT_TRUE(picture_shows(picture, pieces, 7, 0, 25)) << "the white rook of a1 at the top right";
+    EXPECT_TRUE(snapshot_shows_text(picture, "8", 8, 315, LABEL_COLOUR));
+    EXPECT_TRUE(snapshot_shows_text(picture, " h ", 29, 345, LABEL_COLOUR));
+    destroy_bitmap(picture);
+    // "flip" turns it back at will.
+    type_line("flip");
+    picture = snapshot();
+    ASSERT_NE(picture, nullptr);
+    EXPECT_TRUE(picture_shows(picture, pieces, 0, 7, 25)) << "the white rook of a1 at the bottom left";
+    destroy_bitmap(picture);
+    type_line("quit");
+    EXPECT_EQ(wait_exit(game_pid), 0) << read_file(folder + "/console.txt");
+    unload_datafile(pieces);
+}
+
+TEST_F(x11_test, a_pawn_dragged_to_the_last_rank_becomes_the_knight_picked)
+{
+    pid_t game_pid = 0;
+    const std::string window = open_game(&game_pid);
+    ASSERT_FALSE(window.empty()) << read_file(folder + "/console.txt");
+    x_client x(display);
+    const char* pictures = std::getenv("QUORVEL_TEST_PICTURES");
+    // White's pawn on b7, b8 empty; the human plays White.
+    std::ofstream(folder + "/lastgame.pgn")
+        << "[White \"Ann\"]\n[Black \"Quorvel\"]\n\n1. e4 d5 2. exd5 c6 3. dxc6 Nf6 4. cxb7 Nbd7 *\n";
+    type_line("level 0");
+    type_line("load");
+    move_mouse(window, 600, 300);
+    ASSERT_TRUE(wait_for_keys_taken());
+    // Whether the 40x40 box centred on (cx, cy) holds the white pieces' near-white.
+    auto white_piece_near = [](const window_picture& p, int cx, int cy) {
+        int n = 0;
+        for (int j = -20; j < 20; ++j)
+            for (int i = -20; i < 20; ++i) {
+                const unsigned c = p.at(cx + i, cy + j);
+                n += (c >> 16 & 0xFF) > 240 && (c >> 8 & 0xFF) > 240 && (c & 0xFF) > 230;
+            }
+        return n > 20;
+    };
+    const window_picture bare = grab(x, window);
+    ASSERT_EQ(bare.w, 640);
+    ASSERT_FALSE(white_piece_near(bare, 80, 120)) << "b6 holds no white piece";
+    ASSERT_FALSE(white_piece_near(bare, 80, 160)) << "b5 holds no white piece";
+    // b7 carried to b8: the picker opens over b8, b7, b6 and b5.
+    const std::string w = "--window " + window + " ";
+    xdo("mousemove " + w + "80 80 sleep 0.2 mousedown 1 sleep 0.1 mousemove " + w +
+        "80 70 sleep 0.1 mousemove " + w + "80 55 sleep 0.1 mousemove " + w +
+        "80 40 sleep 0.2 mouseup 1 sleep 0.2");
+    move_mouse(window, 600, 300);
+    window_picture p;
+    EXPECT_TRUE(wait_for([&] {
+        p = grab(x, window);
+        return white_piece_near(p, 80, 120) && white_piece_near(p, 80, 160);
+    })) << "no picker over b6 and b5";
+    if (pictures)
+        p.write(std::string(pictures) + "/picker.ppm");
+    // The idle game with the picker open takes no more than a waiting one.
+    // A press on the knight, the fourth from b8, promotes to a knight.
+    click_square(window, 1, 3);
+    move_mouse(window, 600, 300);
+    const std::string saved = folder + "/lastgame.pgn";
+    std::remove(saved.c_str());
+    type_line("save");
+    ASSERT_TRUE(wait_for([&] { return file_exists(saved); }));
+    const std::string pgn = read_file(saved);
+    EXPECT_NE(pgn.find("5. b8=N"), std::string::npos) << pgn;
     type_line("quit");
     EXPECT_EQ(wait_exit(game_pid), 0) << read_file(folder + "/console.txt");
 }

@@ -33,13 +33,15 @@ void command_classic(const char* line);
 // digit: "level 0" to "level 9"), whether it changes the game or who plays
 // it (the board and the panel are then drawn again as soon as it has run,
 // so that the list of moves and the last move's frame never show the game
-// as it was), what runs it, and its lines on the help panel.
+// as it was), what runs it, its lines on the help panel, and whether a
+// file name may follow the name after a blank ("save NAME").
 struct window_command {
     const char* name;
     bool digit;
     bool changes_game;
     void (*run)(const char* line);
     std::array<const char*, 3> help;  // unused lines nullptr; none at all for a command listed with another
+    bool file_name = false;
 };
 
 // In the order of the help panel.
@@ -60,12 +62,12 @@ inline constexpr std::array<window_command, 19> WINDOW_COMMANDS = {{
      command_level,
      {"     level # - sets the level to #,", "                where # ranges",
       "                from 0 to 9"}},
-    {"save", false, false, command_save, {"     save  -  save game"}},
+    {"save", false, false, command_save, {"     save  -  save game"}, true},
     {"book", false, false, command_book, {"     book  -  toggle book"}},
     {"ponder", false, false, command_ponder, {"     ponder -  toggle pondering"}},
     {"highlight", false, false, command_highlight, {"     highlight, moves - on/off"}},
     {"moves", false, false, command_moves, {}},
-    {"load", false, true, command_load, {"     load  -  load lastgame.pgn"}},
+    {"load", false, true, command_load, {"     load  -  load lastgame.pgn"}, true},
     {"help", false, false, command_help, {}},
     // The panel has no free row left for a line of its own.
     {"classic", false, true, command_classic, {}},

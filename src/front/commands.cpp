@@ -53,6 +53,9 @@ bool matches(const window_command& command, const char* line)
     if (std::strncmp(line, command.name, length) != 0)
         return false;
     const char* rest = line + length;
+    // The plain screen reads "save NAME" as it always has: as a move.
+    if (command.file_name && rest[0] == ' ' && !front.classic)
+        return true;  // the name, checked by the command
     if (!command.digit)
         return rest[0] == '\0';
     return rest[0] == ' ' && rest[1] >= '0' && rest[1] <= '9' && rest[2] == '\0';
@@ -84,6 +87,7 @@ void new_game()
     game.clock[BLACK] = game.clock[WHITE] = game.base_time;
     front.hint_move = NULL_MOVE;
     front.result[0] = '\0';
+    forget_loaded_tags();
     clear_area(front.think_area);
 }
 
@@ -117,14 +121,18 @@ void command_both(const char*)
 
 void command_black(const char*)
 {
+    const int side_before = game.human_side;
     game.human_side = WHITE;
+    turn_board_to_human(side_before);
     game.both_mode = 0;
     show_message("Computer plays black", INPUT_COLOUR);
 }
 
 void command_white(const char*)
 {
+    const int side_before = game.human_side;
     game.human_side = BLACK;
+    turn_board_to_human(side_before);
     game.both_mode = 0;
     show_message("Computer plays white", INPUT_COLOUR);
 }
@@ -159,8 +167,13 @@ void command_quit(const char*)
     game.running = 0;
 }
 
-void command_save(const char*)
+void command_save(const char* line)
 {
+    // "save NAME": the game in PGN to the file of that name.
+    if (line[std::strlen("save")] == ' ') {
+        save_named_pgn(line + std::strlen("save "));
+        return;
+    }
     const int saved = save_game();
     const int saved_pgn = saved && save_pgn();
     show_message(saved_pgn ? saved_message().c_str()
@@ -169,7 +182,13 @@ void command_save(const char*)
                  PROMPT_COLOUR);
 }
 
-void command_load(const char*) { load_game(); }
+void command_load(const char* line)
+{
+    if (line[std::strlen("load")] == ' ')
+        load_named_pgn(line + std::strlen("load "));
+    else
+        load_game();
+}
 
 void command_highlight(const char*)
 {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -63,7 +64,7 @@ struct front_record {
     int highlight_off;             // "highlight": the last move's squares are not marked
     int moves_off;                 // "moves": the panel shows no move list
     int highlight_colour;          // the palette colour nearest to the last move's green
-    char result[32];               // how the game ended, for the move list; "" while it goes on
+    char result[48];               // how the game ended, for the move list; "" while it goes on
     int scale;                     // screen pixels per picture pixel in each direction; 0 without a window
     BITMAP* canvas;                // the 640x480 picture the areas are cut from, in a window
     int classic;                   // "classic": the plain screen, none of the marks and lists below
@@ -201,10 +202,11 @@ void set_save_folder(const std::string& folder);
 std::string saved_message();
 
 // Replaces the game with the one in the PGN file and continues it: the
-// sides as the file names them, the clocks back at the level's time. A
-// file that cannot be read or holds an illegal move leaves the game as it
-// was; either way a one-line message says what happened.
-void load_game(const char* file_name = "lastgame.pgn");
+// sides as the file names them, the clocks back at the level's time, its
+// tags kept for the next saves. A file that cannot be read or holds an
+// illegal move leaves the game as it was; either way a one-line message
+// says what happened (loaded_message when it was loaded).
+void load_game(const char* file_name = "lastgame.pgn", const std::string& loaded_message = "Game loaded");
 
 // Runs the line in game.input_line: a command, or else a move.
 void do_command();
@@ -249,8 +251,10 @@ extern int enter_scancode;
 extern int enter_pad_scancode;
 extern int backspace_scancode;
 
-// Collects clicks and keys into game.input_line until it is submitted.
-void read_input();
+// Collects clicks and keys into game.input_line until it is submitted;
+// false when the line was given up because the game ended meanwhile (the
+// side to move ran out of time).
+bool read_input();
 
 // One pass of the turn loop: one computer move, or one line of the human.
 void turn_pass();
@@ -278,3 +282,102 @@ int scale_argument(int argc, char** argv);
 // The search threads: 0 when there is no "threads" pair, -1 when its N is
 // not 1 to MAX_THREADS.
 int threads_argument(int argc, char** argv);
+
+// ---- The end of the game on the modern screen --------------------------------------
+
+// Whether the level gives the whole game a fixed time (levels 5 to 9),
+// where a clock that runs out loses; at the levels of a time per move
+// the clocks only count.
+bool whole_game_clock();
+
+// Whether the side to move has run out of time on the modern screen: a
+// whole-game level, the game going on, its clock at zero or below. (A
+// human playing White is charged nothing before the first move.)
+bool flag_fallen();
+
+// Whether side has men enough to mate: more than its king alone or a king
+// with one bishop or one knight.
+bool has_mating_material(const position& p, int side);
+
+// Ends the game because the side to move ran out of time: it loses, or
+// the game is drawn when the other side cannot mate. The clocks stop, the
+// result goes into the move list and the message line, and the board and
+// the panel are drawn again.
+void lose_on_time();
+
+// The prompt of the input line: the move number of the side to move, or
+// on the modern screen "Game over" once the game has ended.
+void format_prompt(char* out, std::size_t size);
+
+// Draws, below the message line, how the game ended while it stays ended
+// (the modern screen), or a blank line.
+void draw_result_line();
+
+// The result ("1-0", "0-1", "1/2-1/2") and its comment of an ended game,
+// as the window shows them (a loss on time among them); false while the
+// game goes on or when the window shows no such result.
+bool shown_result(std::string* result, std::string* comment);
+
+// On the modern screen the board is shown from the human's side: after
+// "white" or "black" changed the human's side from side_before, the board
+// turns to the side the human now plays. "flip" still turns it at will,
+// and "new" leaves it as it is.
+void turn_board_to_human(int side_before);
+
+// ---- The promotion picker ------------------------------------------------------------
+
+// Whether a pawn of the side to move may go from from to to, promoting.
+bool promotion_move(int from, int to);
+
+// Opens the picker of the promotion from from to to: the queen, rook,
+// bishop and knight of the side to move over to's column, from to inward,
+// drawn over the board (and again by every draw_board while it is open).
+void open_promotion_picker(int from, int to);
+
+// Closes the picker; the next draw_board shows the board without it.
+void close_promotion_picker();
+
+// Whether the picker is open, and the square it promotes on.
+bool promotion_picker_open();
+int promotion_picker_square();
+
+// The piece the picker shows at the board area's point (x, y), or EMPTY
+// when the point is not on the picker.
+int promotion_choice(int x, int y);
+
+// The letter of a promotion piece on the input line ("e7e8n").
+char promotion_letter(int type);
+
+// Draws the open picker over the board; nothing while it is closed.
+void draw_promotion_picker();
+
+// ---- Games saved and loaded under a name -----------------------------------------------
+
+// The file a name typed after "save" or "load" stands for: blanks around
+// it dropped, "~/" for the home folder, ".pgn" added when it does not end
+// so. False, with the message to show in *error, for a name that is empty,
+// holds a character that cannot be shown, or names a folder.
+bool pgn_file_for(const std::string& typed, std::string* path, std::string* error);
+
+// "save NAME": writes the game in PGN to the file the name stands for,
+// whole or not at all, and says so in one line.
+void save_named_pgn(const char* typed);
+
+// "load NAME": replaces the game with the one in the file the name stands
+// for, as load_game does.
+void load_named_pgn(const char* typed);
+
+// The tags of the game last loaded (Event, Site, Date, Round, the players)
+// are kept for its saves until a new game; this forgets them.
+void forget_loaded_tags();
+
+// A message line of at most width characters, for a text that names a
+// file: head, the path and tail when they fit; else the path without its
+// first folders (".../games/x.pgn"); else without_name, its last words left
+// out if need be. Words are never cut, nor a name in the middle.
+std::string fitted_message(const std::string& head, const std::string& path, const std::string& tail,
+                           const std::string& without_name, std::size_t width);
+
+// The characters of the font that fit the message line: 320 pixels from
+// x 40 of the 360-pixel input area.
+constexpr std::size_t MESSAGE_WIDTH = 40;

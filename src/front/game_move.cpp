@@ -108,6 +108,12 @@ int make_game_move()
                               ? searcher->pv[0][1]
                               : NULL_MOVE;
     }
+    // A clock that ran out before the move was made loses the game; the
+    // move is not played.
+    if (flag_fallen()) {
+        lose_on_time();
+        return 0;
+    }
 
     game.next_pos = game.pos;
     if (!is_generated(game.pos, game.pending_move) || !make_move(game.next_pos, game.pending_move)) {
@@ -158,8 +164,14 @@ void take_back()
         return;
     }
     // The clocks stood still while the game was over; they go on from now.
-    if (game.game_over)
+    // A clock that ran out starts again from the level's time, or the game
+    // would be lost again at once.
+    if (game.game_over) {
         game.turn_start = now_seconds();
+        for (float& left : game.clock)
+            if (!front.classic && whole_game_clock() && left <= 0.0f)
+                left = game.base_time;
+    }
     setup_position(game.start_fen, 'w', 1);
     front.result[0] = '\0';
     game.game_ply = g;

@@ -77,8 +77,10 @@ std::string usage()
            "  --help      this text\n"
            "  --version   the version\n\n"
            "The game reads cpieces.dat, search.par and open_bk.dat from its folder, and\n"
-           "\"save\" writes lastgame.gam there. Started where there is none of them, an\n"
-           "installed game works in $XDG_DATA_HOME/quorvel (~/.local/share/quorvel).\n"
+           "\"save\" writes lastgame.gam and lastgame.pgn there (\"save NAME\" and\n"
+           "\"load NAME\" write and read the PGN file NAME). Started where there is none\n"
+           "of them, an installed game works in $XDG_DATA_HOME/quorvel\n"
+           "(~/.local/share/quorvel).\n"
            "Folder of a start from here: " +
            (folder == "." ? "the current folder" : folder) + "\n";
 }

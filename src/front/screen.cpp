@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The screen areas, the board and its coordinates, the information panel,
 // the message line, the clocks, and the search's clock poll and thinking line.
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -70,10 +71,11 @@ void draw_last_move()
 constexpr int TARGET_DOT_RADIUS = 6;
 constexpr int TARGET_RING_RADIUS = 16;
 
-// Marks the squares the selected piece may move to.
+// Marks the squares the selected piece may move to, unless the promotion
+// picker stands over the board.
 void draw_targets()
 {
-    if (front.classic || front.selected == NO_SQUARE)
+    if (front.classic || front.selected == NO_SQUARE || promotion_picker_open())
         return;
     for (const move m : legal_moves(game.pos)) {
         if (move_from(m) != front.selected)
@@ -111,6 +113,32 @@ void draw_check()
              front.check_colour);
 }
 
+// The characters of the font the move list's lines have room for.
+constexpr std::size_t LIST_CHARACTERS = (PICTURE_W - 360 - LIST_X) / 8;
+
+// Adds how the game ended to the move list's lines after line count: one
+// line indented under the moves (less for a long one), or two when it is
+// too long for one, the second starting with a whole word. Returns the new count.
+template <std::size_t N>
+int add_result_lines(char (*lines)[N], int count)
+{
+    const std::string result = front.result;
+    const std::string indent = "     ";
+    if (result.size() <= LIST_CHARACTERS) {
+        // Indented as far as the line allows.
+        const std::size_t spaces = std::min(indent.size(), LIST_CHARACTERS - result.size());
+        std::snprintf(lines[count++], N, "%s%s", indent.substr(0, spaces).c_str(), result.c_str());
+        return count;
+    }
+    std::size_t cut = result.rfind(' ', LIST_CHARACTERS - indent.size());
+    if (cut == std::string::npos || cut == 0)
+        cut = std::min(result.size(), LIST_CHARACTERS - indent.size());
+    std::snprintf(lines[count++], N, "%s%s", indent.c_str(), result.substr(0, cut).c_str());
+    std::snprintf(lines[count++], N, "%s  %s", indent.c_str(),
+                  result.substr(cut + (result[cut] == ' ')).c_str());
+    return count;
+}
+
 // The game's moves, numbered, one pair a line, the latest at the bottom,
 // and how the game ended once it has.
 void draw_move_list()
@@ -118,7 +146,7 @@ void draw_move_list()
     const int played = game.game_ply - 1 < MAX_GAME_PLY ? game.game_ply - 1 : MAX_GAME_PLY;
     if (!shows_move_list() || played < 1)
         return;
-    static char lines[MAX_GAME_PLY / 2 + 2][40];
+    static char lines[MAX_GAME_PLY / 2 + 3][40];
     int count = 0;
     position replay{};
     setup_board(replay, game.start_fen, 'w', 1);
@@ -143,7 +171,7 @@ void draw_move_list()
         make_move(replay, m);
     }
     if (game.game_over && front.result[0])
-        std::snprintf(lines[count++], sizeof lines[0], "     %s", front.result);
+        count = add_result_lines(lines, count);
     const int first = count > LIST_LINES ? count - LIST_LINES : 0;
     for (int i = first; i < count; ++i)
         draw_text(front.info_area, lines[i], LIST_X, LIST_TOP + LIST_STEP * (i - first), INFO_COLOUR);
@@ -157,8 +185,9 @@ int window_poll_clock()
 {
     draw_clocks(turn_elapsed());
     show_picture();
-    // Closing the window stops every search, the computer's own too.
-    if (front.close_requested)
+    // Closing the window stops every search, the computer's own too; so
+    // does a clock that runs out, the human's while the computer ponders.
+    if (front.close_requested || flag_fallen())
         return 1;
     int x = 0, y = 0, buttons = 0;
     input.read_mouse(&x, &y, &buttons);
@@ -314,6 +343,7 @@ void draw_board()
     draw_last_move();
     draw_check();
     draw_targets();
+    draw_promotion_picker();
     touch_area(front.board_area);
 }
 

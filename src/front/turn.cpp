@@ -194,7 +194,8 @@ void repaint_under_marks()
     xor_mode(1);
     if (front.hover_col != NO_SQUARE)
         mark_square(front.hover_col, front.hover_row, INPUT_COLOUR);
-    if (front.selected != NO_SQUARE) {
+    // While the picker asks for the pawn's piece, the pawn's marks give it the board.
+    if (front.selected != NO_SQUARE && !promotion_picker_open()) {
         int col = 0, row = 0;
         screen_of(front.selected, &col, &row);
         mark_square(col, row, PROMPT_COLOUR);
@@ -331,9 +332,39 @@ bool end_drag(int& length, int x, int y)
         clear_selection(length);
         return false;
     }
+    if (promotion_move(d.from, to)) {
+        close_promotion_picker();
+        open_promotion_picker(d.from, to);
+        repaint_under_marks();
+        return false;
+    }
     if (d.moving)
         repaint_under_marks();
     append_square(length, col, row);
+    echo_line();
+    return true;
+}
+
+// A press or a key while the promotion picker is open: a press on one of
+// its pieces completes the line with the target square and the piece's
+// letter (true); any other press, the right button or Escape closes it and
+// lets the pawn go. Releases change nothing.
+bool handle_picker_press(int& length, int button, int x, int y)
+{
+    if (button == RELEASE_LEFT)
+        return false;
+    const int choice = button == PRESS_LEFT ? promotion_choice(x, y) : EMPTY;
+    const int to = promotion_picker_square();
+    close_promotion_picker();
+    if (choice == EMPTY || length + 3 > LINE_LIMIT) {
+        clear_selection(length);
+        return false;
+    }
+    game.input_line[length++] = static_cast<char>('a' + file_of(to));
+    game.input_line[length++] = static_cast<char>('1' + rank_of(to));
+    game.input_line[length++] = promotion_letter(choice);
+    game.input_line[length] = '\0';
+    repaint_under_marks();
     echo_line();
     return true;
 }
@@ -367,12 +398,13 @@ int enter_scancode = KEY_ENTER;
 int enter_pad_scancode = KEY_ENTER_PAD;
 int backspace_scancode = KEY_BACKSPACE;
 
-void read_input()
+bool read_input()
 {
     int length = 0;
     game.input_line[0] = '\0';
     front.selected = NO_SQUARE;
     drag.from = NO_SQUARE;
+    close_promotion_picker();
     xor_mode(1);
     if (front.hover_col != NO_SQUARE)
         mark_square(front.hover_col, front.hover_row, INPUT_COLOUR);
@@ -382,7 +414,14 @@ void read_input()
     for (;;) {
         if (front.close_requested) {
             std::strcpy(game.input_line, "quit");
-            return;
+            return true;
+        }
+        // The side to move ran out of time: the line goes unfinished.
+        if (flag_fallen()) {
+            xor_mode(0);
+            game.input_line[0] = '\0';
+            lose_on_time();
+            return false;
         }
         int mouse_x_now = 0, mouse_y_now = 0, buttons = 0;
         input.read_mouse(&mouse_x_now, &mouse_y_now, &buttons);
@@ -392,9 +431,14 @@ void read_input()
         // two typed characters, submit the line. A full line takes no more,
         // and a press anywhere off the 64 squares does nothing.
         while (const int button = input.read_press(&x, &y)) {
+            if (promotion_picker_open()) {
+                if (handle_picker_press(length, button, x, y))
+                    return true;
+                continue;
+            }
             if (button == RELEASE_LEFT) {
                 if (!front.classic && end_drag(length, x, y))
-                    return;
+                    return true;
                 continue;
             }
             if (!front.classic && handle_selection_press(length, button, x, y))
@@ -402,11 +446,17 @@ void read_input()
             int col = 0, row = 0;
             if (!board_square(x, y, &col, &row) || length + 2 > LINE_LIMIT)
                 continue;
+            // A pawn picked up and sent to its last rank asks for its piece.
+            if (!front.classic && promotion_move(front.selected, square_at(col, row))) {
+                open_promotion_picker(front.selected, square_at(col, row));
+                repaint_under_marks();
+                continue;
+            }
             append_square(length, col, row);
             mark_square(col, row, PROMPT_COLOUR);
             echo_line();
             if (length > 3)
-                return;
+                return true;
         }
         if (!front.classic)
             follow_drag(mouse_x_now, mouse_y_now, buttons);
@@ -414,8 +464,18 @@ void read_input()
             const int k = input.read_key();
             const int scancode = k >> 8 & 0xFF;
             const int ascii = k & 0xFF;
-            if (scancode == enter_scancode || scancode == enter_pad_scancode || ascii == '\r')
-                return;
+            const bool enter = scancode == enter_scancode || scancode == enter_pad_scancode || ascii == '\r';
+            // Any key closes the picker; Enter and Escape let the pawn go as well.
+            if (promotion_picker_open()) {
+                close_promotion_picker();
+                repaint_under_marks();
+                if (enter) {
+                    clear_selection(length);
+                    continue;
+                }
+            }
+            if (enter)
+                return true;
             const bool escape = ascii == 27;
             if (!front.classic && escape) {
                 clear_selection(length);
@@ -464,10 +524,7 @@ void turn_pass()
     if (game.both_mode)
         game.human_side = game.pos.side_to_move == BLACK ? WHITE : BLACK;
 
-    if (game.pos.side_to_move == WHITE)
-        std::snprintf(game.text_buf, sizeof game.text_buf, "  White(%i): ", game.game_ply / 2 + 1);
-    else
-        std::snprintf(game.text_buf, sizeof game.text_buf, "  Black(%i): ", game.game_ply / 2);
+    format_prompt(game.text_buf, sizeof game.text_buf);
     draw_text(front.input_area, game.text_buf, 2, 2, PROMPT_COLOUR);
     front.prompt_width = text_width(game.text_buf);
     draw_text(front.input_area, game.blank_line, front.prompt_width + 3, 2, INPUT_COLOUR);
@@ -479,6 +536,7 @@ void turn_pass()
         game.human_side = game.pos.side_to_move;
     }
     draw_clocks(0);
+    draw_result_line();
 
     if (game.pos.side_to_move != game.human_side && !game.game_over) {
         draw_text(front.input_area, "Thinking ....", front.prompt_width + 4, 2, PROMPT_COLOUR);
@@ -493,9 +551,12 @@ void turn_pass()
             ++game.game_ply;
         return;
     }
-    read_input();
+    const bool submitted = read_input();
     xor_mode(0);
     front.selected = NO_SQUARE;
+    close_promotion_picker();
+    if (!submitted)
+        return;
     draw_text(front.input_area, game.blank_line, 40, 15, INPUT_COLOUR);
     draw_info(false);
     do_command();

@@ -223,7 +223,9 @@ pgn_ending game_ending(const std::vector<move>& moves)
 
 std::string pgn_text(const pgn_game& game)
 {
-    const pgn_ending ending = game_ending(game.moves);
+    pgn_ending ending = game_ending(game.moves);
+    if (std::string(ending.result) == "*" && !game.decided_result.empty())
+        ending = {game.decided_result.c_str(), game.decided_comment.c_str()};
     std::string text;
     for (const auto& [name, field] : ROSTER)
         text += std::string("[") + name + " " + quoted(game.*field) + "]\n";
@@ -238,7 +240,8 @@ std::string pgn_text(const pgn_game& game)
         add_token(movetext, line_length, san_text(p, game.moves[i]));
         make_move(p, game.moves[i]);
     }
-    add_token(movetext, line_length, std::string("{") + ending.comment + "}");
+    if (ending.comment[0])
+        add_token(movetext, line_length, std::string("{") + ending.comment + "}");
     add_token(movetext, line_length, ending.result);
     return text + movetext + "\n";
 }
@@ -256,6 +259,9 @@ bool read_pgn(const std::string& text, pgn_game& game, std::string* error, std::
     position p = start_position();
     bool in_moves = false, ended = false;
     int variation_depth = 0;
+    // The text of the comment just before the result, if any.
+    std::string last_comment;
+    bool comment_last = false;
 
     while (!s.done() && !ended) {
         const char c = s.peek();
@@ -269,6 +275,10 @@ bool read_pgn(const std::string& text, pgn_game& game, std::string* error, std::
             const std::size_t close = text.find('}', s.at);
             if (close == std::string::npos)
                 return fail("a comment without its end");
+            if (variation_depth == 0) {
+                last_comment = text.substr(s.at + 1, close - s.at - 1);
+                comment_last = true;
+            }
             s.at = close + 1;
         } else if (c == '(') {
             ++variation_depth;
@@ -305,8 +315,11 @@ bool read_pgn(const std::string& text, pgn_game& game, std::string* error, std::
             if (is_result(token)) {
                 read.result = token;
                 ended = true;
+                if (comment_last)
+                    read.decided_comment = last_comment;
                 continue;
             }
+            comment_last = false;
             if (token.find_first_not_of("0123456789") == std::string::npos)
                 continue;  // a move number; its dots are skipped on their own
             const std::string wanted = plain_move(token);
@@ -355,6 +368,20 @@ bool read_pgn(const std::string& text, pgn_game& game, std::string* error, std::
     if (!ended)
         if (const auto it = tags.find("Result"); it != tags.end())
             read.result = it->second;
+    // A result the moves do not give (a resignation, a loss on time) is kept
+    // with its comment, in printable characters and without blanks round it.
+    if (read.result != "*" && std::string(game_ending(read.moves).result) == "*") {
+        read.decided_result = read.result;
+        std::string comment;
+        for (const char c : read.decided_comment)
+            comment += c >= ' ' && c <= '~' ? c : ' ';
+        const std::size_t first = comment.find_first_not_of(' ');
+        read.decided_comment = first == std::string::npos
+                                   ? ""
+                                   : comment.substr(first, comment.find_last_not_of(' ') - first + 1);
+    } else {
+        read.decided_comment.clear();
+    }
     game = read;
     return true;
 }

@@ -22,6 +22,13 @@ struct pgn_game {
     std::string black = "?";
     std::string result = "*";  // as read; pgn_text writes the result of the moves
     std::vector<move> moves;
+    // How a game ended that its moves leave going on (a loss on time): the
+    // result and the text of its comment, which pgn_text then writes. Empty
+    // when the moves tell the whole story. read_pgn fills them from a
+    // result of 1-0, 0-1 or 1/2-1/2 after moves that leave the game going
+    // on, with the comment just before the result, if any.
+    std::string decided_result;
+    std::string decided_comment;
 };
 
 // How the moves leave the game: the result ("1-0", "0-1", "1/2-1/2", or
@@ -37,7 +44,8 @@ struct pgn_ending {
 pgn_ending game_ending(const std::vector<move>& moves);
 
 // The game in PGN export form: the Seven Tag Roster (the result tag from
-// game_ending), a blank line, the numbered moves in SAN in lines of at most
+// game_ending, or the decided result when the moves leave the game going
+// on), a blank line, the numbered moves in SAN in lines of at most
 // 79 characters, the termination comment and the result.
 std::string pgn_text(const pgn_game& game);
 
