@@ -38,6 +38,24 @@ class Selective : public testing::Test {
         STATIC_NULL_MARGIN = 120;
         FUTILITY_MARGIN = 200;
     }
+
+    // Every technique on at the values the shipped file plays with.
+    static void shipped_values()
+    {
+        all_on();
+        LMR_SCALE = 45;
+        STATIC_NULL_DEPTH = 6;
+        STATIC_NULL_MARGIN = 85;
+        FUTILITY_MARGIN = 120;
+        FUTILITY_DEPTH = 2;
+        LMP_DEPTH = 3;
+        LMP_MOVES = 3;
+        NULL_MOVE_DIVISOR = 4;
+        SEE_QUIESCE = 1;
+        SEE_ORDER = 1;
+        HISTORY_GRAVITY = 1;
+        COUNTER_MOVES = 1;
+    }
 };
 
 const char* const OPEN_GAME = "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3";
@@ -155,26 +173,31 @@ TEST_F(Selective, WithEveryTechniqueOnTheMatesAreFoundAndPlayedOut)
         {"6kr/1q2r1p1/1p2N1Q1/5p2/1P1p4/6R1/7P/2R3K1 w - - 0 1", 5},
         {"r3r2k/2R3pp/pp1q1p2/8/3P3R/7P/PP3PP1/3Q2K1 w - - 0 1", 7},
     };
-    fresh_driver();
-    for (const auto& c : cases) {
-        // The mating side plays the search's moves, the other side its
-        // defence, until the mate: never later than announced.
-        position p = fen_position(c.fen);
-        all_on();
-        const int side = p.side_to_move;
-        think(p, 1000, 1);
-        ASSERT_TRUE(is_mate_score(search_score) && search_score > 0) << c.fen;
-        const int announced = MATE - search_score;
-        EXPECT_LE(announced, c.plies + 2) << c.fen;
-        int played = 0;
-        while (mate_status(p) == 0 && played < announced) {
-            const move m = think(p, 1000, 1);
-            ASSERT_TRUE(make_move(p, m)) << c.fen;
-            ++played;
+    for (const bool everything : {false, true}) {
+        fresh_driver();
+        for (const auto& c : cases) {
+            // The mating side plays the search's moves, the other side its
+            // defence, until the mate: never later than announced.
+            position p = fen_position(c.fen);
+            if (everything)
+                shipped_values();
+            else
+                all_on();
+            const int side = p.side_to_move;
+            think(p, 1000, 1);
+            ASSERT_TRUE(is_mate_score(search_score) && search_score > 0) << c.fen;
+            const int announced = MATE - search_score;
+            EXPECT_LE(announced, c.plies + 2) << c.fen;
+            int played = 0;
+            while (mate_status(p) == 0 && played < announced) {
+                const move m = think(p, 1000, 1);
+                ASSERT_TRUE(make_move(p, m)) << c.fen;
+                ++played;
+            }
+            EXPECT_EQ(mate_status(p), 1) << c.fen;
+            EXPECT_NE(p.side_to_move, side) << c.fen;
+            EXPECT_LE(played, announced) << c.fen;
         }
-        EXPECT_EQ(mate_status(p), 1) << c.fen;
-        EXPECT_NE(p.side_to_move, side) << c.fen;
-        EXPECT_LE(played, announced) << c.fen;
     }
 }
 
