@@ -85,10 +85,61 @@ inline bool shows_move_list() { return !front.classic && !front.moves_off; }
 // desktop of w x h pixels.
 int fitting_scale(int desktop_w, int desktop_h);
 
+// The desktop: the screen, and the work area the window manager leaves to
+// windows (the whole screen when it publishes none).
+struct desktop_size {
+    int work_w, work_h;
+    int screen_w, screen_h;
+    bool has_work_area;
+};
+
+// Pixels a window manager's title bar may take above the picture.
+constexpr int TITLE_BAR_HEIGHT = 40;
+
+// Asks the X server for the desktop; without one, Allegro's desktop size.
+desktop_size query_desktop();
+
+// The largest scale whose window, with a title bar above it, fits the work
+// area and is no taller than the screen.
+int desktop_scale(const desktop_size& desktop);
+
+// The scale a window opens at when requested (0 or out of range: as
+// large as fits), fits being the largest that fits.
+int window_scale(int requested, int fits);
+
+// The one-line warning for a scale larger than fits.
+std::string scale_warning(int requested, int fits);
+
+// How the window names itself to the desktop: the window class, as the
+// launcher's StartupWMClass gives it, and the title.
+inline constexpr const char* WINDOW_NAME = "quorvel";
+inline constexpr const char* WINDOW_CLASS = "Quorvel";
+inline constexpr const char* WINDOW_TITLE = "Quorvel";
+
+// Gives the next window Allegro opens the game's class.
+void name_window();
+
+// Puts the window's class and its knight icon on the window Allegro opened.
+void dress_window();
+
+// Has the program never move the pointer: Allegro's mouse driver goes
+// without its positioning from here on.
+void keep_pointer_still();
+
+// Where the pointer is in the window's screen pixels; false when it is
+// outside the window (or there is no X server).
+bool pointer_in_window(int* x, int* y);
+
 // Opens the window with the picture enlarged scale times (1 to MAX_SCALE;
 // any other value: as large as the desktop allows) and cuts the areas out
-// of the picture. False when no graphics mode could be set.
+// of the picture. False when no graphics mode could be set. The pointer
+// is not moved.
 bool open_window(int scale);
+
+// Sets the window to scale (1 to MAX_SCALE) while the game goes on and
+// shows the picture again; the pointer stays where it is. False when that
+// scale could not be set (the window then keeps its scale).
+bool change_scale(int scale);
 
 // Releases the picture and its areas.
 void close_window();

@@ -149,17 +149,19 @@ int main(int argc, char** argv)
         return fail("Error opening the game window: no keyboard\n\n");
     // Without a mouse the moves can still be typed.
     install_mouse();
+    keep_pointer_still();
     latch_mouse_presses();
-    if (!open_window(scale)) {
+    // The window as large as the desktop's work area takes, or as asked
+    // when that fits.
+    const int fits = desktop_scale(query_desktop());
+    if (scale > fits)
+        std::printf("%s\n", scale_warning(scale, fits).c_str());
+    if (!open_window(window_scale(scale, fits))) {
         char message[200];
         std::snprintf(message, sizeof message, "Error opening a 640x480 window of 256 colours%s%s\n\n",
                       allegro_error[0] ? ": " : "", allegro_error);
         return fail(message);
     }
-    // The window system draws the pointer: it shows over every part of the
-    // window, and the game's drawing (the XOR marks too) never touches it.
-    show_os_cursor(MOUSE_CURSOR_ARROW);
-    set_window_title("Quorvel");
     set_close_button_callback(close_button);
     // The file is checked first: the library's loader crashes on a damaged one.
     const std::string pieces = data_file(PIECES_FILE);
@@ -170,7 +172,10 @@ int main(int argc, char** argv)
     clear_to_color(front.board_area, BACKGROUND_COLOUR);
     install_search_hooks();
     draw_info(false);
-    draw_table_sizes();
+    // The sizes of the tables are on the first screen of the plain one
+    // only; "quorvel --help" tells what "hash" does.
+    if (front.classic)
+        draw_table_sizes();
     if (!folder_error.empty())
         show_folder_problem(folder_error, folder);
     setup_position(game.start_fen, 'w', 1);
