@@ -7,6 +7,7 @@
 #include <string>
 
 #include "front/front.h"
+#include "game/game.h"
 
 #include <allegro.h>
 
@@ -231,4 +232,25 @@ void show_picture()
                                   std::min(r.x2, whole.x2), std::min(r.y2, whole.y2)};
     if (clipped.x1 < clipped.x2 && clipped.y1 < clipped.y2)
         copy_to_screen(clipped);
+}
+
+void request_scale(int requested)
+{
+    // Asked for in the middle of a line, the message takes the place of the one before.
+    draw_text(front.input_area, game.blank_line, 40, 15, INPUT_COLOUR);
+    if (requested < 1 || requested > MAX_SCALE) {
+        show_message("The scale is 1, 2, 3 or 4", PROMPT_COLOUR);
+        return;
+    }
+    const int fits = desktop_scale(query_desktop());
+    const int scale = window_scale(requested, fits);
+    if (front.scale >= 1 && !change_scale(scale)) {
+        show_message(("Error - the window cannot take scale " + std::to_string(scale)).c_str(),
+                     PROMPT_COLOUR);
+        return;
+    }
+    if (requested > fits)
+        show_message(scale_warning(requested, fits).c_str(), PROMPT_COLOUR);
+    else
+        show_message(("Scale = " + std::to_string(scale)).c_str(), INPUT_COLOUR);
 }

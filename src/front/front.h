@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -206,6 +207,47 @@ void snapshot_screen();
 // Points the search's clock poll and thinking line at this window.
 void install_search_hooks();
 
+// ---- The buttons ------------------------------------------------------------------
+
+// A button under the input line and the clocks: its label, and the command
+// line it runs: the command alone, or with level_step the command and the
+// level that many steps from the current one.
+struct window_button {
+    const char* label;
+    const char* command;
+    int level_step;
+};
+
+// Left to right.
+inline constexpr std::array<window_button, 8> WINDOW_BUTTONS = {{
+    {"New", "new", 0},
+    {"Takeback", "takeback", 0},
+    {"Flip", "flip", 0},
+    {"Hint", "hint", 0},
+    {"Save", "save", 0},
+    {"Load", "load", 0},
+    {"Level -", "level", -1},
+    {"Level +", "level", 1},
+}};
+
+// Where the row stands on the picture: below the message line and the
+// clock lines, in the bottom strip of the screen that nothing else uses.
+constexpr int BUTTON_TOP = 452;
+constexpr int BUTTON_HEIGHT = 20;
+constexpr int BUTTON_LEFT = 2;
+constexpr int BUTTON_WIDTH = 76;
+constexpr int BUTTON_STEP = 80;
+
+// The button at the picture position (x, y), or -1.
+int button_at(int x, int y);
+
+// The command line button i runs at the given level (-1: none of the ten)
+// into line; false when it runs nothing (a level step past 0 or 9).
+bool button_line(int i, int level, char* line, std::size_t size);
+
+// Draws the row of buttons; on the plain screen, takes it away.
+void draw_buttons();
+
 // ---- Game moves, commands and the game file --------------------------------------
 
 // The time of the game's clock in whole seconds.
@@ -259,6 +301,14 @@ void load_game(const char* file_name = "lastgame.pgn");
 
 // Runs the line in game.input_line: a command, or else a move.
 void do_command();
+
+// The level (0 to 9) whose time control the game has; -1 when it has none of them.
+int current_level();
+
+// Sets the window to the requested scale (1 to MAX_SCALE) while the game
+// goes on, or the largest that fits the desktop when it is larger, with a
+// one-line message either way.
+void request_scale(int requested);
 
 // Starts a new game, keeping the level, the orientation and the switches.
 void new_game();

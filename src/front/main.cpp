@@ -66,14 +66,22 @@ std::string usage()
 {
     const std::string folder =
         work_folder(PIECES_FILE, OWN_FILES, data_folders(program_folder()), user_folder());
+    char sizes[200];
+    std::snprintf(sizes, sizeof sizes,
+                  "              (the largest power-of-two number of 20-byte entries that\n"
+                  "              fits; without it %d entries, %lld bytes, and a pawn\n"
+                  "              table of %d entries, %lld bytes)\n",
+                  hash_size, static_cast<long long>(hash_size) * 20, pawn_size,
+                  static_cast<long long>(pawn_size) * 8);
     return "usage: quorvel [hash N] [scale N] [threads N] [classic]\n"
            "Plays chess against you in a window.\n\n"
-           "  hash N      a transposition table of N megabytes\n"
+           "  hash N      a transposition table of N megabytes\n" +
+           std::string(sizes) +
            "  scale N     the window at N times its size (1 to 4; by default the\n"
-           "              largest that fits the desktop)\n"
+           "              largest that fits the desktop's work area)\n"
            "  threads N   the computer searches with N threads (1 to 64; 1 by default)\n"
-           "  classic     the plain screen: no frames, dots, move list or minutes on\n"
-           "              the clocks (the \"classic\" command switches it back)\n"
+           "  classic     the plain screen: no frames, dots, move list, buttons or\n"
+           "              minutes on the clocks (the \"classic\" command switches it back)\n"
            "  --help      this text\n"
            "  --version   the version\n\n"
            "The game reads cpieces.dat, search.par and open_bk.dat from its folder, and\n"
