@@ -138,3 +138,37 @@ bool pointer_in_window(int* x, int* y)
     XCloseDisplay(display);
     return inside;
 }
+
+namespace {
+
+// Errors on the game's own connection are answered here, not by Xlib's
+// default handler, which would end the program.
+int ignore_error(Display*, XErrorEvent*) { return 0; }
+
+}  // namespace
+
+void take_focus()
+{
+    const Window window = game_window();
+    if (!window)
+        return;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return;
+    // The window is shown again once Allegro has set the mode; only a
+    // window on the screen can have the keyboard.
+    XWindowAttributes attributes{};
+    for (int i = 0; i < 100; ++i) {
+        if (XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable)
+            break;
+        rest(10);
+    }
+    if (attributes.map_state == IsViewable) {
+        XSync(display, False);
+        const auto previous = XSetErrorHandler(ignore_error);
+        XSetInputFocus(display, window, RevertToParent, CurrentTime);
+        XSync(display, False);
+        XSetErrorHandler(previous);
+    }
+    XCloseDisplay(display);
+}

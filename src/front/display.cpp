@@ -171,6 +171,8 @@ bool change_scale(int scale)
     }
     if (!open || !prepare_mode(scale))
         return false;
+    // The keys that asked for the change went to the window: it keeps them.
+    take_focus();
     if (front.pieces)
         set_palette(static_cast<RGB*>(front.pieces[PALETTE_OBJECT].dat));
     touch_area(front.canvas);

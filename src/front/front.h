@@ -127,6 +127,10 @@ void dress_window();
 // without its positioning from here on.
 void keep_pointer_still();
 
+// Gives the keyboard back to the window, which loses it when Allegro sets
+// a new mode (it shows the window anew).
+void take_focus();
+
 // Where the pointer is in the window's screen pixels; false when it is
 // outside the window (or there is no X server).
 bool pointer_in_window(int* x, int* y);
