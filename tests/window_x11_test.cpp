@@ -1358,6 +1358,16 @@ TEST_F(x11_test, a_drag_at_twice_the_size_plays_the_move)
 
 namespace {
 
+// The window's picture as the X server shows it now; an empty one (0 x 0)
+// while the server cannot give it (a window not yet shown).
+window_picture picture_of(x_client& x, const std::string& window)
+{
+    window_picture p = grab(x, window);
+    if (p.pixels.size() != static_cast<std::size_t>(p.w) * p.h || p.pixels.empty())
+        p = {};
+    return p;
+}
+
 // The window's size as the X server has it.
 std::pair<int, int> window_size(const x_client& x, const std::string& window)
 {
@@ -1411,6 +1421,37 @@ int differing_pixels(const window_picture& a, const window_picture& b, int y1 = 
     return n;
 }
 
+// The window's picture once it has stood still for 300 ms (a line that
+// has just run is followed by the next prompt).
+window_picture settled_picture(x_client& x, const std::string& window)
+{
+    window_picture p;
+    wait_for([&] {
+        p = picture_of(x, window);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return p.w > 0 && differing_pixels(picture_of(x, window), p) == 0;
+    });
+    return p;
+}
+
+// Where two pictures of one size differ: the box round the differing
+// pixels, for a failure's message.
+std::string differing_box(const window_picture& a, const window_picture& b)
+{
+    int x1 = a.w, y1 = a.h, x2 = -1, y2 = -1;
+    for (int y = 0; y < a.h && a.w == b.w && a.h == b.h; ++y)
+        for (int x = 0; x < a.w; ++x)
+            if (a.at(x, y) != b.at(x, y)) {
+                x1 = std::min(x1, x);
+                y1 = std::min(y1, y);
+                x2 = std::max(x2, x);
+                y2 = std::max(y2, y);
+            }
+    return x2 < 0 ? "nowhere"
+                  : std::to_string(x1) + "," + std::to_string(y1) + " to " + std::to_string(x2) + "," +
+                        std::to_string(y2);
+}
+
 // The thinking line's rows, which two games need not agree on.
 constexpr int THINK_TOP = 360;
 constexpr int THINK_BOTTOM = 410;
@@ -1437,19 +1478,31 @@ struct other_screen {
 
     other_screen(std::string& suite_display, const std::string& size) : display(suite_display)
     {
-        for (int n = 600 + getpid() % 300; n < 1000; ++n)
-            if (!file_exists("/tmp/.X11-unix/X" + std::to_string(n)) &&
-                !file_exists("/tmp/.X" + std::to_string(n) + "-lock")) {
-                name = ":" + std::to_string(n);
+        // The server takes a free display number itself and tells it.
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        pid = spawn(
+            {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", size + "x24", "-nolisten", "tcp"},
+            "", "/dev/null", {});
+        close(fds[1]);
+        char number[16] = {};
+        std::size_t got = 0;
+        while (got < sizeof number - 1) {
+            const ssize_t n = read(fds[0], number + got, 1);
+            if (n <= 0 || number[got] == '\n')
                 break;
-            }
-        pid = spawn({"Xvfb", name, "-screen", "0", size + "x24", "-nolisten", "tcp"}, "", "/dev/null", {});
-        if (!wait_for([&] { return file_exists("/tmp/.X11-unix/X" + name.substr(1)); })) {
+            ++got;
+        }
+        close(fds[0]);
+        number[got] = '\0';
+        if (got == 0) {
             kill(pid, SIGTERM);
             waitpid(pid, nullptr, 0);
             pid = 0;
             return;
         }
+        name = std::string(":") + number;
         saved = display;
         display = name;
     }
@@ -1593,13 +1646,13 @@ TEST_F(x11_test, every_button_does_what_its_typed_command_does)
         ASSERT_TRUE(wait_for_keys_taken());
         // The pointer rests on the row of buttons in both games.
         move_mouse(window, button_centre_x(0), BUTTON_CENTRE_Y);
-        window_picture before = grab(x, window);
+        window_picture before = settled_picture(x, window);
         for (const step& s : steps) {
             if (!s.button) {
                 type_line(s.line);
                 ASSERT_TRUE(wait_for_keys_taken()) << s.line;
                 move_mouse(window, button_centre_x(0), BUTTON_CENTRE_Y);
-                before = grab(x, window);
+                before = settled_picture(x, window);
                 continue;
             }
             if (click) {
@@ -1614,11 +1667,11 @@ TEST_F(x11_test, every_button_does_what_its_typed_command_does)
             // Every step changes the screen; it is read once it has stood still.
             window_picture now;
             EXPECT_TRUE(wait_for([&] {
-                now = grab(x, window);
+                now = picture_of(x, window);
                 if (differing_pixels(now, before, THINK_TOP, THINK_BOTTOM) == 0)
                     return false;
                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                return differing_pixels(grab(x, window), now) == 0;
+                return differing_pixels(picture_of(x, window), now) == 0;
             })) << s.button
                 << " changed nothing";
             shown[click].push_back(now);
@@ -1634,7 +1687,8 @@ TEST_F(x11_test, every_button_does_what_its_typed_command_does)
         if (!steps[i].button)
             continue;
         EXPECT_EQ(differing_pixels(shown[0][j], shown[1][j], THINK_TOP, THINK_BOTTOM), 0)
-            << steps[i].button << " against " << steps[i].line;
+            << steps[i].button << " against " << steps[i].line << ": "
+            << differing_box(shown[0][j], shown[1][j]);
         ++j;
     }
 }
@@ -1722,7 +1776,7 @@ TEST_F(x11_test, plus_minus_and_scale_change_the_window_and_keep_the_game_and_th
     move_mouse(window, 5, 5);
     type_line("display");
     ASSERT_TRUE(wait_for_keys_taken());
-    const window_picture small = grab(x, window);
+    const window_picture small = settled_picture(x, window);
     int pointer_x = 0, pointer_y = 0;
     auto pointer = [&] {
         Window root = 0, child = 0;
@@ -1746,17 +1800,18 @@ TEST_F(x11_test, plus_minus_and_scale_change_the_window_and_keep_the_game_and_th
     ASSERT_TRUE(size_becomes(1280, 960));
     window_picture big;
     ASSERT_TRUE(wait_for([&] {
-        big = grab(x, window);
+        big = picture_of(x, window);
         return big.w == 1280 && shrunk(big, 2).shows_text("Scale = 2", 40, MESSAGE_TOP);
     }));
     if (const char* pictures = std::getenv("QUORVEL_TEST_PICTURES"))
         big.write(std::string(pictures) + "/after_plus.ppm");
-    EXPECT_EQ(differing_pixels(shrunk(big, 2), small, MESSAGE_TOP, MESSAGE_BOTTOM), 0);
+    EXPECT_EQ(differing_pixels(shrunk(big, 2), small, MESSAGE_TOP, MESSAGE_BOTTOM), 0)
+        << differing_box(shrunk(big, 2), small);
     EXPECT_EQ(pointer(), pointer_before) << "the pointer moved";
     // Larger than the desktop takes: a warning, and the window stays.
     xdo("key plus");
     EXPECT_TRUE(wait_for([&] {
-        return shrunk(grab(x, window), 2)
+        return shrunk(picture_of(x, window), 2)
             .shows_text("Scale 3 does not fit; the window takes 2", 40, MESSAGE_TOP);
     }));
     EXPECT_EQ(window_size(x, window), std::make_pair(1280, 960));
@@ -1782,8 +1837,8 @@ TEST_F(x11_test, plus_minus_and_scale_change_the_window_and_keep_the_game_and_th
     // A minus at scale 1 does nothing; in a line it is a character.
     xdo("key minus");
     type_line("e2-e4");
-    EXPECT_TRUE(
-        wait_for([&] { return grab(x, window).shows_text("Bad Move or Command, Try 'help' ", 40, 425); }));
+    EXPECT_TRUE(wait_for(
+        [&] { return picture_of(x, window).shows_text("Bad Move or Command, Try 'help' ", 40, 425); }));
     EXPECT_EQ(window_size(x, window), std::make_pair(640, 480));
     type_line("quit");
     EXPECT_EQ(wait_exit(game_pid), 0) << read_file(folder + "/console.txt");
@@ -1839,18 +1894,19 @@ TEST_F(x11_test, the_hover_frame_goes_when_the_pointer_leaves_the_window)
             type_line("classic");
         move_mouse(window, 600, 300);
         ASSERT_TRUE(wait_for_keys_taken());
-        const std::vector<unsigned> bare = grab(x, window).square(0, 0);
+        const std::vector<unsigned> bare = picture_of(x, window).square(0, 0);
         move_mouse(window, 40, 40);
-        EXPECT_TRUE(wait_for([&] { return grab(x, window).square(0, 0) != bare; })) << "no hover mark on a8";
+        EXPECT_TRUE(wait_for([&] { return picture_of(x, window).square(0, 0) != bare; }))
+            << "no hover mark on a8";
         // Straight up out of the window.
         move_mouse(window, 40, -30);
         if (!classic) {
-            EXPECT_TRUE(wait_for([&] { return grab(x, window).square(0, 0) == bare; }))
+            EXPECT_TRUE(wait_for([&] { return picture_of(x, window).square(0, 0) == bare; }))
                 << "the hover mark stayed on a8";
         } else {
             // The plain screen keeps the square the pointer left by.
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            EXPECT_NE(grab(x, window).square(0, 0), bare) << "classic lost its hover mark";
+            EXPECT_NE(picture_of(x, window).square(0, 0), bare) << "classic lost its hover mark";
         }
     }
     type_line("quit");
@@ -1902,7 +1958,7 @@ TEST_F(x11_test, the_table_sizes_stand_on_the_plain_first_screen_only)
         // The first screen, once the prompt stands below the board.
         window_picture first;
         ASSERT_TRUE(wait_for([&] {
-            first = grab(x, window);
+            first = picture_of(x, window);
             return first.w == 640 && first.shows_text("  White(1): ", 2, 412);
         }));
         EXPECT_EQ(first.shows_text("Hash size = 262144 entries,", 360, 80), classic);
