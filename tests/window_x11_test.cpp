@@ -1840,7 +1840,10 @@ TEST_F(x11_test, plus_minus_and_scale_change_the_window_and_keep_the_game_and_th
     EXPECT_TRUE(wait_for(
         [&] { return picture_of(x, window).shows_text("Bad Move or Command, Try 'help' ", 40, 425); }));
     EXPECT_EQ(window_size(x, window), std::make_pair(640, 480));
-    type_line("quit");
+    // The close button still ends the game once the scale has changed.
+    xdo("key plus");
+    ASSERT_TRUE(size_becomes(1280, 960));
+    x.request_close(std::stoul(window));
     EXPECT_EQ(wait_exit(game_pid), 0) << read_file(folder + "/console.txt");
 }
 
