@@ -2,6 +2,7 @@
 // The window on the desktop, headless: the scale chosen from the desktop's
 // work area, the row of buttons and what each one runs, and the keys that
 // change the scale.
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -234,4 +235,20 @@ TEST_F(window_test, a_scale_beside_the_four_is_refused_with_a_message)
     // "scale 10" and "scale" are not the command.
     command("scale 10");
     EXPECT_STREQ(front.message, "Bad Move or Command, Try 'help' ");
+}
+
+TEST(window_help, help_tells_the_table_sizes_the_first_screen_no_longer_shows)
+{
+    std::string out;
+    if (FILE* p = popen(QUORVEL_GAME_PROGRAM " --help", "r")) {
+        char buf[256];
+        while (std::fgets(buf, sizeof buf, p))
+            out += buf;
+        pclose(p);
+    }
+    EXPECT_NE(out.find("  hash N      a transposition table of N megabytes\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("without it 262144 entries, 5242880 bytes, and a pawn\n"
+                       "              table of 65536 entries, 524288 bytes)"),
+              std::string::npos)
+        << out;
 }
