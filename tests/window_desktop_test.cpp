@@ -187,12 +187,8 @@ TEST_F(window_test, the_buttons_are_drawn_in_the_windows_font_and_the_plain_scre
         const int left = BUTTON_LEFT + BUTTON_STEP * static_cast<int>(i);
         const char* label = WINDOW_BUTTONS[i].label;
         const int x = left + (BUTTON_WIDTH - text_width(label)) / 2, y = BUTTON_TOP + (BUTTON_HEIGHT - 8) / 2;
-        // The row spans the input area (x < 360) and the clock area.
-        BITMAP* area = x + text_width(label) <= 360 ? front.input_area : front.clock_area;
-        const int ax = area == front.input_area ? 0 : 360;
-        if (x < 360 && x + text_width(label) > 360)
-            continue;  // the label that stands across both areas is checked in the window
-        EXPECT_TRUE(shows_text(area, label, x - ax, y - 410, INPUT_COLOUR)) << label;
+        // On the whole picture: the row spans the input area and the clock area.
+        EXPECT_TRUE(shows_text(surface, label, x, y, INPUT_COLOUR)) << label;
         EXPECT_EQ(getpixel(surface, left, BUTTON_TOP), INFO_COLOUR) << label << "'s frame";
         EXPECT_EQ(getpixel(surface, left + BUTTON_WIDTH - 1, BUTTON_TOP + BUTTON_HEIGHT - 1), INFO_COLOUR)
             << label << "'s frame";

@@ -15,8 +15,9 @@ namespace {
 // Whether the buttons are on the screen now (the plain screen has none).
 bool buttons_shown = false;
 
-// Draws on the part of the row that lies in area, whose picture position is
-// (area_x, area_y): the row spans the input area and the clock area.
+// Runs draw(area, x, y) for the two areas the row spans, the input area and
+// the clock area, each with its picture position: draw lays out the row in
+// picture pixels less (x, y), and each area keeps its own part.
 template <typename F>
 void on_row(F draw)
 {
@@ -58,11 +59,10 @@ void draw_buttons()
     if (front.classic) {
         if (!buttons_shown)
             return;
-        on_row([](BITMAP* area, int ax, int ay) {
+        on_row([](BITMAP* area, int, int ay) {
             rectfill(area, 0, BUTTON_TOP - ay, area->w - 1, BUTTON_TOP - ay + BUTTON_HEIGHT - 1,
                      BACKGROUND_COLOUR);
             touch(area, 0, BUTTON_TOP - ay, area->w, BUTTON_HEIGHT);
-            (void)ax;
         });
         buttons_shown = false;
         return;
