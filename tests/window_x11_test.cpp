@@ -206,10 +206,13 @@ class x11_test : public ::testing::Test {
             display = ":" + std::to_string(n);
             break;
         }
-        server =
-            spawn({"Xvfb", display, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"}, "", "/dev/null", {});
+        // Without -noreset the server starts afresh whenever its last
+        // client leaves, and a game started just then may find no server.
+        server = spawn({"Xvfb", display, "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset"}, "",
+                       "/dev/null", {});
+        // The socket appears a moment before the server takes connections.
         const std::string socket = "/tmp/.X11-unix/X" + display.substr(1);
-        if (!wait_for([&] { return file_exists(socket); })) {
+        if (!wait_for([&] { return file_exists(socket) && x_client(display).display; })) {
             kill(server, SIGTERM);
             waitpid(server, nullptr, 0);
             server = 0;
@@ -1482,9 +1485,9 @@ struct other_screen {
         int fds[2];
         if (pipe(fds) != 0)
             return;
-        pid = spawn(
-            {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", size + "x24", "-nolisten", "tcp"},
-            "", "/dev/null", {});
+        pid = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", size + "x24", "-nolisten",
+                     "tcp", "-noreset"},
+                    "", "/dev/null", {});
         close(fds[1]);
         char number[16] = {};
         std::size_t got = 0;
@@ -1741,10 +1744,14 @@ TEST_F(x11_test, the_window_fits_the_work_area_below_a_title_bar)
             laptop = std::make_unique<other_screen>(display, c.screen);
             ASSERT_GT(laptop->pid, 0) << "no server of " << c.screen;
         }
-        // The test's connection keeps the server from resetting (and
-        // forgetting the root window's properties) between two clients.
         x_client x(display);
         ASSERT_NE(x.display, nullptr);
+        // The server keeps the root window's properties for the next test
+        // unless they are taken away, whatever this one finds.
+        struct work_area_remover {
+            const x_client& x;
+            ~work_area_remover() { publish_work_area(x, {}); }
+        } remover{x};
         publish_work_area(x, c.work_areas, c.current);
         pid_t game_pid = 0;
         game_reaper reaper{game_pid};
@@ -1754,7 +1761,6 @@ TEST_F(x11_test, the_window_fits_the_work_area_below_a_title_bar)
         type_line("quit");
         EXPECT_EQ(wait_exit(game_pid), 0) << c.what;
         EXPECT_EQ(read_file(folder + "/console.txt"), c.warning ? c.warning : "") << c.what;
-        publish_work_area(x, {});
     }
 }
 
@@ -1949,6 +1955,7 @@ TEST_F(x11_test, the_table_sizes_stand_on_the_plain_first_screen_only)
     }
     for (const bool classic : {false, true}) {
         x_client x(display);
+        ASSERT_NE(x.display, nullptr);
         pid_t game_pid = start_game(classic ? std::vector<std::string>{"classic", "scale", "1"}
                                             : std::vector<std::string>{"scale", "1"});
         game_reaper reaper{game_pid};
