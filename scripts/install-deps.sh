@@ -13,6 +13,9 @@ tests=(googletest libgtest-dev xvfb xdotool polyglot clang clang-format libclang
 # draws it), man-db for the manual-page check, file for CPack's reading of
 # the programs' library dependencies.
 play+=(zlib1g-dev)
+# Xlib for the window's class, icon and the desktop's work area (Allegro's
+# own headers bring it too).
+play+=(libx11-dev)
 tests+=(man-db file)
 package=(debhelper lintian devscripts appstream desktop-file-utils file)
 

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -32,9 +33,11 @@
 
 // Xlib after Allegro, so that its macros (None, Status, Bool, ...) stay
 // out of Allegro's headers.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xfixes.h>
+#include <zlib.h>
 
 namespace {
 
@@ -203,10 +206,13 @@ class x11_test : public ::testing::Test {
             display = ":" + std::to_string(n);
             break;
         }
-        server =
-            spawn({"Xvfb", display, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"}, "", "/dev/null", {});
+        // Without -noreset the server starts afresh whenever its last
+        // client leaves, and a game started just then may find no server.
+        server = spawn({"Xvfb", display, "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset"}, "",
+                       "/dev/null", {});
+        // The socket appears a moment before the server takes connections.
         const std::string socket = "/tmp/.X11-unix/X" + display.substr(1);
-        if (!wait_for([&] { return file_exists(socket); })) {
+        if (!wait_for([&] { return file_exists(socket) && x_client(display).display; })) {
             kill(server, SIGTERM);
             waitpid(server, nullptr, 0);
             server = 0;
@@ -1495,4 +1501,628 @@ TEST_F(x11_test, a_drag_at_twice_the_size_plays_the_move)
     EXPECT_EQ(moves[0], "Ng1-f3");
     type_line("quit");
     EXPECT_EQ(wait_exit(game_pid), 0) << read_file(folder + "/console.txt");
+}
+
+namespace {
+
+// The window's picture as the X server shows it now; an empty one (0 x 0)
+// while the server cannot give it (a window not yet shown).
+window_picture picture_of(x_client& x, const std::string& window)
+{
+    window_picture p = grab(x, window);
+    if (p.pixels.size() != static_cast<std::size_t>(p.w) * p.h || p.pixels.empty())
+        p = {};
+    return p;
+}
+
+// The window's size as the X server has it.
+std::pair<int, int> window_size(const x_client& x, const std::string& window)
+{
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(x.display, std::stoul(window), &attributes))
+        return {0, 0};
+    return {attributes.width, attributes.height};
+}
+
+// Publishes the work area of each virtual desktop (x, y, width, height
+// each) on the root window, as a window manager does; none takes it away.
+void publish_work_area(const x_client& x, const std::vector<long>& areas, long current = 0)
+{
+    const Window root = DefaultRootWindow(x.display);
+    const Atom work_area = XInternAtom(x.display, "_NET_WORKAREA", False);
+    const Atom desktop = XInternAtom(x.display, "_NET_CURRENT_DESKTOP", False);
+    if (areas.empty()) {
+        XDeleteProperty(x.display, root, work_area);
+        XDeleteProperty(x.display, root, desktop);
+    } else {
+        XChangeProperty(x.display, root, work_area, XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(areas.data()), static_cast<int>(areas.size()));
+        XChangeProperty(x.display, root, desktop, XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&current), 1);
+    }
+    XSync(x.display, False);
+}
+
+// The picture of a window enlarged s times, at the picture's own size.
+window_picture shrunk(const window_picture& p, int s)
+{
+    window_picture out;
+    out.w = p.w / s;
+    out.h = p.h / s;
+    for (int y = 0; y < out.h; ++y)
+        for (int x = 0; x < out.w; ++x)
+            out.pixels.push_back(p.at(x * s, y * s));
+    return out;
+}
+
+// The pixels at which two pictures of one size differ, outside the rows
+// y1 <= y < y2.
+int differing_pixels(const window_picture& a, const window_picture& b, int y1 = 0, int y2 = 0)
+{
+    if (a.w != b.w || a.h != b.h)
+        return -1;
+    int n = 0;
+    for (int y = 0; y < a.h; ++y)
+        for (int x = 0; x < a.w && (y < y1 || y >= y2); ++x)
+            n += a.at(x, y) != b.at(x, y);
+    return n;
+}
+
+// The window's picture once it has stood still for 300 ms (a line that
+// has just run is followed by the next prompt).
+window_picture settled_picture(x_client& x, const std::string& window)
+{
+    window_picture p;
+    wait_for([&] {
+        p = picture_of(x, window);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return p.w > 0 && differing_pixels(picture_of(x, window), p) == 0;
+    });
+    return p;
+}
+
+// Where two pictures of one size differ: the box round the differing
+// pixels, for a failure's message.
+std::string differing_box(const window_picture& a, const window_picture& b)
+{
+    int x1 = a.w, y1 = a.h, x2 = -1, y2 = -1;
+    for (int y = 0; y < a.h && a.w == b.w && a.h == b.h; ++y)
+        for (int x = 0; x < a.w; ++x)
+            if (a.at(x, y) != b.at(x, y)) {
+                x1 = std::min(x1, x);
+                y1 = std::min(y1, y);
+                x2 = std::max(x2, x);
+                y2 = std::max(y2, y);
+            }
+    return x2 < 0 ? "nowhere"
+                  : std::to_string(x1) + "," + std::to_string(y1) + " to " + std::to_string(x2) + "," +
+                        std::to_string(y2);
+}
+
+// The thinking line's rows, which two games need not agree on.
+constexpr int THINK_TOP = 360;
+constexpr int THINK_BOTTOM = 410;
+
+// The centre of button i in picture pixels.
+int button_centre_x(int i) { return BUTTON_LEFT + BUTTON_STEP * i + BUTTON_WIDTH / 2; }
+constexpr int BUTTON_CENTRE_Y = BUTTON_TOP + BUTTON_HEIGHT / 2;
+
+int button_index(const std::string& label)
+{
+    for (std::size_t i = 0; i < WINDOW_BUTTONS.size(); ++i)
+        if (label == WINDOW_BUTTONS[i].label)
+            return static_cast<int>(i);
+    return -1;
+}
+
+// A virtual X server of a given size beside the suite's, for the time of
+// a test; the suite's helpers talk to it while it lives.
+struct other_screen {
+    pid_t pid = 0;
+    std::string name;
+    std::string& display;
+    std::string saved;
+
+    other_screen(std::string& suite_display, const std::string& size) : display(suite_display)
+    {
+        // The server takes a free display number itself and tells it.
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        pid = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", size + "x24", "-nolisten",
+                     "tcp", "-noreset"},
+                    "", "/dev/null", {});
+        close(fds[1]);
+        char number[16] = {};
+        std::size_t got = 0;
+        while (got < sizeof number - 1) {
+            const ssize_t n = read(fds[0], number + got, 1);
+            if (n <= 0 || number[got] == '\n')
+                break;
+            ++got;
+        }
+        close(fds[0]);
+        number[got] = '\0';
+        if (got == 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+            pid = 0;
+            return;
+        }
+        name = std::string(":") + number;
+        saved = display;
+        display = name;
+    }
+    ~other_screen()
+    {
+        if (pid <= 0)
+            return;
+        display = saved;
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    }
+    other_screen(const other_screen&) = delete;
+    other_screen& operator=(const other_screen&) = delete;
+};
+
+// The pixels of a PNG file of 8-bit RGBA rows without filtering (as the
+// icon generator writes them) as 0xAARRGGBB; empty when it is not one.
+std::vector<std::uint32_t> png_pixels(const std::string& bytes, int* w, int* h)
+{
+    std::string packed;
+    for (std::size_t at = 8; at + 12 <= bytes.size();) {
+        auto be32 = [&](std::size_t i) {
+            return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << 24 |
+                   static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 16 |
+                   static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 2])) << 8 |
+                   static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 3]));
+        };
+        const std::uint32_t length = be32(at);
+        const std::string type = bytes.substr(at + 4, 4);
+        if (type == "IHDR") {
+            *w = static_cast<int>(be32(at + 8));
+            *h = static_cast<int>(be32(at + 12));
+        }
+        if (type == "IDAT")
+            packed += bytes.substr(at + 8, length);
+        at += 12 + length;
+    }
+    std::vector<unsigned char> rows(static_cast<std::size_t>(*w) * *h * 4 + *h);
+    uLongf size = rows.size();
+    if (*w <= 0 ||
+        uncompress(rows.data(), &size, reinterpret_cast<const Bytef*>(packed.data()),
+                   static_cast<uLong>(packed.size())) != Z_OK ||
+        size != rows.size())
+        return {};
+    std::vector<std::uint32_t> out;
+    for (int y = 0; y < *h; ++y) {
+        const unsigned char* row = rows.data() + static_cast<std::size_t>(y) * (*w * 4 + 1);
+        if (row[0] != 0)
+            return {};
+        for (int x = 0; x < *w; ++x) {
+            const unsigned char* p = row + 1 + x * 4;
+            out.push_back(static_cast<std::uint32_t>(p[3]) << 24 | static_cast<std::uint32_t>(p[0]) << 16 |
+                          static_cast<std::uint32_t>(p[1]) << 8 | p[2]);
+        }
+    }
+    return out;
+}
+
+// The window's _NET_WM_ICON: each image's size and pixels.
+struct icon_image {
+    int w, h;
+    std::vector<std::uint32_t> pixels;
+};
+std::vector<icon_image> window_icons(const x_client& x, const std::string& window)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char* data = nullptr;
+    std::vector<icon_image> icons;
+    if (XGetWindowProperty(x.display, std::stoul(window), XInternAtom(x.display, "_NET_WM_ICON", False), 0,
+                           1 << 20, False, XA_CARDINAL, &type, &format, &count, &left, &data) != Success ||
+        !data)
+        return icons;
+    const long* items = reinterpret_cast<const long*>(data);
+    for (unsigned long i = 0; i + 2 <= count;) {
+        icon_image image{static_cast<int>(items[i]), static_cast<int>(items[i + 1]), {}};
+        const unsigned long n = static_cast<unsigned long>(image.w) * image.h;
+        if (image.w <= 0 || image.h <= 0 || i + 2 + n > count)
+            break;
+        for (unsigned long j = 0; j < n; ++j)
+            image.pixels.push_back(static_cast<std::uint32_t>(items[i + 2 + j]));
+        icons.push_back(image);
+        i += 2 + n;
+    }
+    XFree(data);
+    return icons;
+}
+
+// The window's class: its name and class.
+std::pair<std::string, std::string> window_class(const x_client& x, const std::string& window)
+{
+    XClassHint hint{};
+    if (!XGetClassHint(x.display, std::stoul(window), &hint))
+        return {};
+    std::pair<std::string, std::string> out = {hint.res_name ? hint.res_name : "",
+                                               hint.res_class ? hint.res_class : ""};
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+    return out;
+}
+
+// Ends a game that a failed check left running, so that the next test
+// finds its own window alone.
+struct game_reaper {
+    const pid_t& pid;
+    ~game_reaper()
+    {
+        if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+}  // namespace
+
+TEST_F(x11_test, every_button_does_what_its_typed_command_does)
+{
+    // One game driven by typed commands, one by the buttons: after every
+    // step both windows show the same picture (the thinking line apart,
+    // which two searches need not agree on). A move typed between the
+    // steps gives New and Takeback a game to work on.
+    struct step {
+        const char* button;  // nullptr: the move is typed in both games
+        const char* line;
+    };
+    const step steps[] = {{"Level +", "level 1"}, {"Level -", "level 0"}, {"Flip", "flip"},
+                          {"Flip", "flip"},       {"Hint", "hint"},       {nullptr, "e4"},
+                          {"New", "new"},         {nullptr, "d4"},        {"Takeback", "takeback"},
+                          {"Save", "save"},       {"Load", "load"}};
+    const char* pictures = std::getenv("QUORVEL_TEST_PICTURES");
+    std::vector<window_picture> shown[2];
+    for (const bool click : {false, true}) {
+        pid_t game_pid = 0;
+        game_reaper reaper{game_pid};
+        const std::string window = open_game(&game_pid);
+        ASSERT_FALSE(window.empty()) << read_file(folder + "/console.txt");
+        x_client x(display);
+        type_line("level 0");
+        ASSERT_TRUE(wait_for_keys_taken());
+        // The pointer rests on the row of buttons in both games.
+        move_mouse(window, button_centre_x(0), BUTTON_CENTRE_Y);
+        window_picture before = settled_picture(x, window);
+        for (const step& s : steps) {
+            if (!s.button) {
+                type_line(s.line);
+                ASSERT_TRUE(wait_for_keys_taken()) << s.line;
+                move_mouse(window, button_centre_x(0), BUTTON_CENTRE_Y);
+                before = settled_picture(x, window);
+                continue;
+            }
+            if (click) {
+                const int i = button_index(s.button);
+                ASSERT_GE(i, 0) << s.button;
+                xdo("mousemove --window " + window + " " + std::to_string(button_centre_x(i)) + " " +
+                    std::to_string(BUTTON_CENTRE_Y) + " sleep 0.2 click 1 sleep 0.2");
+                move_mouse(window, button_centre_x(0), BUTTON_CENTRE_Y);
+            } else {
+                type_line(s.line);
+            }
+            // Every step changes the screen; it is read once it has stood still.
+            window_picture now;
+            EXPECT_TRUE(wait_for([&] {
+                now = picture_of(x, window);
+                if (differing_pixels(now, before, THINK_TOP, THINK_BOTTOM) == 0)
+                    return false;
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                return differing_pixels(picture_of(x, window), now) == 0;
+            })) << s.button
+                << " changed nothing";
+            shown[click].push_back(now);
+            before = now;
+        }
+        if (pictures && click)
+            shown[click][1].write(std::string(pictures) + "/buttons_scale_1.ppm");
+        type_line("quit");
+        EXPECT_EQ(wait_exit(game_pid), 0) << read_file(folder + "/console.txt");
+    }
+    ASSERT_EQ(shown[0].size(), shown[1].size());
+    for (std::size_t i = 0, j = 0; i < std::size(steps); ++i) {
+        if (!steps[i].button)
+            continue;
+        EXPECT_EQ(differing_pixels(shown[0][j], shown[1][j], THINK_TOP, THINK_BOTTOM), 0)
+            << steps[i].button << " against " << steps[i].line << ": "
+            << differing_box(shown[0][j], shown[1][j]);
+        ++j;
+    }
+}
+
+TEST_F(x11_test, the_window_fits_the_work_area_below_a_title_bar)
+{
+    struct desktop_case {
+        const char* what;
+        const char* screen;
+        std::vector<long> work_areas;
+        long current;
+        std::vector<std::string> args;
+        int w, h;
+        const char* warning;
+    };
+    const desktop_case cases[] = {
+        {"a full HD screen, no work area", "1920x1080", {}, 0, {}, 1280, 960, nullptr},
+        {"a panel of 27 pixels", "1920x1080", {0, 27, 1920, 1053}, 0, {}, 1280, 960, nullptr},
+        {"panels that leave 990 rows", "1920x1080", {0, 45, 1920, 990}, 0, {}, 640, 480, nullptr},
+        {"the second desktop's work area",
+         "1920x1080",
+         {0, 0, 1920, 1080, 0, 0, 1920, 900},
+         1,
+         {},
+         640,
+         480,
+         nullptr},
+        {"scale 3 asked for",
+         "1920x1080",
+         {},
+         0,
+         {"scale", "3"},
+         1280,
+         960,
+         "Scale 3 does not fit; the window takes 2\n"},
+        {"a laptop screen", "1366x768", {}, 0, {}, 640, 480, nullptr},
+        {"a laptop screen with a work area", "1366x768", {0, 0, 1366, 740}, 0, {}, 640, 480, nullptr},
+        {"scale 2 asked for on a laptop",
+         "1366x768",
+         {},
+         0,
+         {"scale", "2"},
+         640,
+         480,
+         "Scale 2 does not fit; the window takes 1\n"},
+    };
+    for (const desktop_case& c : cases) {
+        std::unique_ptr<other_screen> laptop;
+        if (std::string(c.screen) != "1920x1080") {
+            laptop = std::make_unique<other_screen>(display, c.screen);
+            ASSERT_GT(laptop->pid, 0) << "no server of " << c.screen;
+        }
+        x_client x(display);
+        ASSERT_NE(x.display, nullptr);
+        // The server keeps the root window's properties for the next test
+        // unless they are taken away, whatever this one finds.
+        struct work_area_remover {
+            const x_client& x;
+            ~work_area_remover() { publish_work_area(x, {}); }
+        } remover{x};
+        publish_work_area(x, c.work_areas, c.current);
+        pid_t game_pid = 0;
+        game_reaper reaper{game_pid};
+        const std::string window = open_game(&game_pid, c.args);
+        ASSERT_FALSE(window.empty()) << c.what << ": " << read_file(folder + "/console.txt");
+        EXPECT_EQ(window_size(x, window), std::make_pair(c.w, c.h)) << c.what;
+        type_line("quit");
+        EXPECT_EQ(wait_exit(game_pid), 0) << c.what;
+        EXPECT_EQ(read_file(folder + "/console.txt"), c.warning ? c.warning : "") << c.what;
+    }
+}
+
+TEST_F(x11_test, plus_minus_and_scale_change_the_window_and_keep_the_game_and_the_pointer)
+{
+    // The pictures are read with the game's font.
+    if (!system_driver) {
+        ASSERT_EQ(install_allegro(SYSTEM_NONE, &errno, std::atexit), 0);
+    }
+    pid_t game_pid = 0;
+    game_reaper reaper{game_pid};
+    const std::string window = open_game(&game_pid);
+    ASSERT_FALSE(window.empty()) << read_file(folder + "/console.txt");
+    x_client x(display);
+    type_line("level 0");
+    type_line("e4");
+    ASSERT_TRUE(wait_for_keys_taken());
+    // The pointer beside the board at either scale, where it marks no square.
+    move_mouse(window, 5, 5);
+    type_line("display");
+    ASSERT_TRUE(wait_for_keys_taken());
+    const window_picture small = settled_picture(x, window);
+    int pointer_x = 0, pointer_y = 0;
+    auto pointer = [&] {
+        Window root = 0, child = 0;
+        int wx = 0, wy = 0;
+        unsigned int mask = 0;
+        XQueryPointer(x.display, DefaultRootWindow(x.display), &root, &child, &pointer_x, &pointer_y, &wx,
+                      &wy, &mask);
+        return std::make_pair(pointer_x, pointer_y);
+    };
+    const auto pointer_before = pointer();
+
+    // The window keeps the keyboard through every change, wherever the
+    // pointer is (after the shrink below, outside the window).
+    auto size_becomes = [&](int w, int h) {
+        return wait_for([&] { return window_size(x, window) == std::make_pair(w, h); });
+    };
+    // The message line (y 425-432) tells the scale; the rest of the screen
+    // is the game as it was, every picture pixel now 2 x 2.
+    constexpr int MESSAGE_TOP = 425, MESSAGE_BOTTOM = 433;
+    xdo("key plus");
+    ASSERT_TRUE(size_becomes(1280, 960));
+    window_picture big;
+    ASSERT_TRUE(wait_for([&] {
+        big = picture_of(x, window);
+        return big.w == 1280 && shrunk(big, 2).shows_text("Scale = 2", 40, MESSAGE_TOP);
+    }));
+    if (const char* pictures = std::getenv("QUORVEL_TEST_PICTURES"))
+        big.write(std::string(pictures) + "/after_plus.ppm");
+    EXPECT_EQ(differing_pixels(shrunk(big, 2), small, MESSAGE_TOP, MESSAGE_BOTTOM), 0)
+        << differing_box(shrunk(big, 2), small);
+    EXPECT_EQ(pointer(), pointer_before) << "the pointer moved";
+    // Larger than the desktop takes: a warning, and the window stays.
+    xdo("key plus");
+    EXPECT_TRUE(wait_for([&] {
+        return shrunk(picture_of(x, window), 2)
+            .shows_text("Scale 3 does not fit; the window takes 2", 40, MESSAGE_TOP);
+    }));
+    EXPECT_EQ(window_size(x, window), std::make_pair(1280, 960));
+    // At twice the size the clicks find their squares: d2-d4.
+    xdo("mousemove --window " + window + " 320 560 sleep 0.2 click 1 sleep 0.2 mousemove --window " + window +
+        " 320 400 sleep 0.2 click 1 sleep 0.2");
+    move_mouse(window, 1200, 600);
+    const std::string saved = folder + "/lastgame.gam";
+    std::remove(saved.c_str());
+    type_line("save");
+    ASSERT_TRUE(wait_for([&] { return file_exists(saved); }));
+    const std::vector<std::string> moves = saved_moves(read_file(saved));
+    ASSERT_GE(moves.size(), 3u) << read_file(saved);
+    EXPECT_EQ(moves[0], "e2-e4");
+    EXPECT_EQ(moves[2], "d2-d4");
+
+    xdo("key minus");
+    EXPECT_TRUE(size_becomes(640, 480));
+    type_line("scale 2");
+    EXPECT_TRUE(size_becomes(1280, 960));
+    type_line("scale 1");
+    EXPECT_TRUE(size_becomes(640, 480));
+    // A minus at scale 1 does nothing; in a line it is a character.
+    xdo("key minus");
+    type_line("e2-e4");
+    EXPECT_TRUE(wait_for(
+        [&] { return picture_of(x, window).shows_text("Bad Move or Command, Try 'help' ", 40, 425); }));
+    EXPECT_EQ(window_size(x, window), std::make_pair(640, 480));
+    // The close button still ends the game once the scale has changed.
+    xdo("key plus");
+    ASSERT_TRUE(size_becomes(1280, 960));
+    x.request_close(std::stoul(window));
+    EXPECT_EQ(wait_exit(game_pid), 0) << read_file(folder + "/console.txt");
+}
+
+TEST_F(x11_test, the_window_has_the_launchers_class_and_knight)
+{
+    pid_t game_pid = 0;
+    game_reaper reaper{game_pid};
+    const std::string window = open_game(&game_pid);
+    ASSERT_FALSE(window.empty()) << read_file(folder + "/console.txt");
+    x_client x(display);
+    // The launcher's icon, as installed beside the desktop entry.
+    int w = 0, h = 0;
+    const std::vector<std::uint32_t> launcher =
+        png_pixels(read_file(QUORVEL_ICON_DIR "/32x32/quorvel.png"), &w, &h);
+    ASSERT_EQ(w, 32);
+    ASSERT_FALSE(launcher.empty());
+    const std::string entry = read_file(QUORVEL_SOURCE_DIR "/packaging/quorvel.desktop");
+    // Both at the start and once the window has been set to another scale.
+    for (const char* pressed : {"", "plus"}) {
+        if (*pressed) {
+            xdo(std::string("key ") + pressed);
+            ASSERT_TRUE(wait_for([&] { return window_size(x, window) == std::make_pair(1280, 960); }));
+        }
+        EXPECT_EQ(window_class(x, window), std::make_pair(std::string("quorvel"), std::string("Quorvel")));
+        EXPECT_NE(entry.find("\nStartupWMClass=" + window_class(x, window).second + "\n"), std::string::npos);
+        const std::vector<icon_image> icons = window_icons(x, window);
+        std::vector<int> sizes;
+        for (const icon_image& icon : icons)
+            sizes.push_back(icon.w);
+        EXPECT_EQ(sizes, (std::vector<int>{16, 32, 48, 64}));
+        for (const icon_image& icon : icons)
+            if (icon.w == 32) {
+                EXPECT_EQ(icon.pixels, launcher) << "the window's knight is the launcher's";
+            }
+    }
+    type_line("quit");
+    EXPECT_EQ(wait_exit(game_pid), 0) << read_file(folder + "/console.txt");
+}
+
+TEST_F(x11_test, the_hover_frame_goes_when_the_pointer_leaves_the_window)
+{
+    pid_t game_pid = 0;
+    game_reaper reaper{game_pid};
+    const std::string window = open_game(&game_pid);
+    ASSERT_FALSE(window.empty()) << read_file(folder + "/console.txt");
+    x_client x(display);
+    // Room above the window for the pointer to leave by, over a8.
+    xdo("windowmove --sync " + window + " 300 200");
+    for (const bool classic : {false, true}) {
+        if (classic)
+            type_line("classic");
+        move_mouse(window, 600, 300);
+        ASSERT_TRUE(wait_for_keys_taken());
+        const std::vector<unsigned> bare = picture_of(x, window).square(0, 0);
+        move_mouse(window, 40, 40);
+        EXPECT_TRUE(wait_for([&] { return picture_of(x, window).square(0, 0) != bare; }))
+            << "no hover mark on a8";
+        // Straight up out of the window.
+        move_mouse(window, 40, -30);
+        if (!classic) {
+            EXPECT_TRUE(wait_for([&] { return picture_of(x, window).square(0, 0) == bare; }))
+                << "the hover mark stayed on a8";
+        } else {
+            // The plain screen keeps the square the pointer left by.
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            EXPECT_NE(picture_of(x, window).square(0, 0), bare) << "classic lost its hover mark";
+        }
+    }
+    type_line("quit");
+    EXPECT_EQ(wait_exit(game_pid), 0) << read_file(folder + "/console.txt");
+}
+
+TEST_F(x11_test, the_pointer_stays_where_it_was_when_the_game_starts)
+{
+    x_client x(display);
+    ASSERT_NE(x.display, nullptr);
+    // Inside the window to be, away from its middle, at scale 1 and 2.
+    struct start_case {
+        std::vector<std::string> args;
+        int x, y;
+    };
+    for (const start_case& c : {start_case{{"scale", "1"}, 100, 100}, start_case{{}, 700, 500}}) {
+        xdo("mousemove " + std::to_string(c.x) + " " + std::to_string(c.y));
+        pid_t game_pid = 0;
+        game_reaper reaper{game_pid};
+        const std::string window = open_game(&game_pid, c.args);
+        ASSERT_FALSE(window.empty()) << read_file(folder + "/console.txt");
+        Window root = 0, child = 0;
+        int px = 0, py = 0, wx = 0, wy = 0;
+        unsigned int mask = 0;
+        XQueryPointer(x.display, DefaultRootWindow(x.display), &root, &child, &px, &py, &wx, &wy, &mask);
+        EXPECT_EQ(std::make_pair(px, py), std::make_pair(c.x, c.y));
+        type_line("quit");
+        EXPECT_EQ(wait_exit(game_pid), 0) << read_file(folder + "/console.txt");
+    }
+}
+
+TEST_F(x11_test, the_table_sizes_stand_on_the_plain_first_screen_only)
+{
+    // The pictures are read with the game's font.
+    if (!system_driver) {
+        ASSERT_EQ(install_allegro(SYSTEM_NONE, &errno, std::atexit), 0);
+    }
+    for (const bool classic : {false, true}) {
+        x_client x(display);
+        ASSERT_NE(x.display, nullptr);
+        pid_t game_pid = start_game(classic ? std::vector<std::string>{"classic", "scale", "1"}
+                                            : std::vector<std::string>{"scale", "1"});
+        game_reaper reaper{game_pid};
+        std::string window;
+        ASSERT_TRUE(wait_for([&] {
+            window = xdo("search --onlyvisible --name '^Quorvel$'");
+            return !window.empty();
+        }));
+        window = window.substr(0, window.find('\n'));
+        // The first screen, once the prompt stands below the board.
+        window_picture first;
+        ASSERT_TRUE(wait_for([&] {
+            first = picture_of(x, window);
+            return first.w == 640 && first.shows_text("  White(1): ", 2, 412);
+        }));
+        EXPECT_EQ(first.shows_text("Hash size = 262144 entries,", 360, 80), classic);
+        EXPECT_EQ(first.shows_text("Pawn size = 65536 entries,", 360, 102), classic);
+        if (!classic) {
+            EXPECT_TRUE(first.blank(360, 40, 280, 100));
+        }
+        xdo("windowfocus --sync " + window);
+        ASSERT_TRUE(wait_until_reading());
+        type_line("quit");
+        EXPECT_EQ(wait_exit(game_pid), 0) << read_file(folder + "/console.txt");
+    }
 }

@@ -28,6 +28,7 @@ void command_load(const char* line);
 void command_highlight(const char* line);
 void command_moves(const char* line);
 void command_classic(const char* line);
+void command_scale(const char* line);
 
 // One command: the line that runs it (with digit, the name, a blank and one
 // digit: "level 0" to "level 9"), whether it changes the game or who plays
@@ -45,7 +46,7 @@ struct window_command {
 };
 
 // In the order of the help panel.
-inline constexpr std::array<window_command, 19> WINDOW_COMMANDS = {{
+inline constexpr std::array<window_command, 20> WINDOW_COMMANDS = {{
     {"new", false, true, command_new, {"     new   -  starts a new game"}},
     {"quit", false, false, command_quit, {"     quit  -  ends program"}},
     {"white", false, true, command_white, {"     white -  computer white"}},
@@ -71,6 +72,7 @@ inline constexpr std::array<window_command, 19> WINDOW_COMMANDS = {{
     {"help", false, false, command_help, {}},
     // The panel has no free row left for a line of its own.
     {"classic", false, true, command_classic, {}},
+    {"scale", true, false, command_scale, {}},
 }};
 
 // The help panel: its title, and the rows of the commands' lines below it

@@ -75,6 +75,14 @@ void play_line()
 
 }  // namespace
 
+int current_level()
+{
+    for (int n = 0; n < 10; ++n)
+        if (levels[n].seconds == game.base_time && levels[n].moves == game.moves_per_control)
+            return n;
+    return -1;
+}
+
 void new_game()
 {
     game.human_side = WHITE;
@@ -189,6 +197,8 @@ void command_load(const char* line)
     else
         load_game();
 }
+
+void command_scale(const char* line) { request_scale(line[std::strlen("scale ")] - '0'); }
 
 void command_highlight(const char*)
 {

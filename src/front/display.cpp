@@ -4,8 +4,10 @@
 // every picture pixel a block of N x N screen pixels. Only the part of the
 // picture drawn since the last showing is copied to the screen.
 #include <algorithm>
+#include <string>
 
 #include "front/front.h"
+#include "game/game.h"
 
 #include <allegro.h>
 
@@ -51,41 +53,131 @@ int fitting_scale(int desktop_w, int desktop_h)
     return 1;
 }
 
+int desktop_scale(const desktop_size& desktop)
+{
+    // The window's frame puts a title bar above the picture; no window is
+    // made taller than the screen, whatever the work area claims.
+    const int w = std::min(desktop.work_w, desktop.screen_w);
+    const int h = std::min(desktop.work_h, desktop.screen_h) - TITLE_BAR_HEIGHT;
+    return fitting_scale(w, h);
+}
+
+int window_scale(int requested, int fits)
+{
+    if (requested < 1 || requested > MAX_SCALE)
+        return fits;
+    return std::min(requested, fits);
+}
+
+std::string scale_warning(int requested, int fits)
+{
+    return "Scale " + std::to_string(requested) + " does not fit; the window takes " + std::to_string(fits);
+}
+
+namespace {
+
+// Sets a windowed mode for the picture at scale s, or a 640x480 mode of any
+// kind with s 0; true when it was set.
+bool set_window_mode(int s)
+{
+    if (s > 0)
+        return set_gfx_mode(GFX_AUTODETECT_WINDOWED, PICTURE_W * s, PICTURE_H * s, 0, 0) == 0;
+    return set_gfx_mode(GFX_AUTODETECT, PICTURE_W, PICTURE_H, 0, 0) == 0 ||
+           (set_gfx_mode(GFX_SAFE, PICTURE_W, PICTURE_H, 0, 0) == 0 && SCREEN_W >= PICTURE_W &&
+            SCREEN_H >= PICTURE_H);
+}
+
+// What a new mode needs before the picture shows in it: the enlarged copy
+// of the new size, the pointer's range, the palette, the window's name.
+bool prepare_mode(int scale)
+{
+    front.scale = scale;
+    if (enlarged)
+        destroy_bitmap(enlarged);
+    enlarged = scale > 1 ? create_bitmap_ex(8, PICTURE_W * scale, PICTURE_H * scale) : nullptr;
+    if (scale > 1 && !enlarged)
+        return false;
+    // Pointer positions are screen pixels; the game reads picture pixels.
+    set_mouse_range(0, 0, SCREEN_W - 1, SCREEN_H - 1);
+    // Allegro learns where the pointer is before it hands the pointer to
+    // the window system, which would otherwise put it where Allegro
+    // believed it was. The window system draws the pointer: it shows over
+    // every part of the window, and the game's drawing (the XOR marks too)
+    // never touches it.
+    int x = 0, y = 0;
+    if (pointer_in_window(&x, &y))
+        position_mouse(x, y);
+    show_os_cursor(MOUSE_CURSOR_ARROW);
+    set_window_title(WINDOW_TITLE);
+    dress_window();
+    return true;
+}
+
+}  // namespace
+
+void keep_pointer_still()
+{
+    // Allegro puts the pointer in the middle of a window it opens or
+    // resizes, and on the window's edge when its range shrinks past it.
+    // Without the driver's positioning, position_mouse changes only
+    // Allegro's idea of where the pointer is.
+    static MOUSE_DRIVER still;
+    if (!mouse_driver || mouse_driver == &still)
+        return;
+    still = *mouse_driver;
+    still.position = nullptr;
+    mouse_driver = &still;
+}
+
 bool open_window(int scale)
 {
-    int desktop_w = 0, desktop_h = 0;
     if (scale < 1 || scale > MAX_SCALE)
-        scale = get_desktop_resolution(&desktop_w, &desktop_h) == 0 ? fitting_scale(desktop_w, desktop_h) : 1;
+        scale = desktop_scale(query_desktop());
     set_color_depth(8);
+    name_window();
     // A window of the chosen scale, or the largest smaller one the system
     // grants; then whatever 640x480 mode it offers.
     bool open = false;
     for (int s = scale; s >= 1 && !open; --s) {
-        open = set_gfx_mode(GFX_AUTODETECT_WINDOWED, PICTURE_W * s, PICTURE_H * s, 0, 0) == 0;
+        open = set_window_mode(s);
         scale = s;
     }
     if (!open) {
         scale = 1;
-        open = set_gfx_mode(GFX_AUTODETECT, PICTURE_W, PICTURE_H, 0, 0) == 0 ||
-               (set_gfx_mode(GFX_SAFE, PICTURE_W, PICTURE_H, 0, 0) == 0 && SCREEN_W >= PICTURE_W &&
-                SCREEN_H >= PICTURE_H);
+        open = set_window_mode(0);
     }
     if (!open)
         return false;
-    front.scale = scale;
     front.canvas = create_bitmap_ex(8, PICTURE_W, PICTURE_H);
-    if (scale > 1)
-        enlarged = create_bitmap_ex(8, PICTURE_W * scale, PICTURE_H * scale);
-    if (!front.canvas || (scale > 1 && !enlarged)) {
+    if (!front.canvas || !prepare_mode(scale)) {
         close_window();
         return false;
     }
     clear_bitmap(front.canvas);
     create_areas(front.canvas);
     touch_area(front.canvas);
-    // Pointer positions are screen pixels; the game reads picture pixels.
-    set_mouse_range(0, 0, SCREEN_W - 1, SCREEN_H - 1);
     return true;
+}
+
+bool change_scale(int scale)
+{
+    if (front.scale < 1 || !front.canvas || scale == front.scale)
+        return front.scale == scale;
+    const int old_scale = front.scale, wanted = scale;
+    bool open = set_window_mode(scale);
+    if (!open) {
+        scale = old_scale;
+        open = set_window_mode(scale);
+    }
+    if (!open || !prepare_mode(scale))
+        return false;
+    // The keys that asked for the change went to the window: it keeps them.
+    take_focus();
+    if (front.pieces)
+        set_palette(static_cast<RGB*>(front.pieces[PALETTE_OBJECT].dat));
+    touch_area(front.canvas);
+    show_picture();
+    return front.scale == wanted;
 }
 
 void close_window()
@@ -142,4 +234,25 @@ void show_picture()
                                   std::min(r.x2, whole.x2), std::min(r.y2, whole.y2)};
     if (clipped.x1 < clipped.x2 && clipped.y1 < clipped.y2)
         copy_to_screen(clipped);
+}
+
+void request_scale(int requested)
+{
+    // Asked for in the middle of a line, the message takes the place of the one before.
+    draw_text(front.input_area, game.blank_line, 40, 15, INPUT_COLOUR);
+    if (requested < 1 || requested > MAX_SCALE) {
+        show_message("The scale is 1, 2, 3 or 4", PROMPT_COLOUR);
+        return;
+    }
+    const int fits = desktop_scale(query_desktop());
+    const int scale = window_scale(requested, fits);
+    if (front.scale >= 1 && !change_scale(scale)) {
+        show_message(("Error - the window cannot take scale " + std::to_string(scale)).c_str(),
+                     PROMPT_COLOUR);
+        return;
+    }
+    if (requested > fits)
+        show_message(scale_warning(requested, fits).c_str(), PROMPT_COLOUR);
+    else
+        show_message(("Scale = " + std::to_string(scale)).c_str(), INPUT_COLOUR);
 }

@@ -86,10 +86,65 @@ inline bool shows_move_list() { return !front.classic && !front.moves_off; }
 // desktop of w x h pixels.
 int fitting_scale(int desktop_w, int desktop_h);
 
+// The desktop: the screen, and the work area the window manager leaves to
+// windows (the whole screen when it publishes none).
+struct desktop_size {
+    int work_w, work_h;
+    int screen_w, screen_h;
+    bool has_work_area;
+};
+
+// Pixels a window manager's title bar may take above the picture.
+constexpr int TITLE_BAR_HEIGHT = 40;
+
+// Asks the X server for the desktop; without one, Allegro's desktop size.
+desktop_size query_desktop();
+
+// The largest scale whose window, with a title bar above it, fits the work
+// area and is no taller than the screen.
+int desktop_scale(const desktop_size& desktop);
+
+// The scale a window opens at when requested (0 or out of range: as
+// large as fits), fits being the largest that fits.
+int window_scale(int requested, int fits);
+
+// The one-line warning for a scale larger than fits.
+std::string scale_warning(int requested, int fits);
+
+// How the window names itself to the desktop: the window class, as the
+// launcher's StartupWMClass gives it, and the title.
+inline constexpr const char* WINDOW_NAME = "quorvel";
+inline constexpr const char* WINDOW_CLASS = "Quorvel";
+inline constexpr const char* WINDOW_TITLE = "Quorvel";
+
+// Gives the next window Allegro opens the game's class.
+void name_window();
+
+// Puts the window's class and its knight icon on the window Allegro opened.
+void dress_window();
+
+// Has the program never move the pointer: Allegro's mouse driver goes
+// without its positioning from here on.
+void keep_pointer_still();
+
+// Gives the keyboard back to the window, which loses it when Allegro sets
+// a new mode (it shows the window anew).
+void take_focus();
+
+// Where the pointer is in the window's screen pixels; false when it is
+// outside the window (or there is no X server).
+bool pointer_in_window(int* x, int* y);
+
 // Opens the window with the picture enlarged scale times (1 to MAX_SCALE;
 // any other value: as large as the desktop allows) and cuts the areas out
-// of the picture. False when no graphics mode could be set.
+// of the picture. False when no graphics mode could be set. The pointer
+// is not moved.
 bool open_window(int scale);
+
+// Sets the window to scale (1 to MAX_SCALE) while the game goes on and
+// shows the picture again; the pointer stays where it is. False when that
+// scale could not be set (the window then keeps its scale).
+bool change_scale(int scale);
 
 // Releases the picture and its areas.
 void close_window();
@@ -156,6 +211,47 @@ void snapshot_screen();
 // Points the search's clock poll and thinking line at this window.
 void install_search_hooks();
 
+// ---- The buttons ------------------------------------------------------------------
+
+// A button under the input line and the clocks: its label, and the command
+// line it runs: the command alone, or with level_step the command and the
+// level that many steps from the current one.
+struct window_button {
+    const char* label;
+    const char* command;
+    int level_step;
+};
+
+// Left to right.
+inline constexpr std::array<window_button, 8> WINDOW_BUTTONS = {{
+    {"New", "new", 0},
+    {"Takeback", "takeback", 0},
+    {"Flip", "flip", 0},
+    {"Hint", "hint", 0},
+    {"Save", "save", 0},
+    {"Load", "load", 0},
+    {"Level -", "level", -1},
+    {"Level +", "level", 1},
+}};
+
+// Where the row stands on the picture: below the message line and the
+// clock lines, in the bottom strip of the screen that nothing else uses.
+constexpr int BUTTON_TOP = 452;
+constexpr int BUTTON_HEIGHT = 20;
+constexpr int BUTTON_LEFT = 2;
+constexpr int BUTTON_WIDTH = 76;
+constexpr int BUTTON_STEP = 80;
+
+// The button at the picture position (x, y), or -1.
+int button_at(int x, int y);
+
+// The command line button i runs at the given level (-1: none of the ten)
+// into line; false when it runs nothing (a level step past 0 or 9).
+bool button_line(int i, int level, char* line, std::size_t size);
+
+// Draws the row of buttons; on the plain screen, takes it away.
+void draw_buttons();
+
 // ---- Game moves, commands and the game file --------------------------------------
 
 // The time of the game's clock in whole seconds.
@@ -210,6 +306,14 @@ void load_game(const char* file_name = "lastgame.pgn", const std::string& loaded
 
 // Runs the line in game.input_line: a command, or else a move.
 void do_command();
+
+// The level (0 to 9) whose time control the game has; -1 when it has none of them.
+int current_level();
+
+// Sets the window to the requested scale (1 to MAX_SCALE) while the game
+// goes on, or the largest that fits the desktop when it is larger, with a
+// one-line message either way.
+void request_scale(int requested);
 
 // Starts a new game, keeping the level, the orientation and the switches.
 void new_game();

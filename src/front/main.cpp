@@ -66,14 +66,22 @@ std::string usage()
 {
     const std::string folder =
         work_folder(PIECES_FILE, OWN_FILES, data_folders(program_folder()), user_folder());
+    char sizes[200];
+    std::snprintf(sizes, sizeof sizes,
+                  "              (the largest power-of-two number of 20-byte entries that\n"
+                  "              fits; without it %d entries, %lld bytes, and a pawn\n"
+                  "              table of %d entries, %lld bytes)\n",
+                  hash_size, static_cast<long long>(hash_size) * 20, pawn_size,
+                  static_cast<long long>(pawn_size) * 8);
     return "usage: quorvel [hash N] [scale N] [threads N] [classic]\n"
            "Plays chess against you in a window.\n\n"
-           "  hash N      a transposition table of N megabytes\n"
+           "  hash N      a transposition table of N megabytes\n" +
+           std::string(sizes) +
            "  scale N     the window at N times its size (1 to 4; by default the\n"
-           "              largest that fits the desktop)\n"
+           "              largest that fits the desktop's work area)\n"
            "  threads N   the computer searches with N threads (1 to 64; 1 by default)\n"
-           "  classic     the plain screen: no frames, dots, move list or minutes on\n"
-           "              the clocks (the \"classic\" command switches it back)\n"
+           "  classic     the plain screen: no frames, dots, move list, buttons or\n"
+           "              minutes on the clocks (the \"classic\" command switches it back)\n"
            "  --help      this text\n"
            "  --version   the version\n\n"
            "The game reads cpieces.dat, search.par and open_bk.dat from its folder, and\n"
@@ -151,17 +159,19 @@ int main(int argc, char** argv)
         return fail("Error opening the game window: no keyboard\n\n");
     // Without a mouse the moves can still be typed.
     install_mouse();
+    keep_pointer_still();
     latch_mouse_presses();
-    if (!open_window(scale)) {
+    // The window as large as the desktop's work area takes, or as asked
+    // when that fits.
+    const int fits = desktop_scale(query_desktop());
+    if (scale > fits)
+        std::printf("%s\n", scale_warning(scale, fits).c_str());
+    if (!open_window(window_scale(scale, fits))) {
         char message[200];
         std::snprintf(message, sizeof message, "Error opening a 640x480 window of 256 colours%s%s\n\n",
                       allegro_error[0] ? ": " : "", allegro_error);
         return fail(message);
     }
-    // The window system draws the pointer: it shows over every part of the
-    // window, and the game's drawing (the XOR marks too) never touches it.
-    show_os_cursor(MOUSE_CURSOR_ARROW);
-    set_window_title("Quorvel");
     set_close_button_callback(close_button);
     // The file is checked first: the library's loader crashes on a damaged one.
     const std::string pieces = data_file(PIECES_FILE);
@@ -172,7 +182,10 @@ int main(int argc, char** argv)
     clear_to_color(front.board_area, BACKGROUND_COLOUR);
     install_search_hooks();
     draw_info(false);
-    draw_table_sizes();
+    // The sizes of the tables are on the first screen of the plain one
+    // only; "quorvel --help" tells what "hash" does.
+    if (front.classic)
+        draw_table_sizes();
     if (!folder_error.empty())
         show_folder_problem(folder_error, folder);
     setup_position(game.start_fen, 'w', 1);

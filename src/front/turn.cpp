@@ -42,6 +42,11 @@ void allegro_read_mouse(int* x, int* y, int* buttons)
     *x = mouse_x / screen_scale();
     *y = mouse_y / screen_scale();
     *buttons = mouse_b;
+    // A pointer that has left the window is on none of its squares (the
+    // plain screen keeps the square it left by); one that carries a piece
+    // out and back is followed all the way.
+    if (!front.classic && !*buttons && mouse_on_screen() == 0)
+        *x = *y = -1;
 }
 
 // Presses of the left or right button, and releases of the left one (which
@@ -436,6 +441,13 @@ bool read_input()
                     return true;
                 continue;
             }
+            // A button submits the line of its command, in place of
+            // whatever the line held.
+            if (!front.classic && button == PRESS_LEFT && button_at(x, y) >= 0) {
+                if (button_line(button_at(x, y), current_level(), game.input_line, sizeof game.input_line))
+                    return true;
+                continue;
+            }
             if (button == RELEASE_LEFT) {
                 if (!front.classic && end_drag(length, x, y))
                     return true;
@@ -476,6 +488,14 @@ bool read_input()
             }
             if (enter)
                 return true;
+            // On an empty line (where no move or command starts with
+            // them) + and - make the window larger and smaller.
+            if (!front.classic && length == 0 && (ascii == '+' || ascii == '-')) {
+                const int scale = front.scale + (ascii == '+' ? 1 : -1);
+                if (front.scale >= 1 && scale >= 1 && scale <= MAX_SCALE)
+                    request_scale(scale);
+                continue;
+            }
             const bool escape = ascii == 27;
             if (!front.classic && escape) {
                 clear_selection(length);
@@ -515,6 +535,7 @@ void turn_pass()
         return;
     }
     draw_board();
+    draw_buttons();
     if (game.show_hint) {
         char hint[60];
         hint_text(hint);

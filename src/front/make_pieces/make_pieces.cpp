@@ -11,10 +11,12 @@
 // XOR with colours 1 and 2 turn them into strong, distinct colours.
 //
 // With --icon it draws the program's icon instead: the white knight on a
-// clear background, as a PNG image of the given size.
+// clear background, as a PNG image of the given size; with --window-icon
+// the same knight at the sizes of the window's own icon, as C++ source.
 //
 // Usage: make_pieces <output file>
 //        make_pieces --icon <size> <output file>
+//        make_pieces --window-icon <output file>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -393,9 +395,9 @@ void put_chunk(std::vector<std::uint8_t>& out, const char* type, const std::vect
           static_cast<std::uint32_t>(crc32(0, out.data() + start, static_cast<uInt>(out.size() - start))));
 }
 
-// The white knight as a size x size PNG image with a clear background:
-// each pixel's opacity is the piece's share of it.
-bool make_icon(int size, std::vector<std::uint8_t>& png)
+// The white knight as size x size pixels 0xAARRGGBB, row by row, on a
+// clear background: each pixel's opacity is the piece's share of it.
+std::vector<std::uint32_t> icon_pixels(int size)
 {
     // Four subpixels a pixel for small icons, fewer for big ones, so that
     // the outline search stays quick.
@@ -408,9 +410,8 @@ bool make_icon(int size, std::vector<std::uint8_t>& png)
         classify(draw_knight, big_size, static_cast<int>(std::lround(outline_pixels * sub)));
 
     const rgb8 layer_colour[4] = {{0, 0, 0}, WHITE_PIECES.outline, WHITE_PIECES.body, WHITE_PIECES.detail};
-    std::vector<std::uint8_t> rows;  // each row: filter type 0, then RGBA pixels
+    std::vector<std::uint32_t> pixels;
     for (int y = 0; y < size; ++y) {
-        rows.push_back(0);
         for (int x = 0; x < size; ++x) {
             int r = 0, g = 0, b = 0, covered = 0;
             for (int sy = 0; sy < sub; ++sy)
@@ -424,10 +425,25 @@ bool make_icon(int size, std::vector<std::uint8_t>& png)
                     ++covered;
                 }
             const int n = covered ? covered : 1;
-            rows.push_back(static_cast<std::uint8_t>(r / n));
-            rows.push_back(static_cast<std::uint8_t>(g / n));
-            rows.push_back(static_cast<std::uint8_t>(b / n));
-            rows.push_back(static_cast<std::uint8_t>(covered * 255 / (sub * sub)));
+            const auto alpha = static_cast<std::uint32_t>(covered * 255 / (sub * sub));
+            pixels.push_back(alpha << 24 | static_cast<std::uint32_t>(r / n) << 16 |
+                             static_cast<std::uint32_t>(g / n) << 8 | static_cast<std::uint32_t>(b / n));
+        }
+    }
+    return pixels;
+}
+
+// The white knight as a size x size PNG image with a clear background.
+bool make_icon(int size, std::vector<std::uint8_t>& png)
+{
+    const std::vector<std::uint32_t> pixels = icon_pixels(size);
+    std::vector<std::uint8_t> rows;  // each row: filter type 0, then RGBA pixels
+    for (int y = 0; y < size; ++y) {
+        rows.push_back(0);
+        for (int x = 0; x < size; ++x) {
+            const std::uint32_t p = pixels[static_cast<std::size_t>(y) * size + x];
+            for (const int shift : {16, 8, 0, 24})
+                rows.push_back(static_cast<std::uint8_t>(p >> shift & 0xFF));
         }
     }
     uLongf packed_size = compressBound(static_cast<uLong>(rows.size()));
@@ -448,20 +464,48 @@ bool make_icon(int size, std::vector<std::uint8_t>& png)
     return true;
 }
 
+// The window's icon, the same knight at the sizes a window manager shows,
+// as the C++ initialiser of the window's icon property: for each size its
+// width, its height and its pixels 0xAARRGGBB, row by row.
+bool write_window_icon(const char* path)
+{
+    std::string text = "// Written by make_pieces --window-icon: the window's knight icon.\n";
+    for (const int size : {16, 32, 48, 64}) {
+        text += std::to_string(size) + ", " + std::to_string(size) + ",\n";
+        const std::vector<std::uint32_t> pixels = icon_pixels(size);
+        for (std::size_t i = 0; i < pixels.size(); ++i) {
+            char word[16];
+            std::snprintf(word, sizeof word, "0x%08x,%s", static_cast<unsigned>(pixels[i]),
+                          i % 8 == 7 ? "\n" : " ");
+            text += word;
+        }
+    }
+    return write_whole(path, std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    const bool window_icon = argc == 3 && std::string(argv[1]) == "--window-icon";
     const bool icon = argc == 4 && std::string(argv[1]) == "--icon";
     const int icon_size = icon ? std::atoi(argv[2]) : 0;
-    if ((argc != 2 && !icon) || (icon && (icon_size < 16 || icon_size > 1024))) {
+    if ((argc != 2 && !icon && !window_icon) || (icon && (icon_size < 16 || icon_size > 1024))) {
         std::fprintf(stderr, "usage: make_pieces <output file>\n"
-                             "       make_pieces --icon <size 16..1024> <output file>\n");
+                             "       make_pieces --icon <size 16..1024> <output file>\n"
+                             "       make_pieces --window-icon <output file>\n");
         return 2;
     }
     if (install_allegro(SYSTEM_NONE, &errno, std::atexit) != 0) {
         std::fprintf(stderr, "make_pieces: cannot start Allegro\n");
         return 1;
+    }
+    if (window_icon) {
+        if (!write_window_icon(argv[2])) {
+            std::fprintf(stderr, "make_pieces: cannot write %s\n", argv[2]);
+            return 1;
+        }
+        return 0;
     }
     if (icon) {
         std::vector<std::uint8_t> png;
