@@ -15,28 +15,54 @@
 
 namespace {
 
+// The number of squares in a set. The build targets processors without a
+// population-count instruction, and the library's routine is a call: this
+// is the same sum of bit fields, inline.
+inline int count_squares(std::uint64_t set)
+{
+    set -= (set >> 1) & 0x5555555555555555ull;
+    set = (set & 0x3333333333333333ull) + ((set >> 2) & 0x3333333333333333ull);
+    set = (set + (set >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return static_cast<int>((set * 0x0101010101010101ull) >> 56);
+}
+
 // The squares a slider on sq reaches along direction d, up to and
-// including the first man met.
-inline std::uint64_t ray_reach(int sq, int d, std::uint64_t occupied)
+// including the first man met. A ray from h8 toward higher squares, or from
+// a1 toward lower ones, is empty: those corners stand in for "no man met".
+template <int d>
+inline std::uint64_t ray_reach(int sq, std::uint64_t occupied)
 {
     const std::uint64_t ray = ray_masks.bits[sq][d];
     const std::uint64_t on_ray = ray & occupied;
-    if (on_ray == 0)
-        return ray;
-    const int blocker = ray_goes_up(d) ? std::countr_zero(on_ray) : 63 - std::countl_zero(on_ray);
+    const int blocker = ray_goes_up(d) ? std::countr_zero(on_ray | square_bit(63))
+                                       : 63 - std::countl_zero(on_ray | square_bit(0));
     return ray ^ ray_masks.bits[blocker][d];
 }
 
-std::uint64_t bishop_reach(int sq, std::uint64_t occupied)
+inline std::uint64_t bishop_reach(int sq, std::uint64_t occupied)
 {
-    return ray_reach(sq, DIR_NE, occupied) | ray_reach(sq, DIR_NW, occupied) |
-           ray_reach(sq, DIR_SE, occupied) | ray_reach(sq, DIR_SW, occupied);
+    return ray_reach<DIR_NE>(sq, occupied) | ray_reach<DIR_NW>(sq, occupied) |
+           ray_reach<DIR_SE>(sq, occupied) | ray_reach<DIR_SW>(sq, occupied);
 }
 
-std::uint64_t rook_reach(int sq, std::uint64_t occupied)
+inline std::uint64_t rook_reach(int sq, std::uint64_t occupied)
 {
-    return ray_reach(sq, DIR_E, occupied) | ray_reach(sq, DIR_W, occupied) | ray_reach(sq, DIR_S, occupied) |
-           ray_reach(sq, DIR_N, occupied);
+    return ray_reach<DIR_E>(sq, occupied) | ray_reach<DIR_W>(sq, occupied) | ray_reach<DIR_S>(sq, occupied) |
+           ray_reach<DIR_N>(sq, occupied);
+}
+
+// The squares a piece of type on sq reaches.
+template <int type>
+inline std::uint64_t piece_reach(int sq, std::uint64_t occupied)
+{
+    if constexpr (type == KNIGHT)
+        return knight_masks[sq];
+    else if constexpr (type == BISHOP)
+        return bishop_reach(sq, occupied);
+    else if constexpr (type == ROOK)
+        return rook_reach(sq, occupied);
+    else
+        return bishop_reach(sq, occupied) | rook_reach(sq, occupied);
 }
 
 // The squares the pawns of side attack.
@@ -70,6 +96,24 @@ struct piece_tally {
     int units = 0;
 };
 
+// Adds the pieces of one type (men) to t.
+template <int type>
+void tally_type(piece_tally& t, std::uint64_t men, std::uint64_t occupied, std::uint64_t reachable,
+                int weight, bool mobility, std::uint64_t zone)
+{
+    for (; men != 0; men &= men - 1) {
+        const int sq = std::countr_zero(men);
+        const std::uint64_t reach = piece_reach<type>(sq, occupied);
+        if (mobility)
+            t.mobility += weight * (count_squares(reach & reachable) - MOBILITY_CENTRE[type]);
+        const std::uint64_t hits = reach & zone;
+        if (hits != 0) {
+            ++t.attackers;
+            t.units += ATTACK_UNITS[type] + count_squares(hits);
+        }
+    }
+}
+
 template <int side>
 piece_tally tally_pieces(const position& p, bool mobility, bool attack)
 {
@@ -80,29 +124,12 @@ piece_tally tally_pieces(const position& p, bool mobility, bool attack)
     const int enemy_king = p.king_sq[side ^ 1];
     const std::uint64_t zone =
         attack && enemy_king >= 0 ? king_masks[enemy_king] | square_bit(enemy_king) : 0;
-    const int weight[7] = {0, 0, MOBILITY_KNIGHT, MOBILITY_BISHOP, MOBILITY_ROOK, MOBILITY_QUEEN, 0};
 
     piece_tally t;
-    const std::uint64_t pieces =
-        (p.of_type[KNIGHT] | p.of_type[BISHOP] | p.of_type[ROOK] | p.of_type[QUEEN]) & own;
-    for (std::uint64_t men = pieces; men != 0; men &= men - 1) {
-        const int sq = std::countr_zero(men);
-        const int type = p.board[sq].type;
-        std::uint64_t reach;
-        switch (type) {
-        case KNIGHT: reach = knight_masks[sq]; break;
-        case BISHOP: reach = bishop_reach(sq, occupied); break;
-        case ROOK: reach = rook_reach(sq, occupied); break;
-        default: reach = bishop_reach(sq, occupied) | rook_reach(sq, occupied); break;
-        }
-        if (mobility)
-            t.mobility += weight[type] * (std::popcount(reach & reachable) - MOBILITY_CENTRE[type]);
-        const std::uint64_t hits = reach & zone;
-        if (hits != 0) {
-            ++t.attackers;
-            t.units += ATTACK_UNITS[type] + std::popcount(hits);
-        }
-    }
+    tally_type<KNIGHT>(t, p.of_type[KNIGHT] & own, occupied, reachable, MOBILITY_KNIGHT, mobility, zone);
+    tally_type<BISHOP>(t, p.of_type[BISHOP] & own, occupied, reachable, MOBILITY_BISHOP, mobility, zone);
+    tally_type<ROOK>(t, p.of_type[ROOK] & own, occupied, reachable, MOBILITY_ROOK, mobility, zone);
+    tally_type<QUEEN>(t, p.of_type[QUEEN] & own, occupied, reachable, MOBILITY_QUEEN, mobility, zone);
     return t;
 }
 
@@ -200,7 +227,7 @@ int rook_on_seventh_score(const position& p, int side)
     const bool king_behind = enemy_king >= 0 && (eighth & square_bit(enemy_king)) != 0;
     if (!king_behind && (p.of_type[PAWN] & p.occupied[side ^ 1] & seventh) == 0)
         return 0;
-    return ROOK_ON_SEVENTH * std::popcount(rooks);
+    return ROOK_ON_SEVENTH * count_squares(rooks);
 }
 
 int activity_score(const position& p)
