@@ -5,7 +5,6 @@
 // rank. All of them read the sets of squares and the board's line tables;
 // each is skipped while its weights are 0.
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
