@@ -98,6 +98,14 @@ int* const term_weights[] = {
     &HALF_OPEN_FILE_BONUS,
     &CASTLING_BONUS,
     &ROOK_ON_OPEN_FILE_NEAR_KING,
+    &MOBILITY_KNIGHT,
+    &MOBILITY_BISHOP,
+    &MOBILITY_ROOK,
+    &MOBILITY_QUEEN,
+    &KING_ATTACK,
+    &PASSER_KING_DISTANCE,
+    &PASSER_FREE_PATH,
+    &ROOK_ON_SEVENTH,
 };
 
 struct weight {
@@ -605,6 +613,218 @@ TEST(Symmetry, RulesThatDependOnSquareOrderOrColour)
     only({{&BAD_BISHOP, 1}});
     EXPECT_EQ(terms("k7/8/8/8/2PPP3/8/8/2B4K w - - 0 1"), 1);
     EXPECT_EQ(terms(flip_fen("k7/8/8/8/2PPP3/8/8/2B4K w - - 0 1").c_str()), 0);
+}
+
+// ---- Activity terms -------------------------------------------------------
+
+// With the built-in weights (every activity term off) these positions score
+// what the evaluation gave them before the activity terms were written.
+TEST(Activity, BuiltInValuesScoreAsBefore)
+{
+    init_eval();
+    const struct {
+        const char* fen;
+        int score;  // for the side to move
+    } cases[] = {
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 0},
+        {"r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", 0},
+        {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 25},
+        {"r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R2QKB1R w KQ - 0 8", -252},
+        {"6k1/5ppp/8/6NQ/8/3B4/5PPP/6K1 w - - 0 1", 1690},
+        {"r5k1/1R3ppp/8/8/8/8/5PPP/6K1 b - - 0 30", -5},
+        {"8/8/8/3P4/8/8/k7/4K3 w - - 0 1", 212},
+        {"8/5pk1/6p1/8/3R4/6P1/5PK1/3r4 w - - 0 40", 8},
+        {"2r3k1/1P3ppp/8/8/8/8/5PPP/6K1 b - - 0 35", 123},
+        {"4k3/8/8/8/8/8/1P6/B3K3 w - - 0 1", 411},
+        {"r2q1rk1/ppp2ppp/2n1bn2/3pp3/1b1PP3/2NBBN2/PPP2PPP/R2QK2R b KQ - 4 8", 43},
+        {"8/8/1k6/8/2P5/1K6/8/8 b - - 0 1", -162},
+    };
+    for (const auto& c : cases) {
+        const position p = at(c.fen);
+        EXPECT_EQ(side_score(p), c.score) << c.fen;
+        EXPECT_FALSE(activity_on) << c.fen;
+    }
+}
+
+TEST(Activity, MobilityCountsSafeSquaresBeyondAnOrdinaryNumber)
+{
+    init_eval();
+    MOBILITY_KNIGHT = 1;
+    MOBILITY_BISHOP = 1;
+    MOBILITY_ROOK = 1;
+    MOBILITY_QUEEN = 1;
+    const struct {
+        const char* fen;
+        int white;  // mobility_score for White at weight 1
+    } cases[] = {
+        // A bishop on a1 sees the long diagonal, 7 squares: one beyond 6.
+        {"4k3/8/8/8/8/8/7P/B3K3 w - - 0 1", 1},
+        // Hemmed in by its own pawn it reaches nothing.
+        {"4k3/8/8/8/8/8/1P6/B3K3 w - - 0 1", -6},
+        // A knight in the corner reaches 2 squares, in the centre 8, less
+        // the two that the d7 pawn guards.
+        {"4k3/8/8/8/8/8/8/N3K3 w - - 0 1", -2},
+        {"4k3/3p4/8/8/3N4/8/8/4K3 w - - 0 1", 2},
+        // A rook on a1: the a-file and b1-d1, its own king on e1 excluded.
+        {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", 4},
+        // A queen in the centre of an empty board: 27 squares.
+        {"4k3/8/8/8/3Q4/8/8/4K3 w - - 0 1", 15},
+        // Both, each by its own count: the knight on g1 reaches e2, f3 and h3.
+        {"4k3/8/8/8/8/8/7P/B3K1N1 w - - 0 1", 1 - 1},
+    };
+    for (const auto& c : cases) {
+        const position p = at(c.fen);
+        EXPECT_EQ(mobility_score(p, WHITE), c.white) << c.fen;
+        // The same for Black on the colour-flipped board.
+        EXPECT_EQ(mobility_score(at(flip_fen(c.fen)), BLACK), c.white) << c.fen;
+    }
+
+    // Each weight scales its own piece type, and evaluate adds the
+    // difference: a free bishop against a trapped one.
+    only({{&MOBILITY_BISHOP, 4}, {&MOBILITY_KNIGHT, 100}});
+    EXPECT_EQ(terms("4k3/8/8/8/8/8/7P/B3K3 w - - 0 1"), 4);
+    EXPECT_EQ(terms("4k3/8/8/8/8/8/1P6/B3K3 w - - 0 1"), -24);
+    EXPECT_EQ(terms("b3k3/1p6/8/8/8/8/7P/B3K3 w - - 0 1"), 4 + 24);
+    reset_parameters();
+}
+
+TEST(Activity, KingAttackGrowsWithThePiecesTakingPart)
+{
+    init_eval();
+    KING_ATTACK = 8;
+    const struct {
+        const char* fen;
+        int white;  // king_attack_score for White before the endgame
+    } cases[] = {
+        // Queen h5 hits f7 and h7 (5 + 2 units), knight g5 f7 and h7
+        // (2 + 2), bishop d3 h7 (2 + 1): 14 units, three pieces count 48/64.
+        {"6k1/5ppp/8/6NQ/8/3B4/5PPP/6K1 w - - 0 1", 8 * 14 * 48 / 64},
+        // Without the queen: 7 units, two pieces count half.
+        {"6k1/5ppp/8/6N1/8/3B4/5PPP/6K1 w - - 0 1", 8 * 7 / 2},
+        // One piece alone is no attack.
+        {"6k1/5ppp/8/6N1/8/8/5PPP/6K1 w - - 0 1", 0},
+        // Pieces that do not reach the squares around the king.
+        {"6k1/5ppp/8/8/8/8/N4PPP/2B3K1 w - - 0 1", 0},
+    };
+    for (const auto& c : cases) {
+        const position p = at(c.fen);
+        for (int s : {OPENING, EARLY_MID, LATE_MID, ENDGAME}) {
+            stage = s;
+            const int expected = s == ENDGAME ? 0 : c.white;
+            EXPECT_EQ(king_attack_score(p, WHITE), expected) << c.fen << " stage " << s;
+            EXPECT_EQ(king_attack_score(at(flip_fen(c.fen)), BLACK), expected) << c.fen << " stage " << s;
+            EXPECT_EQ(king_attack_score(p, BLACK), 0) << c.fen << " stage " << s;
+        }
+    }
+
+    // Through evaluate: the attacked king costs its side.
+    only({{&KING_ATTACK, 8}});
+    EXPECT_EQ(terms("6k1/5ppp/8/6NQ/8/3B4/5PPP/6K1 w - - 0 1", EARLY_MID), 84);
+    EXPECT_EQ(terms("6k1/5ppp/8/6NQ/8/3B4/5PPP/6K1 w - - 0 1", ENDGAME), 0);
+    reset_parameters();
+}
+
+TEST(Activity, PassedPawnsAgainstTheKingsLateInTheGame)
+{
+    init_eval();
+    PASSER_KING_DISTANCE = 1;
+    PASSER_FREE_PATH = 0;
+    const struct {
+        const char* fen;
+        int endgame;  // passer_score for White at weight 1 in the endgame
+    } distance_cases[] = {
+        // d5 has advanced 3 ranks past its first step; the square in front,
+        // d6, is 5 steps from White's king and 4 from Black's.
+        {"8/8/8/3P4/8/8/k7/4K3 w - - 0 1", 3 * (4 - 5) * 2},
+        // White's king on e4 stands 2 steps from d6.
+        {"8/8/8/3P4/4K3/8/k7/8 w - - 0 1", 3 * (4 - 2) * 2},
+        // Not passed: the e7 pawn guards its way.
+        {"8/4p3/8/3P4/4K3/8/k7/8 w - - 0 1", 0},
+        // A pawn on its first rank of play has not advanced.
+        {"8/8/8/8/4K3/8/k2P4/8 w - - 0 1", 0},
+    };
+    for (const auto& c : distance_cases) {
+        const position p = at(c.fen);
+        const position q = at(flip_fen(c.fen));
+        stage = ENDGAME;
+        EXPECT_EQ(passer_score(p, WHITE), c.endgame) << c.fen;
+        EXPECT_EQ(passer_score(q, BLACK), c.endgame) << c.fen;
+        stage = LATE_MID;
+        EXPECT_EQ(passer_score(p, WHITE), c.endgame / 2) << c.fen;
+        stage = EARLY_MID;
+        EXPECT_EQ(passer_score(p, WHITE), 0) << c.fen;
+    }
+
+    PASSER_KING_DISTANCE = 0;
+    PASSER_FREE_PATH = 1;
+    stage = ENDGAME;
+    EXPECT_EQ(passer_score(at("8/8/8/3P4/8/8/k7/4K3 w - - 0 1"), WHITE), 3 * 2);
+    // A knight on d8 stands in the way.
+    EXPECT_EQ(passer_score(at("3n4/8/8/3P4/8/8/k7/4K3 w - - 0 1"), WHITE), 0);
+    // Two passers: b5 stopped by the king, g3 free after one rank advanced.
+    EXPECT_EQ(passer_score(at("8/8/1k6/1P6/8/6P1/8/4K3 w - - 0 1"), WHITE), 1 * 2);
+    reset_parameters();
+
+    // Through evaluate, in the position's own stage (the endgame).
+    only({{&PASSER_KING_DISTANCE, 5}, {&PASSER_FREE_PATH, 7}});
+    EXPECT_EQ(terms("8/8/8/3P4/4K3/8/k7/8 w - - 0 1"), 5 * 3 * 2 * 2 + 7 * 3 * 2);
+    reset_parameters();
+}
+
+TEST(Activity, RookOnTheSeventhWithSomethingToAttack)
+{
+    init_eval();
+    ROOK_ON_SEVENTH = 1;
+    const struct {
+        const char* fen;
+        int white, black;
+    } cases[] = {
+        {"6k1/1R6/8/8/8/8/5PPP/6K1 w - - 0 1", 1, 0},       // the king on the last rank
+        {"8/1R3ppp/6k1/8/8/8/5PPP/6K1 w - - 0 1", 1, 0},    // pawns on the seventh
+        {"8/1R6/6k1/5ppp/8/8/5PPP/6K1 w - - 0 1", 0, 0},    // nothing to attack there
+        {"6k1/1Q6/8/8/8/8/5PPP/6K1 w - - 0 1", 0, 0},       // a queen does not count
+        {"6k1/RR6/8/8/8/8/5PPP/6K1 w - - 0 1", 2, 0},       // each rook counts
+        {"6k1/5ppp/8/8/8/8/1r6/6K1 b - - 0 1", 0, 1},       // Black's second rank
+        {"6k1/1R3ppp/8/8/8/8/1r3PPP/6K1 w - - 0 1", 1, 1},  // both
+    };
+    for (const auto& c : cases) {
+        const position p = at(c.fen);
+        EXPECT_EQ(rook_on_seventh_score(p, WHITE), c.white) << c.fen;
+        EXPECT_EQ(rook_on_seventh_score(p, BLACK), c.black) << c.fen;
+    }
+    only({{&ROOK_ON_SEVENTH, 30}});
+    EXPECT_EQ(terms("6k1/1R3ppp/8/8/8/8/5PPP/6K1 w - - 0 1"), 30);
+    reset_parameters();
+}
+
+TEST(Activity, EveryActivityTermIsSymmetric)
+{
+    init_eval();
+    PAWN_ISLAND = 0;
+    BAD_BISHOP = 0;
+    MOBILITY_KNIGHT = 3;
+    MOBILITY_BISHOP = 5;
+    MOBILITY_ROOK = 2;
+    MOBILITY_QUEEN = 1;
+    KING_ATTACK = 7;
+    PASSER_KING_DISTANCE = 3;
+    PASSER_FREE_PATH = 4;
+    ROOK_ON_SEVENTH = 20;
+    for (const symmetry_case& c : order_sensitive_positions)
+        expect_flip_symmetric(c);
+    for (const symmetry_case& c : symmetric_positions)
+        expect_flip_symmetric(c);
+    EXPECT_TRUE(activity_on);
+    // Terms that score nothing in these positions do elsewhere.
+    const symmetry_case busy[] = {
+        {"6k1/5ppp/8/6NQ/8/3B4/5PPP/6K1 w - - 0 1", {0, 0}},
+        {"r5k1/1R3ppp/8/8/8/8/5PPP/6K1 b - - 0 30", {0, 0}},
+        {"8/8/8/3P4/4K3/8/k7/8 w - - 0 1", {0, 0}},
+        {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", {0, 0}},
+    };
+    for (const symmetry_case& c : busy)
+        expect_flip_symmetric(c);
+    reset_parameters();
 }
 
 // ---- Pawn table ---------------------------------------------------------------

@@ -279,6 +279,12 @@ TEST_F(ParameterFile, OutOfRangeValuesAreClampedWithAMessage)
         {"BAD_BISHOP 99999999999999999999", "BAD_BISHOP", 10000, true},
         {"WEAK_PAWN -99999999999999999999", "WEAK_PAWN", -10000, true},
         {"BAD_BISHOP " + std::string(1000, '1'), "BAD_BISHOP", 10000, true},
+        {"MOBILITY_KNIGHT 100", "MOBILITY_KNIGHT", 100, false},
+        {"MOBILITY_QUEEN 101", "MOBILITY_QUEEN", 100, true},
+        {"KING_ATTACK -101", "KING_ATTACK", -100, true},
+        {"PASSER_KING_DISTANCE 99999", "PASSER_KING_DISTANCE", 100, true},
+        {"PASSER_FREE_PATH -100", "PASSER_FREE_PATH", -100, false},
+        {"ROOK_ON_SEVENTH 1001", "ROOK_ON_SEVENTH", 1000, true},
     };
     for (const auto& c : cases) {
         reset_parameters();
@@ -343,6 +349,53 @@ TEST_F(ParameterFile, ValuesAtTheEndsOfTheRangesPlayWithoutOverflow)
         send_line(engine, "quit");
         EXPECT_EQ(finish_process(engine), 0) << text;
     }
+}
+
+TEST_F(ParameterFile, FilesWithoutTheActivityKeysLeaveThemOff)
+{
+    // The shipped fitted file without the lines of the activity keys, as a
+    // file written before they existed: every other key reads as before
+    // and the activity terms stay off.
+    const char* const activity[] = {"MOBILITY_KNIGHT",  "MOBILITY_BISHOP", "MOBILITY_ROOK",
+                                    "MOBILITY_QUEEN",   "KING_ATTACK",     "PASSER_KING_DISTANCE",
+                                    "PASSER_FREE_PATH", "ROOK_ON_SEVENTH"};
+    const std::string shipped = test_data("../search-tuned.par");
+    std::ifstream in(shipped);
+    ASSERT_TRUE(in.is_open()) << shipped;
+    std::string older;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string key;
+        words >> key;
+        bool activity_key = false;
+        for (const char* name : activity)
+            activity_key = activity_key || key == name;
+        if (!activity_key)
+            older += line + "\n";
+    }
+    EXPECT_EQ(read(shipped), "");
+    std::vector<int> full;
+    for (const parameter& p : parameters)
+        full.push_back(*p.value);
+
+    reset_parameters();
+    EXPECT_EQ(read(write("older.par", older)), "");
+    int i = 0;
+    for (const parameter& p : parameters) {
+        bool activity_key = false;
+        for (const char* name : activity)
+            activity_key = activity_key || p.name == std::string(name);
+        EXPECT_EQ(*p.value, activity_key ? 0 : full[i]) << p.name;
+        ++i;
+    }
+    EXPECT_FALSE(activity_terms_on());
+
+    // The keys themselves are read like any other.
+    reset_parameters();
+    EXPECT_EQ(read(write("activity.par", "MOBILITY_BISHOP 4\nKING_ATTACK -3\nROOK_ON_SEVENTH 25\n")), "");
+    expect_parameters({{"MOBILITY_BISHOP", 4}, {"KING_ATTACK", -3}, {"ROOK_ON_SEVENTH", 25}},
+                      "activity keys");
+    EXPECT_TRUE(activity_terms_on());
 }
 
 TEST_F(ParameterFile, ShippedFileHoldsEveryDefault)

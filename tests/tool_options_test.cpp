@@ -298,4 +298,27 @@ TEST(ToolOptions, ToolsNameWhatIsWrong)
     }
 }
 
+// A fit from a parameter file says so in the file it writes, and keeps the
+// keys it does not fit at that file's values.
+TEST(ToolOptions, TheTunerNamesTheFileItStartedFrom)
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("quorvel-tune-start-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "games.pgn")
+        << "[Result \"1-0\"]\n\n1. e4 e5 2. Bc4 Nc6 3. Qh5 Nf6 4. Qxf7# 1-0\n\n"
+           "[Result \"1/2-1/2\"]\n\n1. e4 d5 2. exd5 Qxd5 3. Nc3 Qa5 1/2-1/2\n";
+    std::ofstream(folder / "start.par") << "NULL_MOVE_REDUCTION 3\nMOBILITY_ROOK 2\n";
+    const std::string command = "cd '" + folder.string() + "' && timeout 60 '" + QUORVEL_TUNE +
+                                "' --pgn games.pgn --start start.par --skip-plies 0 --held-out 2 --passes 1"
+                                " --out fit.par < /dev/null > out.txt 2> err.txt";
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read_text((folder / "err.txt").string());
+    const std::string text = read_text((folder / "fit.par").string());
+    EXPECT_NE(text.find("\n# Fitted from the values of start.par; its other keys kept.\n"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\nNULL_MOVE_REDUCTION          3 "), std::string::npos) << text;
+    std::filesystem::remove_all(folder);
+}
+
 }  // namespace

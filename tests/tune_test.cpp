@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -233,6 +234,61 @@ TEST_F(Tune, TheLocalSearchKeepsEveryWeightInItsRange)
     }
 }
 
+TEST_F(Tune, TheActivityWeightsAreFittedFromTheirBuiltInZero)
+{
+    // Every activity weight is among those fitted, with a step that moves it.
+    const char* const activity[] = {"MOBILITY_KNIGHT",  "MOBILITY_BISHOP", "MOBILITY_ROOK",
+                                    "MOBILITY_QUEEN",   "KING_ATTACK",     "PASSER_KING_DISTANCE",
+                                    "PASSER_FREE_PATH", "ROOK_ON_SEVENTH"};
+    const std::vector<tuned_weight> weights = evaluation_weights();
+    for (const char* name : activity) {
+        const int key = parameter_index(name);
+        ASSERT_GE(key, 0) << name;
+        EXPECT_EQ(parameters[key].default_value, 0) << name;
+        int found = 0;
+        for (const tuned_weight& w : weights)
+            if (w.index == key) {
+                ++found;
+                EXPECT_GE(w.step, 1) << name;
+            }
+        EXPECT_EQ(found, 1) << name;
+    }
+
+    // A free bishop against one hemmed in by its own pawn, and the same
+    // the other way round: when the side with the free bishop scores 3 of
+    // 4, the fit gives mobility a weight above 0; when it scores 1 of 4,
+    // below 0.
+    const int key = parameter_index("MOBILITY_BISHOP");
+    const parameter& p = parameters[key];
+    const char* const white_free = "b3k3/1p6/8/8/8/8/7P/B3K3 w - - 0 1";
+    const char* const black_free = "b3k3/7p/8/8/8/8/1P6/B3K3 w - - 0 1";
+    for (const float free_side_scores : {0.75f, 0.25f}) {
+        std::vector<labelled_position> set(2);
+        set[0].pos = fen_position(white_free);
+        set[0].result = free_side_scores;
+        set[1].pos = fen_position(black_free);
+        set[1].result = 1.0f - free_side_scores;
+        for (labelled_position& l : set) {
+            prepare_evaluation(l.pos);
+            l.stage = static_cast<std::int8_t>(stage);
+        }
+        std::vector<int> scores;
+        evaluate_positions(set, scores);
+        const double k = 0.004;
+        const double before = mean_error(set, scores, k);
+        const double after = local_search(set, set, k, {{key, 1}}, 200, nullptr);
+        EXPECT_LT(after, before);
+        if (free_side_scores > 0.5f) {
+            EXPECT_GT(*p.value, 0);
+        } else {
+            EXPECT_LT(*p.value, 0);
+        }
+        EXPECT_GE(*p.value, p.min_value);
+        EXPECT_LE(*p.value, p.max_value);
+        reset_parameters();
+    }
+}
+
 TEST_F(Tune, ThePriorHoldsAWeightNearItsBuiltInValue)
 {
     const int rooks = parameter_index("CONNECTED_ROOKS"), queen = parameter_index("QUEEN_VALUE");
@@ -336,11 +392,20 @@ TEST_F(Tune, TheShippedFilesHoldTheDefaultsAndFittedEvaluationWeights)
         std::vector<bool> fitted(PARAMETER_COUNT, false);
         for (const tuned_weight& w : evaluation_weights())
             fitted[w.index] = true;
+        // The selective search's keys, which the shipped file sets by matches;
+        // every other key of the search stays at its built-in value.
+        const std::vector<std::string> selective = {
+            "KILLER_MOVES",      "LMR_DEPTH",          "LMR_MOVES",       "LMR_REDUCTION",
+            "STATIC_NULL_DEPTH", "STATIC_NULL_MARGIN", "FUTILITY_MARGIN", "FUTILITY_DEPTH",
+            "LMR_SCALE",         "LMP_DEPTH",          "LMP_MOVES",       "NULL_MOVE_DIVISOR",
+            "SEE_QUIESCE",       "SEE_ORDER",          "HISTORY_GRAVITY", "COUNTER_MOVES"};
         for (int i = 0; i < PARAMETER_COUNT; ++i) {
             const parameter& p = parameters[i];
             EXPECT_GE(*p.value, p.min_value) << f.file << " " << p.name;
             EXPECT_LE(*p.value, p.max_value) << f.file << " " << p.name;
-            if (f.defaults || !fitted[i]) {
+            const bool chosen_by_matches =
+                std::find(selective.begin(), selective.end(), std::string(p.name)) != selective.end();
+            if (f.defaults || (!fitted[i] && !chosen_by_matches)) {
                 EXPECT_EQ(*p.value, p.default_value) << f.file << " " << p.name;
             }
         }

@@ -207,11 +207,16 @@ int main(int argc, char** argv)
                   sets.games, sets.training.size(), sets.held_out.size(), o.held_out_every, k, o.prior);
     std::snprintf(errors, sizeof errors, "Mean squared error, training %.7f -> %.7f, held out %.7f -> %.7f.",
                   training_before, training_after, held_before, held_after);
-    return write_parameters(o.out_file,
-                            {"Quorvel evaluation and search parameters, the evaluation weights fitted",
-                             "by quorvel-tune to the results of games:", scale, errors,
-                             "Each line holds a key and a whole number; a word starting with # begins a",
-                             "comment. A value outside the range in brackets is read as the nearer end."})
-               ? 0
-               : 1;
+    std::vector<std::string> header = {
+        "Quorvel evaluation and search parameters, the evaluation weights fitted",
+        "by quorvel-tune to the results of games:", scale, errors};
+    if (!o.start_file.empty()) {
+        const std::size_t slash = o.start_file.find_last_of('/');
+        header.push_back("Fitted from the values of " +
+                         (slash == std::string::npos ? o.start_file : o.start_file.substr(slash + 1)) +
+                         "; its other keys kept.");
+    }
+    header.push_back("Each line holds a key and a whole number; a word starting with # begins a");
+    header.push_back("comment. A value outside the range in brackets is read as the nearer end.");
+    return write_parameters(o.out_file, header) ? 0 : 1;
 }

@@ -80,7 +80,8 @@ int parameter_index(const std::string& name);
 // The evaluation weights fitted by default: every weight of the static
 // evaluation and its tables but PAWN_VALUE, the unit of the scores, and
 // KING_VALUE, which both sides always hold. First steps of an eighth of the
-// weight's built-in value, at least 1.
+// weight's built-in value, at least 1; the activity terms, off at their
+// built-in 0, with first steps of their own.
 std::vector<tuned_weight> evaluation_weights();
 
 // What one pass of the search reports: its number, the error on the

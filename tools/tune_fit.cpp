@@ -229,11 +229,22 @@ std::vector<tuned_weight> evaluation_weights()
         "KING_PROXIMITY_1",
         "KING_PROXIMITY_2",
     };
+    // The activity terms are off at their built-in 0; their first steps are
+    // about an eighth of the sizes they take when on.
+    static const struct {
+        const char* name;
+        int step;
+    } activity[] = {
+        {"MOBILITY_KNIGHT", 1}, {"MOBILITY_BISHOP", 1},      {"MOBILITY_ROOK", 1},    {"MOBILITY_QUEEN", 1},
+        {"KING_ATTACK", 1},     {"PASSER_KING_DISTANCE", 1}, {"PASSER_FREE_PATH", 1}, {"ROOK_ON_SEVENTH", 4},
+    };
     std::vector<tuned_weight> weights;
     for (const char* name : names) {
         const int i = parameter_index(name);
         weights.push_back({i, std::max(1, std::abs(parameters[i].default_value) / 8)});
     }
+    for (const auto& a : activity)
+        weights.push_back({parameter_index(a.name), a.step});
     return weights;
 }
 

@@ -52,6 +52,15 @@ extern int
 extern int COUNTER_MOVES;  // above 0: the quiet move that last refuted the opponent's move is tried early
 extern int KING_PROXIMITY_1;
 extern int KING_PROXIMITY_2;
+// The activity terms, each off at 0 (the built-in value).
+extern int MOBILITY_KNIGHT;  // per square a knight reaches beyond 4, not held by its own men nor enemy pawns
+extern int MOBILITY_BISHOP;  // the same for a bishop, beyond 6
+extern int MOBILITY_ROOK;    // for a rook, beyond 6
+extern int MOBILITY_QUEEN;   // for a queen, beyond 12
+extern int KING_ATTACK;      // per unit of attack on the squares around a king, before the endgame
+extern int PASSER_KING_DISTANCE;  // per rank advanced and step the own king stands nearer a passer's path
+extern int PASSER_FREE_PATH;      // per rank advanced of a passer whose way to the last rank is empty
+extern int ROOK_ON_SEVENTH;       // rook on the seventh rank, with the enemy king or pawns to attack there
 
 // Material by piece type: entry 0 (empty) is always 0, then PAWN_VALUE,
 // KNIGHT_VALUE, BISHOP_VALUE, ROOK_VALUE, QUEEN_VALUE, KING_VALUE.
@@ -77,7 +86,7 @@ struct parameter {
 };
 
 // Every key of the file, in the order the reader tests them.
-constexpr int PARAMETER_COUNT = 50;
+constexpr int PARAMETER_COUNT = 58;
 extern const parameter parameters[PARAMETER_COUNT];
 
 // Puts every parameter back to its built-in default.
@@ -143,9 +152,35 @@ extern const std::int32_t stage_tables[4][7][64];
 extern std::int32_t piece_square[2][7][64];
 
 // Chooses the stage from the root position p and rebuilds piece_square for
-// it; run before the search or evaluate reads either.
+// it, and notes in activity_on whether the activity terms are on; run
+// before the search or evaluate reads either, and again after the weights
+// change.
 void prepare_evaluation(const position& p);
 
 // Static score of p in hundredths of a pawn, positive when good for the side
 // to move; needs prepare_evaluation for the running search.
 int evaluate(const position& p);
+
+// ---- Activity terms ------------------------------------------------------
+
+// Whether any weight of the activity terms is not 0.
+inline bool activity_terms_on()
+{
+    return (MOBILITY_KNIGHT | MOBILITY_BISHOP | MOBILITY_ROOK | MOBILITY_QUEEN | KING_ATTACK |
+            PASSER_KING_DISTANCE | PASSER_FREE_PATH | ROOK_ON_SEVENTH) != 0;
+}
+
+// activity_terms_on for the running search, set by prepare_evaluation.
+extern bool activity_on;
+
+// The activity terms of p, White minus Black: mobility, attacks on the
+// squares around each king, passed pawns against the kings in the late
+// stages and rooks on the seventh rank. Each term is skipped while its
+// weights are 0; evaluate adds the sum only when activity_on.
+int activity_score(const position& p);
+
+// Each term alone, for side (positive is good for side).
+int mobility_score(const position& p, int side);
+int king_attack_score(const position& p, int side);  // side's attack on the other king
+int passer_score(const position& p, int side);
+int rook_on_seventh_score(const position& p, int side);

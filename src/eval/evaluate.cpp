@@ -289,6 +289,8 @@ int evaluate(const position& p)
     std::uint64_t pawn_key = stage_keys[stage];
     score += side_score<WHITE>(p, file_value, pawn_key);
     score -= side_score<BLACK>(p, file_value, pawn_key);
+    if (activity_on)
+        score += activity_score(p);
 
     const std::uint64_t pawns = p.of_type[PAWN];
     const std::uint32_t lock = static_cast<std::uint32_t>(pawn_key >> 32);

@@ -51,6 +51,14 @@ int HISTORY_GRAVITY;
 int COUNTER_MOVES;
 int KING_PROXIMITY_1;
 int KING_PROXIMITY_2;
+int MOBILITY_KNIGHT;
+int MOBILITY_BISHOP;
+int MOBILITY_ROOK;
+int MOBILITY_QUEEN;
+int KING_ATTACK;
+int PASSER_KING_DISTANCE;
+int PASSER_FREE_PATH;
+int ROOK_ON_SEVENTH;
 int piece_value[7];
 int lazy_eval_cutoff[4];
 
@@ -59,10 +67,12 @@ int lazy_eval_cutoff[4];
 // most 16 men, 8 of them pawns; the placement tables add at most 200 a man.
 // At the extremes of these ranges a side's static score (men and their
 // placement 568,200, bishops 100,000, rooks and queens on files and in
-// pairs 390,000, king shelter 54,028, castling 10,000) stays below
-// 1,130,000, the pawn structure is cut to 16 bits before it is added, and a
-// king in check stands pat 100,000 lower: every static score stays below
-// 2,400,000, far from the mate scores (5,000,000 and more), and the search's
+// pairs 390,000, king shelter 54,028, castling 10,000, the activity terms
+// 120,000: mobility 22,500, king attack 21,000, passed pawns and the kings
+// 64,000, rooks on the seventh 8,000) stays below 1,250,000, the pawn
+// structure is cut to 16 bits before it is added, and a king in check
+// stands pat 100,000 lower: every static score stays below 2,700,000, far
+// from the mate scores (5,000,000 and more), and the search's
 // sums of scores, margins, mate scores and move-ordering bonuses stay far
 // inside 32 bits. Each pawn-structure sum stays below 2,400,000 before it
 // is cut, the extension credit of a line of 48 plies below 250,000, and
@@ -118,6 +128,14 @@ const parameter parameters[PARAMETER_COUNT] = {
     {"COUNTER_MOVES", &COUNTER_MOVES, 0, 0, 1000},
     {"KING_PROXIMITY_1", &KING_PROXIMITY_1, 8, -1000, 1000},
     {"KING_PROXIMITY_2", &KING_PROXIMITY_2, 5, -1000, 1000},
+    {"MOBILITY_KNIGHT", &MOBILITY_KNIGHT, 0, -100, 100},
+    {"MOBILITY_BISHOP", &MOBILITY_BISHOP, 0, -100, 100},
+    {"MOBILITY_ROOK", &MOBILITY_ROOK, 0, -100, 100},
+    {"MOBILITY_QUEEN", &MOBILITY_QUEEN, 0, -100, 100},
+    {"KING_ATTACK", &KING_ATTACK, 0, -100, 100},
+    {"PASSER_KING_DISTANCE", &PASSER_KING_DISTANCE, 0, -100, 100},
+    {"PASSER_FREE_PATH", &PASSER_FREE_PATH, 0, -100, 100},
+    {"ROOK_ON_SEVENTH", &ROOK_ON_SEVENTH, 0, -1000, 1000},
 };
 
 namespace {

@@ -7,6 +7,7 @@
 #include "eval/eval.h"
 
 int stage = OPENING;
+bool activity_on = false;
 std::int32_t piece_square[2][7][64];
 
 // Placement bonuses by stage and piece type. Each block is a board seen from
@@ -330,6 +331,7 @@ int game_stage_of(const position& p)
 void prepare_evaluation(const position& p)
 {
     stage = game_stage_of(p);
+    activity_on = activity_terms_on();
 
     // The kings as they stand on the board; without one a side's pieces get
     // no proximity bonus.
