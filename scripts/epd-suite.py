@@ -15,10 +15,10 @@ line or an engine that stops answering.
 import argparse
 import queue
 import re
-import subprocess
 import sys
 import threading
-import time
+
+from uci_client import Engine
 
 PIECES = "NBRQK"
 
@@ -79,42 +79,14 @@ def matches_san(fen, uci, san):
     return (promo or "").lower() == promote.lower()
 
 
-class Engine:
-    def __init__(self, command, folder):
-        self.proc = subprocess.Popen(command, shell=True, cwd=folder, stdin=subprocess.PIPE,
-                                     stdout=subprocess.PIPE, text=True, bufsize=1)
-        self.send("uci")
-        self.wait_for("uciok", 30)
-
-    def send(self, line):
-        self.proc.stdin.write(line + "\n")
-        self.proc.stdin.flush()
-
-    def wait_for(self, word, seconds):
-        end = time.monotonic() + seconds
-        while time.monotonic() < end:
-            line = self.proc.stdout.readline()
-            if not line:
-                break
-            if line.split()[:1] == [word]:
-                return line
-        raise RuntimeError("the engine did not answer with " + word)
-
-    def best_move(self, fen, movetime_ms):
-        self.send("ucinewgame")
-        self.send("isready")
-        self.wait_for("readyok", 30)
-        self.send("position fen " + fen)
-        self.send("go movetime %d" % movetime_ms)
-        line = self.wait_for("bestmove", movetime_ms / 1000 + 30)
-        return line.split()[1]
-
-    def close(self):
-        try:
-            self.send("quit")
-            self.proc.wait(5)
-        except Exception:
-            self.proc.kill()
+def best_move(engine, fen, movetime_ms):
+    """The engine's move for fen after a search of movetime_ms, from a fresh game."""
+    engine.send("ucinewgame")
+    engine.send("isready")
+    engine.until("readyok", 30)
+    engine.send("position fen " + fen)
+    engine.send("go movetime %d" % movetime_ms)
+    return engine.until("bestmove", movetime_ms / 1000 + 30)[-1].split()[1]
 
 
 def main():
@@ -152,7 +124,7 @@ def main():
                     i, (fen, ops) = work.get_nowait()
                 except queue.Empty:
                     break
-                uci = engine.best_move(fen, args.movetime)
+                uci = best_move(engine, fen, args.movetime)
                 best = ops.get("bm", "").split()
                 avoid = ops.get("am", "").split()
                 ok = (not best or any(matches_san(fen, uci, s) for s in best)) and not any(

@@ -17,9 +17,10 @@ or a log without games.
 import argparse
 import queue
 import re
-import subprocess
 import sys
 import threading
+
+from uci_client import Engine
 
 GAME_LINE = re.compile(r"^game (\d+): engine ([12]) - engine ([12]) (\S+) \(([^)]*)\), (\d+) plies")
 
@@ -38,46 +39,18 @@ def read_games(path):
     return games
 
 
-class Engine:
-    def __init__(self, command, folder):
-        self.proc = subprocess.Popen(command, shell=True, cwd=folder, stdin=subprocess.PIPE,
-                                     stdout=subprocess.PIPE, text=True, bufsize=1)
-        self.send("uci")
-        self.until("uciok")
-
-    def send(self, line):
-        self.proc.stdin.write(line + "\n")
-        self.proc.stdin.flush()
-
-    def until(self, word):
-        lines = []
-        while True:
-            line = self.proc.stdout.readline()
-            if not line:
-                raise RuntimeError("the engine stopped")
-            lines.append(line)
-            if line.split()[:1] == [word]:
-                return lines
-
-    def score(self, moves, movetime):
-        """The last score the engine reports: ("cp" or "mate", value)."""
-        self.send("position startpos moves " + " ".join(moves) if moves else "position startpos")
-        self.send("go movetime %d" % movetime)
-        found = None
-        for line in self.until("bestmove"):
-            words = line.split()
-            if "score" in words:
-                k = words.index("score")
-                if k + 2 < len(words) and words[k + 1] in ("cp", "mate"):
-                    found = (words[k + 1], int(words[k + 2]))
-        return found
-
-    def close(self):
-        try:
-            self.send("quit")
-            self.proc.wait(5)
-        except Exception:
-            self.proc.kill()
+def last_score(engine, moves, movetime):
+    """The last score the engine reports for the game after moves: ("cp" or "mate", value)."""
+    engine.send("position startpos moves " + " ".join(moves) if moves else "position startpos")
+    engine.send("go movetime %d" % movetime)
+    found = None
+    for line in engine.until("bestmove", movetime / 1000 + 30):
+        words = line.split()
+        if "score" in words:
+            k = words.index("score")
+            if k + 2 < len(words) and words[k + 1] in ("cp", "mate"):
+                found = (words[k + 1], int(words[k + 2]))
+    return found
 
 
 def main():
@@ -118,7 +91,7 @@ def main():
                 break
             best_cp, mate = None, None
             for i in look:
-                s = engine.score(moves[:i], args.movetime)
+                s = last_score(engine, moves[:i], args.movetime)
                 if s is None:
                     continue
                 if s[0] == "mate" and s[1] > 0 and mate is None:

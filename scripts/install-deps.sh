@@ -8,7 +8,7 @@
 set -euo pipefail
 
 play=(build-essential cmake pkg-config liballegro4-dev)
-tests=(googletest libgtest-dev xvfb xdotool polyglot clang clang-format libclang-rt-14-dev pgn-extract)
+tests=(googletest libgtest-dev xvfb xdotool polyglot clang clang-format libclang-rt-14-dev pgn-extract python3)
 # Installing and packaging: zlib for the game's icon (the game's build
 # draws it), man-db for the manual-page check, file for CPack's reading of
 # the programs' library dependencies.
