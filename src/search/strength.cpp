@@ -157,9 +157,7 @@ strength_setting strength_at(int elo)
     const strength_setting& a = row[0];
     const strength_setting& b = row[1];
     const double f = static_cast<double>(elo - a.elo) / (b.elo - a.elo);
-    const auto mix = [f](int low, int high) {
-        return static_cast<int>(std::lround(low + f * (high - low)));
-    };
+    const auto mix = [f](int low, int high) { return static_cast<int>(std::lround(low + f * (high - low))); };
     strength_setting s;
     s.elo = elo;
     s.depth = mix(a.depth, b.depth);
