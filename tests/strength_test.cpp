@@ -237,7 +237,9 @@ TEST(Strength, NoSettingLeavesFreeMaterialOrAQueenEnPrise)
     };
     for (const auto& c : cases) {
         const position p = fen_position(c.fen);
-        for (int elo : SETTINGS) {
+        std::map<move, int> answers;  // the opponent's score after each move played
+        // The settings whose choice is wide: near full strength it is narrow.
+        for (int elo : {STRENGTH_LOWEST, 1000, 1200, 1350, 1500, 1800, 2000}) {
             if (elo < c.lowest)
                 continue;
             for (std::uint64_t seed = 1; seed <= 8; ++seed) {
@@ -245,10 +247,13 @@ TEST(Strength, NoSettingLeavesFreeMaterialOrAQueenEnPrise)
                 position after = p;
                 ASSERT_TRUE(make_move(after, m));
                 // The opponent's best answer, searched in full, gains nothing.
-                fresh_driver();
-                depth_limit = 3;
-                think_ticks(after, 1000, 2);
-                EXPECT_LT(search_score, c.below) << c.why << " at " << elo << ": " << coord_text(m);
+                if (!answers.contains(m)) {
+                    fresh_driver();
+                    depth_limit = 3;
+                    think_ticks(after, 1000, 2);
+                    answers[m] = search_score;
+                }
+                EXPECT_LT(answers[m], c.below) << c.why << " at " << elo << ": " << coord_text(m);
             }
         }
     }

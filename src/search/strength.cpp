@@ -138,9 +138,10 @@ int allowed_root_moves(const position& root)
 
 }  // namespace
 
-strength_random strength_generator{static_cast<std::uint64_t>(
-    std::chrono::system_clock::now().time_since_epoch().count() ^
-    std::chrono::steady_clock::now().time_since_epoch().count() * 0x2545f4914f6cdd1dLL)};
+strength_random strength_generator{
+    static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()) ^
+    static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) *
+        0x2545f4914f6cdd1dULL};
 
 void seed_strength(std::uint64_t seed) { strength_generator.state = seed; }
 

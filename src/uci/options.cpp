@@ -25,7 +25,7 @@ namespace uci {
 
 bool own_book = true;
 bool limit_strength = false;
-int limit_elo = DEFAULT_ELO;
+int limit_elo = STRENGTH_FULL;  // until the defaults are set
 
 namespace {
 
@@ -108,7 +108,7 @@ const uci_option options[] = {
     // set, and its top is the engine's full strength.
     {"UCI_LimitStrength", uci_option_kind::CHECK, "false", 0, 1,
      [](const std::string&, long long on) { limit_strength = on != 0; }, nullptr, false},
-    {"UCI_Elo", uci_option_kind::SPIN, DEFAULT_ELO_TEXT, STRENGTH_LOWEST, STRENGTH_FULL,
+    {"UCI_Elo", uci_option_kind::SPIN, "1500", STRENGTH_LOWEST, STRENGTH_FULL,
      [](const std::string&, long long elo) { limit_elo = static_cast<int>(elo); }, nullptr, true},
 };
 

@@ -88,8 +88,6 @@ extern bool own_book;
 
 // The UCI_LimitStrength and UCI_Elo options: the search plays at
 // limit_elo while limit_strength is set.
-constexpr int DEFAULT_ELO = 1500;
-constexpr const char* DEFAULT_ELO_TEXT = "1500";
 extern bool limit_strength;
 extern int limit_elo;
 
