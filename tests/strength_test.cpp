@@ -198,7 +198,8 @@ TEST(Strength, EverySettingGivesALegalMoveWithinItsLimits)
             // The hard node limit, give or take the moves between two polls;
             // the first iteration, which has none, runs whole.
             const std::uint64_t most = 5 * s.nodes + 1000 + first_iteration_nodes(p, s.lines);
-            for (std::uint64_t seed : {1u, 2u, 3u}) {
+            // Near full strength the choice is narrow and the search long.
+            for (std::uint64_t seed = 1; seed <= (elo > 2000 ? 1u : 3u); ++seed) {
                 const move m = weak_move(p, elo, seed);
                 EXPECT_TRUE(is_legal_move(p, m)) << fen << " at " << elo << ": " << coord_text(m);
                 EXPECT_LE(search_depth, s.depth) << fen << " at " << elo;
