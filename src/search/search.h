@@ -400,6 +400,10 @@ struct strength_setting {
     int margin;           // centipawns: a move more than that below the best is never chosen
 };
 
+// The first iteration, which never stops early, runs whole whatever the
+// nodes (with many lines in a position full of captures, some tens of
+// thousands of moves).
+//
 // The setting of an Elo figure, clamped to the range: between two rows of
 // the table, interpolated (the nodes geometrically). Full strength has no
 // limits: depth MAX_ITERATIONS, nodes 0, one line, no spread.
