@@ -104,7 +104,7 @@ TEST_F(Uci, HandshakeListsIdentityAndOptions)
             line += " min " + std::to_string(o.low) + " max " + std::to_string(o.high);
         EXPECT_TRUE(saw(line)) << line;
     }
-    EXPECT_EQ(uci_options().size(), 6u);
+    EXPECT_EQ(uci_options().size(), 8u);
 }
 
 TEST_F(Uci, EveryGoFormAnswersWithALegalMove)
@@ -757,6 +757,108 @@ TEST_F(Uci, QuitDuringASearchEndsTheEngine)
 
 // The notes after uciok say whether each data file was really read: one
 // that is there but cannot be opened says why and what is used instead.
+// ---- strength ------------------------------------------------------------
+
+// The deepest "info depth" of the lines seen.
+int deepest_info(const std::vector<std::string>& lines)
+{
+    int deepest = 0;
+    for (const std::string& l : lines)
+        if (l.rfind("info depth ", 0) == 0)
+            deepest = std::max(deepest, std::stoi(l.substr(11)));
+    return deepest;
+}
+
+// UCI_Elo outside its range is clamped, with an info string, and then
+// plays as the end of the range it was clamped to; a word that is not a
+// number is refused and the value stays.
+TEST_F(Uci, EloOutsideTheRangeIsClampedWithAnInfoString)
+{
+    const std::string low = std::to_string(STRENGTH_LOWEST), full = std::to_string(STRENGTH_FULL);
+    struct {
+        std::string value, message;
+        int deepest;  // of a go depth 5 with the limit on
+    } const cases[] = {
+        {"100", "info string UCI_Elo 100 is outside " + low + "-" + full + "; " + low + " is used", 1},
+        {"-3000", "info string UCI_Elo -3000 is outside " + low + "-" + full + "; " + low + " is used", 1},
+        {"99999", "info string UCI_Elo 99999 is outside " + low + "-" + full + "; " + full + " is used", 5},
+        {"fast", "info string UCI_Elo must be a number from " + low + " to " + full + ", not fast", 5},
+        {low, "", 1},
+    };
+    send_line(engine, "setoption name OwnBook value false\nsetoption name UCI_LimitStrength value true");
+    for (const auto& c : cases) {
+        engine.lines.clear();
+        const std::string m = best_after(
+            {"setoption name UCI_Elo value " + c.value, "position startpos moves e2e4", "go depth 5"});
+        EXPECT_TRUE(legal_after(START, {"e2e4"}, m)) << c.value << " gave " << m;
+        if (!c.message.empty()) {
+            EXPECT_TRUE(saw(c.message)) << c.value;
+        } else {
+            EXPECT_FALSE(saw("info string UCI_Elo")) << c.value;
+        }
+        EXPECT_EQ(deepest_info(engine.lines), c.deepest) << c.value;
+    }
+}
+
+// Without UCI_LimitStrength, or with it at the top of UCI_Elo, the engine
+// searches exactly as it always does: the same move and the same nodes.
+TEST_F(Uci, FullStrengthSearchesAsTheEngineAlwaysDoes)
+{
+    const std::string position = "position startpos moves e2e4 e7e5 g1f3 b8c6";
+    const auto search = [&](const std::string& options) {
+        engine.lines.clear();
+        const std::string m = best_after({options, "ucinewgame", position, "go depth 7"});
+        return std::pair{m, nodes_at_depth(engine, 7)};
+    };
+    send_line(engine, "setoption name OwnBook value false");
+    const auto normal = search("isready");
+    ASSERT_FALSE(normal.second.empty());
+    const std::string settings[] = {
+        "setoption name UCI_Elo value 1000",
+        "setoption name UCI_LimitStrength value true\nsetoption name UCI_Elo value " +
+            std::to_string(STRENGTH_FULL),
+        "setoption name UCI_LimitStrength value false\nsetoption name UCI_Elo value 800",
+    };
+    for (const std::string& options : settings)
+        EXPECT_EQ(search(options), normal) << options;
+}
+
+// A game at a limited strength under a clock: every move legal, each
+// taking some of its time but not all of it, the info lines of one line.
+TEST_F(Uci, ALimitedStrengthPlaysLegalMovesUnderAClock)
+{
+    send_line(engine, "setoption name OwnBook value false\nsetoption name UCI_LimitStrength value true\n"
+                      "setoption name UCI_Elo value 1500");
+    std::vector<std::string> moves;
+    for (int ply = 0; ply < 16; ++ply) {
+        std::string line = "position startpos";
+        if (!moves.empty())
+            line += " moves";
+        for (const std::string& m : moves)
+            line += " " + m;
+        engine.lines.clear();
+        const std::string m = best_after({line, "go wtime 5000 btime 5000 winc 50 binc 50"}, 10000);
+        ASSERT_TRUE(legal_after(START, moves, m)) << "after " << moves.size() << " moves: " << m;
+        moves.push_back(m);
+        EXPECT_FALSE(saw(" multipv ")) << "lines the GUI did not ask for";
+        EXPECT_LE(deepest_info(engine.lines), strength_at(1500).depth);
+    }
+}
+
+// Analysis at a limited strength: the weakened search runs, and its
+// bestmove waits for stop as any go infinite's does.
+TEST_F(Uci, ALimitedGoInfiniteWaitsForStop)
+{
+    send_line(engine, "setoption name OwnBook value false\nsetoption name UCI_LimitStrength value true\n"
+                      "setoption name UCI_Elo value 1200\nposition startpos moves d2d4\ngo infinite");
+    ASSERT_TRUE(wait_for(engine, "info depth 1", nullptr));
+    send_line(engine, "isready");
+    ASSERT_TRUE(wait_for(engine, "readyok", nullptr));
+    EXPECT_FALSE(saw("bestmove"));
+    const std::string m = best_after({"stop"}, 5000);
+    EXPECT_TRUE(legal_after(START, {"d2d4"}, m)) << m;
+}
+
 TEST(UciDataFiles, AFileThatCannotBeReadIsNotReportedAsRead)
 {
     // A write-only file of /proc cannot be opened for reading even by root,

@@ -378,6 +378,79 @@ extern int shown_line;
 // whenever it is told to stop.
 int search_iteration(const position& root, int iteration, int centre, bool& interrupted);
 
+// ---- Strength ------------------------------------------------------------------
+
+// A playing strength below the engine's own, as an Elo figure from
+// STRENGTH_LOWEST up to STRENGTH_FULL, the engine at full strength. A
+// weaker setting searches less (fewer plies and nodes) and then picks one
+// of the best few root moves by chance, the worse ones the less likely and
+// never one far below the best, so that it overlooks what a shallow search
+// cannot see and plays inaccuracies a weaker player would, not random
+// blunders. The figures are provisional until matches calibrate them.
+constexpr int STRENGTH_LOWEST = 800;
+constexpr int STRENGTH_FULL = 2200;
+
+// What a strength does to the search and the choice.
+struct strength_setting {
+    int elo;
+    int depth;            // iterations at most
+    std::uint64_t nodes;  // no iteration starts past this many moves tried; four times as many end the search
+    int lines;            // root moves the choice is among (the best lines of each iteration)
+    int spread;           // centipawns: each that much below the best makes a move e (2.72) times less likely
+    int margin;           // centipawns: a move more than that below the best is never chosen
+};
+
+// The first iteration, which never stops early, runs whole whatever the
+// nodes (with many lines in a position full of captures, some tens of
+// thousands of moves).
+//
+// The setting of an Elo figure, clamped to the range: between two rows of
+// the table, interpolated (the nodes geometrically). Full strength has no
+// limits: depth MAX_ITERATIONS, nodes 0, one line, no spread.
+strength_setting strength_at(int elo);
+
+// Whether the figure asks for the engine's full strength.
+constexpr bool is_full_strength(int elo) { return elo >= STRENGTH_FULL; }
+
+// The generator of the choice: a generator of its own, so that neither
+// the book's choice nor the keys depend on it. It starts from the clock;
+// a seed makes every choice after it repeat.
+struct strength_random {
+    std::uint64_t state;
+};
+extern strength_random strength_generator;
+void seed_strength(std::uint64_t seed);
+// The next number of the generator, uniform in [0, 1).
+double strength_uniform(strength_random& g);
+
+// A root move found by a search, with its score and the reply expected.
+struct strength_line {
+    move first;
+    move reply;
+    int score;
+};
+
+// Which of the lines (count at least 1, in any order) a player of the
+// setting plays: by chance among those within margin of the best, each
+// weighted by exp(-(best - score) / spread), the best alone when spread is
+// 0. Mate scores count as a large but finite gain or loss.
+int choose_line(const strength_line* lines, int count, const strength_setting& s, strength_random& g);
+
+// The time in ticks a move at a limited strength takes with budget ticks
+// to spend: a share of the budget by chance, from a quarter to a half, so
+// that it neither answers at once nor runs to the end of the budget.
+std::int64_t strength_think_time(std::int64_t budget, strength_random& g);
+
+// As think_ticks, at the strength elo. At full strength it is think_ticks
+// itself. Otherwise the search runs one thread, to the setting's depth and
+// nodes (and the caller's depth_limit, budget and poll), shows the lines
+// the caller's multi_pv asks for when game.post is set, and the move comes
+// from choose_line among the lines of the deepest iteration that finished
+// them; pv[0] then starts with that move and its reply. Unless pondering,
+// the move takes at least think_time ticks, spent polling the clock, which
+// may end the wait.
+move think_at_strength(position root, std::int64_t budget, int game_ply, int elo, std::int64_t think_time);
+
 // ---- Threads ------------------------------------------------------------------
 
 // Threads that search a root together, 1..MAX_THREADS. The thread that

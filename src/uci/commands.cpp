@@ -186,7 +186,15 @@ void run_search(const go_request& go)
         // limit until then.
         const std::int64_t saved_soft_limit = soft_time_limit;
         soft_time_limit = go.infinite || go.ponder ? NO_CLOCK : go.soft_budget;
-        best = think_ticks(state.pos, go.infinite || go.ponder ? NO_CLOCK : go.budget, game_ply);
+        const std::int64_t budget = go.infinite || go.ponder ? NO_CLOCK : go.budget;
+        if (limit_strength && !is_full_strength(limit_elo)) {
+            // A move under a clock or movetime takes a share of its time.
+            const std::int64_t think_time =
+                budget < NO_CLOCK ? strength_think_time(budget, strength_generator) : 0;
+            best = think_at_strength(state.pos, budget, game_ply, limit_elo, think_time);
+        } else {
+            best = think_ticks(state.pos, budget, game_ply);
+        }
         soft_time_limit = saved_soft_limit;
         if (!go.use_book)
             game.book_on = book_on;

@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -22,6 +24,8 @@
 namespace uci {
 
 bool own_book = true;
+bool limit_strength = false;
+int limit_elo = STRENGTH_FULL;  // until the defaults are set
 
 namespace {
 
@@ -82,23 +86,30 @@ void answer_book_file(const std::string& value)
 
 const uci_option options[] = {
     {"Hash", uci_option_kind::SPIN, "16", 1, MAX_HASH_MB,
-     [](const std::string&, long long mb) { resize_tables(static_cast<int>(mb)); }, nullptr},
+     [](const std::string&, long long mb) { resize_tables(static_cast<int>(mb)); }, nullptr, false},
     // The engine ponders when the GUI says "go ponder"; the option only
     // tells the GUI that it may.
-    {"Ponder", uci_option_kind::CHECK, "false", 0, 1, [](const std::string&, long long) {}, nullptr},
+    {"Ponder", uci_option_kind::CHECK, "false", 0, 1, [](const std::string&, long long) {}, nullptr, false},
     {"OwnBook", uci_option_kind::CHECK, "true", 0, 1,
      [](const std::string&, long long on) {
          own_book = on != 0;
          game.book_on = own_book ? 1 : 0;
      },
-     nullptr},
+     nullptr, false},
     {"BookFile", uci_option_kind::STRING, "open_bk.dat", 0, 0,
      // A name the current folder lacks is looked for as the default book is.
-     [](const std::string& name, long long) { book_file_name = data_file(name); }, answer_book_file},
+     [](const std::string& name, long long) { book_file_name = data_file(name); }, answer_book_file, false},
     {"MultiPV", uci_option_kind::SPIN, "1", 1, MAX_LINES,
-     [](const std::string&, long long lines) { multi_pv = static_cast<int>(lines); }, nullptr},
+     [](const std::string&, long long lines) { multi_pv = static_cast<int>(lines); }, nullptr, false},
     {"Threads", uci_option_kind::SPIN, "1", 1, MAX_THREADS,
-     [](const std::string&, long long threads) { search_threads = static_cast<int>(threads); }, nullptr},
+     [](const std::string&, long long threads) { search_threads = static_cast<int>(threads); }, nullptr,
+     false},
+    // The playing strength: UCI_Elo counts only while UCI_LimitStrength is
+    // set, and its top is the engine's full strength.
+    {"UCI_LimitStrength", uci_option_kind::CHECK, "false", 0, 1,
+     [](const std::string&, long long on) { limit_strength = on != 0; }, nullptr, false},
+    {"UCI_Elo", uci_option_kind::SPIN, "1500", STRENGTH_LOWEST, STRENGTH_FULL,
+     [](const std::string&, long long elo) { limit_elo = static_cast<int>(elo); }, nullptr, true},
 };
 
 std::string lower_case(std::string text)
@@ -115,6 +126,15 @@ bool set_option(const uci_option& o, const std::string& value)
     long long number = 0;
     switch (o.kind) {
     case uci_option_kind::SPIN:
+        if (o.clamps && parse_number(value, LLONG_MIN, LLONG_MAX, number) &&
+            (number < o.low || number > o.high)) {
+            const long long given = number;
+            number = std::clamp(number, o.low, o.high);
+            info_string(std::string(o.name) + " " + std::to_string(given) + " is outside " +
+                        std::to_string(o.low) + "-" + std::to_string(o.high) + "; " + std::to_string(number) +
+                        " is used");
+            break;
+        }
         if (!read_number(o.name, value, o.low, o.high, number))
             return false;
         break;

@@ -11,6 +11,8 @@ enum class uci_option_kind { SPIN, CHECK, STRING };
 // One UCI option: what "uci" lists and what "setoption" accepts. apply gets
 // a checked value: the text, and for a spin its number, for a check 0 or 1.
 // answer, when there is one, tells the GUI what a setoption of it came to.
+// A spin that clamps takes a number outside its range as the nearest end,
+// saying so; the others refuse it.
 struct uci_option {
     const char* name;
     uci_option_kind kind;
@@ -18,6 +20,7 @@ struct uci_option {
     long long low, high;  // a spin's range
     void (*apply)(const std::string& text, long long number);
     void (*answer)(const std::string& text);
+    bool clamps;
 };
 
 // Every option of the engine, in the order "uci" lists them.

@@ -86,6 +86,11 @@ int uci_poll();
 // The OwnBook option; a new game turns the book back on when it is set.
 extern bool own_book;
 
+// The UCI_LimitStrength and UCI_Elo options: the search plays at
+// limit_elo while limit_strength is set.
+extern bool limit_strength;
+extern int limit_elo;
+
 // Reads a whole number in [low, high] into value; false otherwise.
 bool parse_number(const std::string& word, long long low, long long high, long long& value);
 // The message for a word that is not such a number.
