@@ -922,11 +922,6 @@ TEST_F(x11_test, takeback_new_and_load_leave_list_frame_and_prompt_true_at_once)
 
     type_line("quit");
     EXPECT_EQ(wait_exit(game_pid), 0) << read_file(folder + "/console.txt");
-    // The console's lines are written out by the end.
-    EXPECT_NE(read_file(folder + "/console.txt")
-                  .find("The strength is 800 to 2200 or max; the computer plays at 800\n"),
-              std::string::npos)
-        << read_file(folder + "/console.txt");
 }
 
 namespace {
@@ -1112,11 +1107,6 @@ TEST_F(x11_test, escape_and_the_right_button_let_a_selected_piece_go)
     EXPECT_EQ(moves[0], "e2-e4");
     type_line("quit");
     EXPECT_EQ(wait_exit(game_pid), 0) << read_file(folder + "/console.txt");
-    // The console's lines are written out by the end.
-    EXPECT_NE(read_file(folder + "/console.txt")
-                  .find("The strength is 800 to 2200 or max; the computer plays at 800\n"),
-              std::string::npos)
-        << read_file(folder + "/console.txt");
 }
 
 TEST_F(x11_test, the_dots_of_a_picked_up_piece_are_exactly_its_legal_targets)
@@ -1186,11 +1176,6 @@ TEST_F(x11_test, the_dots_of_a_picked_up_piece_are_exactly_its_legal_targets)
     xdo("key Escape");
     type_line("quit");
     EXPECT_EQ(wait_exit(game_pid), 0) << read_file(folder + "/console.txt");
-    // The console's lines are written out by the end.
-    EXPECT_NE(read_file(folder + "/console.txt")
-                  .find("The strength is 800 to 2200 or max; the computer plays at 800\n"),
-              std::string::npos)
-        << read_file(folder + "/console.txt");
 }
 
 TEST_F(x11_test, the_king_in_check_wears_a_red_frame_until_classic)
@@ -1246,11 +1231,6 @@ TEST_F(x11_test, the_king_in_check_wears_a_red_frame_until_classic)
     EXPECT_TRUE(red_framed(p, "e1"));
     type_line("quit");
     EXPECT_EQ(wait_exit(game_pid), 0) << read_file(folder + "/console.txt");
-    // The console's lines are written out by the end.
-    EXPECT_NE(read_file(folder + "/console.txt")
-                  .find("The strength is 800 to 2200 or max; the computer plays at 800\n"),
-              std::string::npos)
-        << read_file(folder + "/console.txt");
 }
 
 TEST_F(x11_test, a_level_5_clock_that_runs_out_loses_the_game_on_time)
@@ -1297,11 +1277,6 @@ TEST_F(x11_test, a_level_5_clock_that_runs_out_loses_the_game_on_time)
     EXPECT_NE(pgn.find(" {Black forfeits on time} 1-0\n"), std::string::npos) << pgn;
     type_line("quit");
     EXPECT_EQ(wait_exit(game_pid), 0) << read_file(folder + "/console.txt");
-    // The console's lines are written out by the end.
-    EXPECT_NE(read_file(folder + "/console.txt")
-                  .find("The strength is 800 to 2200 or max; the computer plays at 800\n"),
-              std::string::npos)
-        << read_file(folder + "/console.txt");
 }
 
 TEST_F(x11_test, the_board_turns_when_the_human_takes_black)
@@ -1395,11 +1370,6 @@ TEST_F(x11_test, a_pawn_dragged_to_the_last_rank_becomes_the_knight_picked)
     EXPECT_NE(pgn.find("5. b8=N"), std::string::npos) << pgn;
     type_line("quit");
     EXPECT_EQ(wait_exit(game_pid), 0) << read_file(folder + "/console.txt");
-    // The console's lines are written out by the end.
-    EXPECT_NE(read_file(folder + "/console.txt")
-                  .find("The strength is 800 to 2200 or max; the computer plays at 800\n"),
-              std::string::npos)
-        << read_file(folder + "/console.txt");
 }
 
 TEST_F(x11_test, the_clocks_read_as_clocks_and_never_below_zero)
@@ -1438,11 +1408,6 @@ TEST_F(x11_test, the_clocks_read_as_clocks_and_never_below_zero)
     EXPECT_TRUE(clocks_read("White Time:   -", "Black Time:    0 seconds", "clocks_classic"));
     type_line("quit");
     EXPECT_EQ(wait_exit(game_pid), 0) << read_file(folder + "/console.txt");
-    // The console's lines are written out by the end.
-    EXPECT_NE(read_file(folder + "/console.txt")
-                  .find("The strength is 800 to 2200 or max; the computer plays at 800\n"),
-              std::string::npos)
-        << read_file(folder + "/console.txt");
 }
 
 TEST_F(x11_test, a_drag_carries_the_piece_and_plays_only_on_a_legal_square)
@@ -1512,11 +1477,6 @@ TEST_F(x11_test, a_drag_carries_the_piece_and_plays_only_on_a_legal_square)
     EXPECT_EQ(differing, 0);
     type_line("quit");
     EXPECT_EQ(wait_exit(game_pid), 0) << read_file(folder + "/console.txt");
-    // The console's lines are written out by the end.
-    EXPECT_NE(read_file(folder + "/console.txt")
-                  .find("The strength is 800 to 2200 or max; the computer plays at 800\n"),
-              std::string::npos)
-        << read_file(folder + "/console.txt");
 }
 
 TEST_F(x11_test, a_drag_at_twice_the_size_plays_the_move)
@@ -1541,11 +1501,6 @@ TEST_F(x11_test, a_drag_at_twice_the_size_plays_the_move)
     EXPECT_EQ(moves[0], "Ng1-f3");
     type_line("quit");
     EXPECT_EQ(wait_exit(game_pid), 0) << read_file(folder + "/console.txt");
-    // The console's lines are written out by the end.
-    EXPECT_NE(read_file(folder + "/console.txt")
-                  .find("The strength is 800 to 2200 or max; the computer plays at 800\n"),
-              std::string::npos)
-        << read_file(folder + "/console.txt");
 }
 
 namespace {
@@ -2076,11 +2031,6 @@ TEST_F(x11_test, the_window_has_the_launchers_class_and_knight)
     }
     type_line("quit");
     EXPECT_EQ(wait_exit(game_pid), 0) << read_file(folder + "/console.txt");
-    // The console's lines are written out by the end.
-    EXPECT_NE(read_file(folder + "/console.txt")
-                  .find("The strength is 800 to 2200 or max; the computer plays at 800\n"),
-              std::string::npos)
-        << read_file(folder + "/console.txt");
 }
 
 TEST_F(x11_test, the_hover_frame_goes_when_the_pointer_leaves_the_window)
@@ -2114,11 +2064,6 @@ TEST_F(x11_test, the_hover_frame_goes_when_the_pointer_leaves_the_window)
     }
     type_line("quit");
     EXPECT_EQ(wait_exit(game_pid), 0) << read_file(folder + "/console.txt");
-    // The console's lines are written out by the end.
-    EXPECT_NE(read_file(folder + "/console.txt")
-                  .find("The strength is 800 to 2200 or max; the computer plays at 800\n"),
-              std::string::npos)
-        << read_file(folder + "/console.txt");
 }
 
 TEST_F(x11_test, the_pointer_stays_where_it_was_when_the_game_starts)

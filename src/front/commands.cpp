@@ -117,7 +117,10 @@ void search_full_strength_hint()
     if (game.game_over || count_legal_moves(game.pos) == 0)
         return;
     const int budget = std::min(time_budget(game.pos.side_to_move), HINT_SECONDS);
+    show_message("Thinking of a hint ....", INPUT_COLOUR);
+    show_picture();
     const move m = think(game.pos, budget, game.game_ply);
+    show_message(game.blank_line, INPUT_COLOUR);
     front.hint_move = m;
     front.hint_key = game.pos.key;
 }

@@ -73,15 +73,23 @@ constexpr int WAIT_POLL_MS = 10;
 // The computer's move below full strength: the weakened search, then, when
 // that was quicker, a wait until the move has taken a human-looking share
 // of the budget (the clock's whole seconds are too coarse for the search's
-// own wait). Closing the window or a clock that runs out ends the wait.
+// own wait). The clock lines go on counting, drawn once a second; closing
+// the window or a clock that runs out ends the wait.
 move weakened_move(int budget)
 {
     const auto started = std::chrono::steady_clock::now();
     const std::chrono::milliseconds pause{weak_move_pause(budget)};
     const move m = think_at_strength(game.pos, static_cast<std::int64_t>(budget) * ticks_per_second,
                                      game.game_ply, front.strength, 0);
-    while (std::chrono::steady_clock::now() - started < pause && !poll_clock())
+    int shown_elapsed = -1;
+    while (std::chrono::steady_clock::now() - started < pause && !front.close_requested && !flag_fallen()) {
+        if (const int elapsed = turn_elapsed(); elapsed != shown_elapsed) {
+            draw_clocks(elapsed);
+            show_picture();
+            shown_elapsed = elapsed;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(WAIT_POLL_MS));
+    }
     return m;
 }
 
