@@ -107,8 +107,10 @@ void new_game()
 
 namespace {
 
-// The longest a hint below full strength searches, in seconds.
-constexpr int HINT_SECONDS = 5;
+// The longest a hint below full strength searches, in seconds: a quarter
+// of the human's budget within these bounds.
+constexpr int HINT_SECONDS_LEAST = 1;
+constexpr int HINT_SECONDS_MOST = 3;
 
 // Below full strength the computer's search expects weak replies: the
 // hint is searched afresh at full strength, on the human's time.
@@ -116,7 +118,8 @@ void search_full_strength_hint()
 {
     if (game.game_over || count_legal_moves(game.pos) == 0)
         return;
-    const int budget = std::min(time_budget(game.pos.side_to_move), HINT_SECONDS);
+    const int budget =
+        std::clamp(time_budget(game.pos.side_to_move) / 4, HINT_SECONDS_LEAST, HINT_SECONDS_MOST);
     show_message("Thinking of a hint ....", INPUT_COLOUR);
     show_picture();
     const move m = think(game.pos, budget, game.game_ply);
