@@ -240,6 +240,7 @@ class window_test : public ::testing::Test {
         front.highlight_off = 0;
         front.moves_off = 0;
         front.classic = 0;
+        front.strength = STRENGTH_FULL;
         front.selected = NO_SQUARE;
         front.result[0] = '\0';
         xor_mode(0);

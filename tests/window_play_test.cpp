@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The modern screen's handling of a game, headless: a clock that runs out,
 // the result that stays, the board that turns to the human's side, the
-// promotion picker and games saved and loaded under a name.
+// promotion picker, games saved and loaded under a name, and the strength
+// the computer plays at.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -758,4 +759,258 @@ TEST_F(play_test, a_game_decided_off_the_board_stays_decided_when_loaded_and_sav
     std::ofstream(dir.file("lastgame.pgn")) << "1. e4 e5 2. Nf3 1-0\n";
     command("load");
     EXPECT_EQ(game.game_over, 0);
+}
+
+// ---- The strength ----------------------------------------------------------------------
+
+namespace {
+
+// The line under the banner that shows the strength.
+constexpr int STRENGTH_LINE_X = 20;
+constexpr int STRENGTH_LINE_Y = 30;
+
+// Whether the panel's row of the strength line holds nothing.
+bool strength_row_blank()
+{
+    for (int j = STRENGTH_LINE_Y; j < STRENGTH_LINE_Y + 8; ++j)
+        for (int i = 0; i < front.info_area->w; ++i)
+            if (getpixel(front.info_area, i, j) != BACKGROUND_COLOUR)
+                return false;
+    return true;
+}
+
+// The value of a tag of a PGN text, or "" when it has none.
+std::string tag_value(const std::string& pgn, const std::string& name)
+{
+    const std::string head = "[" + name + " \"";
+    const std::size_t at = pgn.find(head);
+    if (at == std::string::npos)
+        return "";
+    const std::size_t from = at + head.size();
+    return pgn.substr(from, pgn.find("\"]", from) - from);
+}
+
+}  // namespace
+
+TEST_F(play_test, the_strength_command_reads_a_figure_or_max_clamps_and_refuses)
+{
+    const std::string range = "Strength 800 to 2200 or max; ";
+    struct strength_case {
+        const char* line;
+        int strength;  // from 1400
+        std::string message;
+        int colour;
+    };
+    const strength_case cases[] = {
+        {"strength 1000", 1000, "Strength = 1000", INPUT_COLOUR},
+        {"strength 800", 800, "Strength = 800", INPUT_COLOUR},
+        {"strength 2199", 2199, "Strength = 2199", INPUT_COLOUR},
+        {"strength 2200", STRENGTH_FULL, "Strength = max", INPUT_COLOUR},
+        {"strength max", STRENGTH_FULL, "Strength = max", INPUT_COLOUR},
+        {"strength +1500", 1500, "Strength = 1500", INPUT_COLOUR},
+        {"strength", 1400, "Strength = 1400", INPUT_COLOUR},
+        // Out of range: the nearer end, and a message that says so.
+        {"strength 799", 800, range + "set to 800", PROMPT_COLOUR},
+        {"strength 0", 800, range + "set to 800", PROMPT_COLOUR},
+        {"strength -3000", 800, range + "set to 800", PROMPT_COLOUR},
+        {"strength 2201", STRENGTH_FULL, range + "set to max", PROMPT_COLOUR},
+        {"strength 99999999999999999999", STRENGTH_FULL, range + "set to max", PROMPT_COLOUR},
+        // Not a figure nor max: refused, the setting as it was.
+        {"strength fast", 1400, range + "kept 1400", PROMPT_COLOUR},
+        {"strength MAX", 1400, range + "kept 1400", PROMPT_COLOUR},
+        {"strength 14OO", 1400, range + "kept 1400", PROMPT_COLOUR},
+        {"strength 1400.5", 1400, range + "kept 1400", PROMPT_COLOUR},
+        {"strength 1500 ", 1400, range + "kept 1400", PROMPT_COLOUR},
+        {"strength  1500", 1400, range + "kept 1400", PROMPT_COLOUR},
+        {"strength ", 1400, range + "kept 1400", PROMPT_COLOUR},
+        {"strength -", 1400, range + "kept 1400", PROMPT_COLOUR},
+        {"strength 0x600", 1400, range + "kept 1400", PROMPT_COLOUR},
+    };
+    for (const int classic : {0, 1}) {
+        front.classic = classic;
+        for (const strength_case& c : cases) {
+            front.strength = 1400;
+            command(c.line);
+            EXPECT_EQ(front.strength, c.strength) << c.line;
+            EXPECT_EQ(front.message, c.message) << c.line;
+            EXPECT_LE(std::strlen(front.message), MESSAGE_WIDTH) << c.line;
+            EXPECT_EQ(front.message_colour, c.colour) << c.line;
+            EXPECT_EQ(game.game_ply, 1) << c.line;
+        }
+    }
+    // A word run on to the name is neither the command nor a move.
+    front.strength = 1400;
+    command("strength1000");
+    EXPECT_STREQ(front.message, "Bad Move or Command, Try 'help' ");
+    EXPECT_EQ(front.strength, 1400);
+}
+
+TEST_F(play_test, the_panel_shows_the_strength_with_the_level_only_below_max)
+{
+    draw_info(false);
+    EXPECT_TRUE(strength_row_blank());
+    command("strength 1400");
+    EXPECT_TRUE(shows_text(front.info_area, "  Strength 1400   Level 5", STRENGTH_LINE_X, STRENGTH_LINE_Y,
+                           INFO_COLOUR));
+    command("level 2");
+    draw_info(false);
+    EXPECT_TRUE(shows_text(front.info_area, "  Strength 1400   Level 2", STRENGTH_LINE_X, STRENGTH_LINE_Y,
+                           INFO_COLOUR));
+    // Beside the move list and the help, on either screen.
+    play("e4");
+    draw_info(true);
+    EXPECT_TRUE(shows_text(front.info_area, "  Strength 1400   Level 2", STRENGTH_LINE_X, STRENGTH_LINE_Y,
+                           INFO_COLOUR));
+    front.classic = 1;
+    draw_info(false);
+    EXPECT_TRUE(shows_text(front.info_area, "  Strength 1400   Level 2", STRENGTH_LINE_X, STRENGTH_LINE_Y,
+                           INFO_COLOUR));
+    command("strength max");
+    EXPECT_TRUE(strength_row_blank());
+}
+
+TEST_F(play_test, new_and_the_level_leave_the_strength_and_the_strength_the_level)
+{
+    command("strength 1200");
+    command("level 3");
+    EXPECT_EQ(front.strength, 1200);
+    play("e4");
+    command("new");
+    EXPECT_EQ(front.strength, 1200);
+    EXPECT_EQ(current_level(), 3);
+    command("strength 1800");
+    EXPECT_EQ(current_level(), 3);
+    EXPECT_EQ(game.clock[WHITE], 10.0f);
+    command("classic");
+    EXPECT_EQ(front.strength, 1800);
+}
+
+TEST_F(play_test, a_saved_game_names_the_computer_with_its_strength_and_loads_back)
+{
+    in_temp_dir dir;
+    command("strength 1400");
+    for (const char* m : {"e4", "e5", "Nf3"})
+        play(m);
+    game.human_side = WHITE;
+    command("save strong");
+    std::string pgn = read_file(dir.file("strong.pgn"));
+    EXPECT_EQ(tag_value(pgn, "Black"), "Quorvel (1400)") << pgn;
+    EXPECT_EQ(tag_value(pgn, "White"), user_name()) << pgn;
+    pgn_game record;
+    std::string error;
+    EXPECT_TRUE(read_pgn(pgn, record, &error, 100)) << error;
+    EXPECT_EQ(record.moves.size(), 3u);
+
+    // Loaded, the human takes the side that does not name the computer.
+    command("new");
+    command("white");
+    command("load strong");
+    ASSERT_STREQ(front.message, "Game loaded from strong.pgn");
+    EXPECT_EQ(game.human_side, WHITE);
+    std::ofstream(dir.file("other.pgn")) << "[White \"Quorvel (900)\"]\n[Black \"Ann\"]\n\n1. d4 *\n";
+    command("load other");
+    EXPECT_EQ(game.human_side, BLACK);
+    // Saved again, the computer's side says the strength it plays at now.
+    command("strength max");
+    command("save other");
+    pgn = read_file(dir.file("other.pgn"));
+    EXPECT_EQ(tag_value(pgn, "White"), "Quorvel") << pgn;
+    EXPECT_EQ(tag_value(pgn, "Black"), "Ann") << pgn;
+    // A name that only starts like the computer's is a person's.
+    std::ofstream(dir.file("third.pgn")) << "[White \"Quorvel (x)\"]\n[Black \"Quorvel\"]\n\n1. d4 *\n";
+    command("load third");
+    EXPECT_EQ(game.human_side, WHITE);
+    // Both sides the computer's.
+    command("new");
+    command("strength 1000");
+    command("both");
+    command("save both");
+    pgn = read_file(dir.file("both.pgn"));
+    EXPECT_EQ(tag_value(pgn, "White"), "Quorvel (1000)") << pgn;
+    EXPECT_EQ(tag_value(pgn, "Black"), "Quorvel (1000)") << pgn;
+}
+
+TEST_F(play_test, the_hint_below_full_strength_is_the_full_strength_search)
+{
+    const int saved_depth = depth_limit;
+    depth_limit = 4;
+    const char* lines[][2] = {{"e4", "e5"}, {"d4", "Nf6"}, {"Nf3", "d5"}};
+    for (const auto& opening : lines) {
+        command("new");
+        game.book_on = 0;
+        play(opening[0]);
+        play(opening[1]);
+        game.human_side = WHITE;
+        clear_search_memory();
+        std::memset(searcher->pv, 0, sizeof searcher->pv);
+        const move full = think(game.pos, time_budget(WHITE), game.game_ply);
+        char expected[MOVE_TEXT_SIZE];
+        print_move(game.pos, full, expected);
+
+        command("strength 800");
+        clear_search_memory();
+        char hint[60];
+        hint_text(hint);
+        EXPECT_STREQ(hint, expected) << opening[0] << " " << opening[1];
+        EXPECT_EQ(front.strength, 800);
+        command("strength max");
+    }
+    depth_limit = saved_depth;
+}
+
+TEST_F(play_test, the_computer_below_full_strength_plays_legal_moves_and_does_not_ponder)
+{
+    // The clock stands still: the search's depth alone ends it at full strength.
+    const int saved_depth = depth_limit;
+    depth_limit = 3;
+    command("strength 1000");
+    command("level 1");
+    game.book_on = 0;
+    game.ponder_on = 1;
+    seed_strength(7);
+    // The human's move, then a pass of the turn loop in which the computer
+    // answers, and the next in which the human would ponder.
+    int pondered = 0;
+    const auto human_and_computer = [&pondered](int i) {
+        const std::vector<move> moves = legal_moves(game.pos);
+        game.human_side = game.pos.side_to_move;
+        char text[MOVE_TEXT_SIZE];
+        print_move(game.pos, moves[static_cast<std::size_t>(i) % moves.size()], text);
+        script.clear();
+        add_keys(typed(text, true));
+        start_script();
+        turn_pass();
+        pondered = game.pondered;
+        const position before = game.pos;
+        const int ply = game.game_ply;
+        script.clear();
+        add_keys({});
+        start_script();
+        turn_pass();
+        ASSERT_EQ(game.game_ply, ply + 1) << front.message;
+        EXPECT_TRUE(is_legal_move(before, game.move_history[ply - 1]));
+    };
+    for (int i = 0; i < 4 && !game.game_over; ++i) {
+        human_and_computer(i);
+        EXPECT_LE(search_depth, strength_at(1000).depth);
+        EXPECT_EQ(pondered, 0) << i;
+    }
+    // At full strength the same game searches deeper and ponders.
+    command("strength max");
+    human_and_computer(0);
+    EXPECT_EQ(search_depth, 3);
+    EXPECT_EQ(pondered, 1);
+    depth_limit = saved_depth;
+}
+
+TEST_F(play_test, a_weak_move_takes_a_quarter_to_half_of_its_budget)
+{
+    seed_strength(11);
+    EXPECT_EQ(weak_move_pause(0), 0);
+    for (const int budget : {1, 3, 5, 11, 30})
+        for (int i = 0; i < 20; ++i) {
+            const std::int64_t pause = weak_move_pause(budget);
+            EXPECT_GE(pause, budget * 250) << budget;
+            EXPECT_LE(pause, budget * 500) << budget;
+        }
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The window's drawing and input, headless: the pieces datafile, the board
 // in both orientations, the marks, the input line, and the turn loop.
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 
@@ -807,6 +808,51 @@ TEST_F(window_test, hash_scale_and_threads_pairs_in_any_order)
         EXPECT_EQ(hash_argument(argc, argv.data()), c.hash) << c.args.size() << " " << c.args.back();
         EXPECT_EQ(scale_argument(argc, argv.data()), c.scale) << c.args.size() << " " << c.args.back();
         EXPECT_EQ(threads_argument(argc, argv.data()), c.threads) << c.args.size() << " " << c.args.back();
+    }
+}
+
+TEST_F(window_test, the_strength_argument_pairs_with_the_others_and_reads_as_the_command)
+{
+    struct arg_case {
+        std::vector<const char*> args;
+        const char* text;  // nullptr: no strength pair
+        int strength;      // read from 1400
+        strength_reading reading;
+    };
+    const strength_reading set = strength_reading::set, clamped = strength_reading::clamped,
+                           refused = strength_reading::refused;
+    const arg_case cases[] = {
+        {{"quorvel"}, nullptr, 1400, set},
+        {{"quorvel", "strength", "1000"}, "1000", 1000, set},
+        {{"quorvel", "strength", "max"}, "max", STRENGTH_FULL, set},
+        {{"quorvel", "hash", "8", "strength", "900", "scale", "2"}, "900", 900, set},
+        {{"quorvel", "classic", "strength", "1600", "threads", "2"}, "1600", 1600, set},
+        {{"quorvel", "strength", "1600", "classic"}, "1600", 1600, set},
+        {{"quorvel", "strength", "100"}, "100", STRENGTH_LOWEST, clamped},
+        {{"quorvel", "strength", "5000"}, "5000", STRENGTH_FULL, clamped},
+        {{"quorvel", "strength", "weak"}, "weak", 1400, refused},
+        {{"quorvel", "strength", ""}, "", 1400, refused},
+        // No value, or not a pair the game reads: no strength pair at all.
+        {{"quorvel", "strength"}, nullptr, 1400, set},
+        {{"quorvel", "STRENGTH", "1000"}, nullptr, 1400, set},
+        {{"quorvel", "post", "strength", "1000"}, nullptr, 1400, set},
+    };
+    for (const arg_case& c : cases) {
+        std::vector<char*> argv = argv_of(c.args);
+        const int argc = static_cast<int>(argv.size());
+        const char* text = strength_argument(argc, argv.data());
+        const std::string where = std::to_string(c.args.size()) + " " + c.args.back();
+        ASSERT_EQ(text == nullptr, c.text == nullptr) << where;
+        int strength = 1400;
+        if (text) {
+            EXPECT_STREQ(text, c.text) << where;
+            EXPECT_EQ(read_strength(text, &strength), c.reading) << where;
+        }
+        EXPECT_EQ(strength, c.strength) << where;
+        // The other pairs read as before beside it.
+        EXPECT_EQ(classic_argument(argc, argv.data()),
+                  std::find(c.args.begin(), c.args.end(), std::string_view("classic")) != c.args.end())
+            << where;
     }
 }
 

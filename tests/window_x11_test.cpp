@@ -2126,3 +2126,97 @@ TEST_F(x11_test, the_table_sizes_stand_on_the_plain_first_screen_only)
         EXPECT_EQ(wait_exit(game_pid), 0) << read_file(folder + "/console.txt");
     }
 }
+
+namespace {
+
+// The first of some usual opening moves that is legal for White in pos,
+// else the first legal move that promotes nothing.
+move white_move_for(const position& pos)
+{
+    const auto square_name = [](int sq) {
+        return std::string{static_cast<char>('a' + file_of(sq)), static_cast<char>('1' + rank_of(sq))};
+    };
+    const std::vector<move> moves = legal_moves(pos);
+    for (const char* wanted : {"e2e4", "d2d4", "g1f3", "b1c3", "f1c4", "c2c4", "e1g1", "a2a3", "h2h3"})
+        for (const move m : moves)
+            if (square_name(move_from(m)) + square_name(move_to(m)) == wanted)
+                return m;
+    for (const move m : moves)
+        if (rank_of(move_to(m)) != 7 || pos.board[move_from(m)].type != PAWN)
+            return m;
+    return moves.front();
+}
+
+}  // namespace
+
+TEST_F(x11_test, at_strength_1000_the_computer_answers_clicked_moves_with_legal_ones)
+{
+    if (!system_driver) {
+        ASSERT_EQ(install_allegro(SYSTEM_NONE, &errno, std::atexit), 0);
+    }
+    x_client x(display);
+    ASSERT_NE(x.display, nullptr);
+    // Started below the range: the console says so and the game plays at its lowest.
+    pid_t game_pid = 0;
+    const std::string window = open_game(&game_pid, {"scale", "1", "strength", "500"});
+    ASSERT_FALSE(window.empty()) << read_file(folder + "/console.txt");
+    game_reaper reaper{game_pid};
+    const char* pictures = std::getenv("QUORVEL_TEST_PICTURES");
+    window_picture p;
+    ASSERT_TRUE(wait_for([&] {
+        p = picture_of(x, window);
+        return p.w == 640 && p.shows_text("  Strength 800   Level 5", 380, 30);
+    })) << "the panel shows the strength given at start-up";
+
+    type_line("level 1");
+    type_line("strength 1000");
+    ASSERT_TRUE(wait_for_keys_taken()) << read_file(folder + "/console.txt");
+    const std::string saved = folder + "/lastgame.gam";
+    position pos{};
+    setup_board(pos, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR", 'w', 1);
+    constexpr int ROUNDS = 4;
+    for (int round = 1; round <= ROUNDS; ++round) {
+        // The human's move by two clicks, White at the bottom.
+        const move m = white_move_for(pos);
+        click_square(window, file_of(move_from(m)), 7 - rank_of(move_from(m)));
+        click_square(window, file_of(move_to(m)), 7 - rank_of(move_to(m)));
+        park_mouse(window, 7, 3);
+        // The game saved once the computer has answered: every move legal.
+        std::remove(saved.c_str());
+        type_line("save");
+        ASSERT_TRUE(wait_for([&] { return file_exists(saved); })) << "round " << round;
+        const std::vector<std::string> moves = saved_moves(read_file(saved));
+        ASSERT_EQ(moves.size(), static_cast<std::size_t>(2 * round)) << read_file(saved);
+        setup_board(pos, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR", 'w', 1);
+        for (const std::string& text : moves) {
+            bool legal = false;
+            for (const move candidate : legal_moves(pos)) {
+                char written[MOVE_TEXT_SIZE];
+                print_move(pos, candidate, written);
+                if (text == written) {
+                    make_move(pos, candidate);
+                    legal = true;
+                    break;
+                }
+            }
+            ASSERT_TRUE(legal) << text << " in " << read_file(saved);
+        }
+        if (mate_status(pos) != 0)
+            break;
+    }
+
+    p = settled_picture(x, window);
+    if (pictures)
+        p.write(std::string(pictures) + "/strength.ppm");
+    EXPECT_TRUE(p.shows_text("  Strength 1000   Level 1", 380, 30)) << "the panel's strength line";
+    EXPECT_TRUE(p.shows_text("  Quorvel version 2.32", 380, 20)) << "the banner above it";
+    const std::string pgn = read_file(folder + "/lastgame.pgn");
+    EXPECT_NE(pgn.find("[Black \"Quorvel (1000)\"]\n"), std::string::npos) << pgn;
+    type_line("quit");
+    EXPECT_EQ(wait_exit(game_pid), 0) << read_file(folder + "/console.txt");
+    // The console's lines are written out by the end.
+    EXPECT_NE(read_file(folder + "/console.txt")
+                  .find("The strength is 800 to 2200 or max; the computer plays at 800\n"),
+              std::string::npos)
+        << read_file(folder + "/console.txt");
+}

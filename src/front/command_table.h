@@ -29,13 +29,15 @@ void command_highlight(const char* line);
 void command_moves(const char* line);
 void command_classic(const char* line);
 void command_scale(const char* line);
+void command_strength(const char* line);
 
 // One command: the line that runs it (with digit, the name, a blank and one
 // digit: "level 0" to "level 9"), whether it changes the game or who plays
 // it (the board and the panel are then drawn again as soon as it has run,
 // so that the list of moves and the last move's frame never show the game
-// as it was), what runs it, its lines on the help panel, and whether a
-// file name may follow the name after a blank ("save NAME").
+// as it was), what runs it, its lines on the help panel, whether a file
+// name may follow the name after a blank ("save NAME"), and whether a word
+// may, on either screen ("strength 1400").
 struct window_command {
     const char* name;
     bool digit;
@@ -43,10 +45,11 @@ struct window_command {
     void (*run)(const char* line);
     std::array<const char*, 3> help;  // unused lines nullptr; none at all for a command listed with another
     bool file_name = false;
+    bool word = false;
 };
 
 // In the order of the help panel.
-inline constexpr std::array<window_command, 20> WINDOW_COMMANDS = {{
+inline constexpr std::array<window_command, 21> WINDOW_COMMANDS = {{
     {"new", false, true, command_new, {"     new   -  starts a new game"}},
     {"quit", false, false, command_quit, {"     quit  -  ends program"}},
     {"white", false, true, command_white, {"     white -  computer white"}},
@@ -73,6 +76,7 @@ inline constexpr std::array<window_command, 20> WINDOW_COMMANDS = {{
     // The panel has no free row left for a line of its own.
     {"classic", false, true, command_classic, {}},
     {"scale", true, false, command_scale, {}},
+    {"strength", false, false, command_strength, {}, false, true},
 }};
 
 // The help panel: its title, and the rows of the commands' lines below it

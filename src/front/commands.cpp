@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The command interpreter: the handlers of the command table, and any
 // other line read as a move.
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "board/board.h"
 #include "front/command_table.h"
@@ -56,6 +60,8 @@ bool matches(const window_command& command, const char* line)
     // The plain screen reads "save NAME" as it always has: as a move.
     if (command.file_name && rest[0] == ' ' && !front.classic)
         return true;  // the name, checked by the command
+    if (command.word && rest[0] == ' ')
+        return true;  // the word, checked by the command
     if (!command.digit)
         return rest[0] == '\0';
     return rest[0] == ' ' && rest[1] >= '0' && rest[1] <= '9' && rest[2] == '\0';
@@ -99,8 +105,35 @@ void new_game()
     clear_area(front.think_area);
 }
 
+namespace {
+
+// The longest a hint below full strength searches, in seconds: a quarter
+// of the human's budget within these bounds.
+constexpr int HINT_SECONDS_LEAST = 1;
+constexpr int HINT_SECONDS_MOST = 3;
+
+// Below full strength the computer's search expects weak replies: the
+// hint is searched afresh at full strength, on the human's time.
+void search_full_strength_hint()
+{
+    if (game.game_over || count_legal_moves(game.pos) == 0)
+        return;
+    const int budget =
+        std::clamp(time_budget(game.pos.side_to_move) / 4, HINT_SECONDS_LEAST, HINT_SECONDS_MOST);
+    show_message("Thinking of a hint ....", INPUT_COLOUR);
+    show_picture();
+    const move m = think(game.pos, budget, game.game_ply);
+    show_message(game.blank_line, INPUT_COLOUR);
+    front.hint_move = m;
+    front.hint_key = game.pos.key;
+}
+
+}  // namespace
+
 void hint_text(char* out)
 {
+    if (weakened())
+        search_full_strength_hint();
     // The reply the computer's search expected, while the position is still
     // the one that search left and the move is legal in it.
     if (front.hint_key == game.pos.key && is_legal_move(game.pos, front.hint_move)) {
@@ -217,6 +250,58 @@ void command_classic(const char*)
     toggle(front.classic, "Classic screen Off", "Classic screen On");
     // The clock lines change their form; the next pass draws them again.
     clear_area(front.clock_area);
+}
+
+void command_strength(const char* line)
+{
+    const char* word = line + std::strlen("strength");
+    if (word[0] == '\0') {
+        show_message(("Strength = " + strength_text(front.strength)).c_str(), INPUT_COLOUR);
+        return;
+    }
+    const int before = front.strength;
+    const strength_reading reading = read_strength(word + 1, &front.strength);
+    const std::string range =
+        "Strength " + std::to_string(STRENGTH_LOWEST) + " to " + std::to_string(STRENGTH_FULL) + " or max; ";
+    if (reading == strength_reading::refused)
+        show_message((range + "kept " + strength_text(before)).c_str(), PROMPT_COLOUR);
+    else if (reading == strength_reading::clamped)
+        show_message((range + "set to " + strength_text(front.strength)).c_str(), PROMPT_COLOUR);
+    else
+        show_message(("Strength = " + strength_text(front.strength)).c_str(), INPUT_COLOUR);
+    draw_info(false);
+}
+
+strength_reading read_strength(const char* text, int* elo)
+{
+    if (std::strcmp(text, "max") == 0) {
+        *elo = STRENGTH_FULL;
+        return strength_reading::set;
+    }
+    // Digits alone, a sign at most before them.
+    const char* digits = text + (text[0] == '-' || text[0] == '+');
+    if (digits[0] < '0' || digits[0] > '9')
+        return strength_reading::refused;
+    char* end = nullptr;
+    errno = 0;
+    const long n = std::strtol(text, &end, 10);
+    if (*end != '\0')
+        return strength_reading::refused;
+    if (errno == ERANGE || n < STRENGTH_LOWEST || n > STRENGTH_FULL) {
+        *elo = n < STRENGTH_LOWEST ? STRENGTH_LOWEST : STRENGTH_FULL;
+        return strength_reading::clamped;
+    }
+    *elo = static_cast<int>(n);
+    return strength_reading::set;
+}
+
+std::string strength_text(int elo) { return is_full_strength(elo) ? "max" : std::to_string(elo); }
+
+bool weakened() { return !is_full_strength(front.strength); }
+
+std::string program_player_name()
+{
+    return weakened() ? "Quorvel (" + std::to_string(front.strength) + ")" : "Quorvel";
 }
 
 void do_command()

@@ -71,6 +71,7 @@ struct front_record {
     int selected;                  // board square of the piece the human has picked up; NO_SQUARE when none
     int check_colour;              // the palette colour nearest to the check frame's red
     int target_colour;             // the palette colour nearest to the dark grey of the target marks
+    int strength;                  // "strength": the computer's Elo figure; STRENGTH_FULL at full strength
 };
 
 extern front_record front;
@@ -315,8 +316,34 @@ int current_level();
 // one-line message either way.
 void request_scale(int requested);
 
-// Starts a new game, keeping the level, the orientation and the switches.
+// Starts a new game, keeping the level, the strength, the orientation and
+// the switches.
 void new_game();
+
+// ---- The strength ------------------------------------------------------------------
+
+// How a strength typed after "strength", or given at start-up, was read.
+enum class strength_reading { set, clamped, refused };
+
+// Reads text, an Elo figure or "max" (STRENGTH_FULL), into *elo: a figure
+// outside STRENGTH_LOWEST..STRENGTH_FULL is clamped to the nearer end; a
+// text that is neither a whole number nor "max" is refused and leaves
+// *elo as it was.
+strength_reading read_strength(const char* text, int* elo);
+
+// The strength as the messages and the panel write it: "1400", or "max".
+std::string strength_text(int elo);
+
+// Whether the computer plays below its full strength.
+bool weakened();
+
+// The computer's name in a PGN file's White and Black tags: "Quorvel", or
+// below full strength with its strength, "Quorvel (1400)".
+std::string program_player_name();
+
+// The milliseconds a move at a limited strength takes in all with budget
+// seconds to spend: a quarter to a half of the budget, by chance.
+std::int64_t weak_move_pause(int budget);
 
 // The text of the hint for the current position into out (60 bytes).
 void hint_text(char* out);
@@ -363,10 +390,10 @@ bool read_input();
 // One pass of the turn loop: one computer move, or one line of the human.
 void turn_pass();
 
-// The command line holds pairs "hash" N, "scale" N and "threads" N, and
-// the word "classic", in any order.
+// The command line holds pairs "hash" N, "scale" N, "threads" N and
+// "strength" N, and the word "classic", in any order.
 // The names of those pairs.
-inline constexpr std::array<const char*, 3> GAME_ARGUMENT_NAMES = {"hash", "scale", "threads"};
+inline constexpr std::array<const char*, 4> GAME_ARGUMENT_NAMES = {"hash", "scale", "threads", "strength"};
 
 // Whether text names one of the pairs.
 bool is_game_argument_name(const char* text);
@@ -386,6 +413,9 @@ int scale_argument(int argc, char** argv);
 // The search threads: 0 when there is no "threads" pair, -1 when its N is
 // not 1 to MAX_THREADS.
 int threads_argument(int argc, char** argv);
+
+// The text after "strength", or nullptr when there is no "strength" pair.
+const char* strength_argument(int argc, char** argv);
 
 // ---- The end of the game on the modern screen --------------------------------------
 

@@ -68,6 +68,19 @@ bool write_game(std::FILE* out)
 constexpr const char* PROGRAM_NAME = "Quorvel";
 constexpr std::size_t MAX_PGN_BYTES = 1 << 20;
 
+// Whether a player's name in a PGN file names the computer: "Quorvel", or
+// "Quorvel (N)" with its strength.
+bool names_program(const std::string& name)
+{
+    const std::string head = std::string(PROGRAM_NAME) + " (";
+    if (name == PROGRAM_NAME)
+        return true;
+    if (name.size() < head.size() + 2 || name.compare(0, head.size(), head) != 0 || name.back() != ')')
+        return false;
+    const std::string digits = name.substr(head.size(), name.size() - head.size() - 1);
+    return digits.find_first_not_of("0123456789") == std::string::npos;
+}
+
 // Shows a message of the loader on a cleared message line.
 void load_message(const std::string& text)
 {
@@ -100,15 +113,17 @@ int save_pgn(const char* file_name)
     record.event = "Chess Match";
     record.date = pgn_date_today();
     const std::string user = user_name();
-    record.white = game.both_mode || game.human_side != WHITE ? PROGRAM_NAME : user;
-    record.black = game.both_mode || game.human_side != BLACK ? PROGRAM_NAME : user;
+    const std::string program = program_player_name();
+    record.white = game.both_mode || game.human_side != WHITE ? program : user;
+    record.black = game.both_mode || game.human_side != BLACK ? program : user;
     if (tags_loaded && !front.classic) {
         record.event = loaded_tags.event;
         record.site = loaded_tags.site;
         record.date = loaded_tags.date;
         record.round = loaded_tags.round;
-        record.white = loaded_tags.white;
-        record.black = loaded_tags.black;
+        // The computer's side with the strength it plays at now.
+        record.white = names_program(loaded_tags.white) ? program : loaded_tags.white;
+        record.black = names_program(loaded_tags.black) ? program : loaded_tags.black;
     }
     record.moves.assign(game.move_history, game.move_history + played_moves());
     shown_result(&record.decided_result, &record.decided_comment);
@@ -162,7 +177,7 @@ void load_game(const char* file_name, const std::string& loaded_message)
     game.game_ply = count + 1;
     // The human takes the side the file does not give to the program; when
     // it names the program for both sides or for neither, the side to move.
-    const bool program_white = record.white == PROGRAM_NAME, program_black = record.black == PROGRAM_NAME;
+    const bool program_white = names_program(record.white), program_black = names_program(record.black);
     game.human_side = program_white && !program_black   ? int{BLACK}
                       : program_black && !program_white ? int{WHITE}
                                                         : int{game.pos.side_to_move};

@@ -2,8 +2,10 @@
 // Every half-move of the game: the time budget, the search's or the human's
 // move, the clocks and the time control, the end-of-game tests and the
 // history; and the takeback that replays the game.
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "board/board.h"
 #include "board/history.h"
@@ -65,7 +67,38 @@ void test_game_end(const char* move_text)
     }
 }
 
+// The interval at which a weak move that waits to be played polls the window.
+constexpr int WAIT_POLL_MS = 10;
+
+// The computer's move below full strength: the weakened search, then, when
+// that was quicker, a wait until the move has taken a human-looking share
+// of the budget (the clock's whole seconds are too coarse for the search's
+// own wait). The clock lines go on counting, drawn once a second; closing
+// the window or a clock that runs out ends the wait.
+move weakened_move(int budget)
+{
+    const auto started = std::chrono::steady_clock::now();
+    const std::chrono::milliseconds pause{weak_move_pause(budget)};
+    const move m = think_at_strength(game.pos, static_cast<std::int64_t>(budget) * ticks_per_second,
+                                     game.game_ply, front.strength, 0);
+    int shown_elapsed = -1;
+    while (std::chrono::steady_clock::now() - started < pause && !front.close_requested && !flag_fallen()) {
+        if (const int elapsed = turn_elapsed(); elapsed != shown_elapsed) {
+            draw_clocks(elapsed);
+            show_picture();
+            shown_elapsed = elapsed;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(WAIT_POLL_MS));
+    }
+    return m;
+}
+
 }  // namespace
+
+std::int64_t weak_move_pause(int budget)
+{
+    return strength_think_time(static_cast<std::int64_t>(budget) * 1000, strength_generator);
+}
 
 int now_seconds() { return static_cast<int>(clock_ticks() / ticks_per_second); }
 
@@ -98,7 +131,7 @@ int make_game_move()
     if (side != game.human_side) {
         if (game.game_ply == 1)
             game.turn_start = now_seconds();
-        game.pending_move = think(game.pos, budget, game.game_ply);
+        game.pending_move = weakened() ? weakened_move(budget) : think(game.pos, budget, game.game_ply);
         // The window was closed during the search: the game ends as it stood.
         if (front.close_requested)
             return 0;

@@ -61,6 +61,18 @@ void show_folder_problem(const std::string& problem, const std::string& folder)
     show_picture();
 }
 
+// The --help lines of "strength".
+std::string strength_usage()
+{
+    char text[300];
+    std::snprintf(text, sizeof text,
+                  "  strength N  the computer plays at about N Elo (%d to %d; or max, its full\n"
+                  "              strength, the default): it searches less and picks among\n"
+                  "              its best few moves (the \"strength\" command sets it too)\n",
+                  STRENGTH_LOWEST, STRENGTH_FULL);
+    return text;
+}
+
 // The --help text, with the folder this start would work in.
 std::string usage()
 {
@@ -73,13 +85,14 @@ std::string usage()
                   "              table of %d entries, %lld bytes)\n",
                   hash_size, static_cast<long long>(hash_size) * 20, pawn_size,
                   static_cast<long long>(pawn_size) * 8);
-    return "usage: quorvel [hash N] [scale N] [threads N] [classic]\n"
+    return "usage: quorvel [hash N] [scale N] [threads N] [strength N] [classic]\n"
            "Plays chess against you in a window.\n\n"
            "  hash N      a transposition table of N megabytes\n" +
            std::string(sizes) +
            "  scale N     the window at N times its size (1 to 4; by default the\n"
            "              largest that fits the desktop's work area)\n"
-           "  threads N   the computer searches with N threads (1 to 64; 1 by default)\n"
+           "  threads N   the computer searches with N threads (1 to 64; 1 by default)\n" +
+           strength_usage() +
            "  classic     the plain screen: no frames, dots, move list, buttons or\n"
            "              minutes on the clocks (the \"classic\" command switches it back)\n"
            "  --help      this text\n"
@@ -149,6 +162,14 @@ int main(int argc, char** argv)
         std::printf("The threads are 1 to %d; the computer searches with one thread\n", MAX_THREADS);
     search_threads = threads > 0 ? threads : 1;
     front.classic = classic_argument(argc, argv);
+    if (const char* strength = strength_argument(argc, argv)) {
+        const strength_reading reading = read_strength(strength, &front.strength);
+        if (reading != strength_reading::set)
+            std::printf("The strength is %d to %d or max; the computer plays at %s\n", STRENGTH_LOWEST,
+                        STRENGTH_FULL,
+                        reading == strength_reading::clamped ? strength_text(front.strength).c_str()
+                                                             : "full strength");
+    }
 
     if (allegro_init() != 0) {
         std::printf("Error opening the game window: no graphics display could be reached%s%s\n\n",

@@ -21,6 +21,7 @@
 front_record front = [] {
     front_record f{};
     f.selected = NO_SQUARE;
+    f.strength = STRENGTH_FULL;
     return f;
 }();
 
@@ -30,6 +31,10 @@ namespace {
 constexpr int object_table[26] = {
     14, 8, 6, 2, 12, 10, 4, 22, 20, 16, 26, 24, 18, 13, 7, 5, 1, 11, 9, 3, 21, 19, 15, 25, 23, 17,
 };
+
+// Below full strength, the strength and the level on a line of their own
+// between the banner and the move list.
+constexpr int STRENGTH_Y = 30;
 
 // The move list: one line per move pair from y 40, as many as fit.
 constexpr int LIST_TOP = 40;
@@ -355,6 +360,12 @@ void draw_info(bool show_commands)
     char banner[60];
     std::snprintf(banner, sizeof banner, "  Quorvel version %3.2f", VERSION);
     draw_text(front.info_area, banner, 20, 20, INFO_COLOUR);
+    if (weakened()) {
+        std::string line = "  Strength " + strength_text(front.strength);
+        if (current_level() >= 0)
+            line += "   Level " + std::to_string(current_level());
+        draw_text(front.info_area, line.c_str(), 20, STRENGTH_Y, INFO_COLOUR);
+    }
     if (!show_commands) {
         draw_move_list();
         return;

@@ -375,10 +375,12 @@ bool handle_picker_press(int& length, int button, int x, int y)
 }
 
 // Runs a ponder search on the human's time, if one is due this turn.
+// Below full strength the computer does not ponder: a ponder search's move
+// would be played at full strength.
 void ponder()
 {
     if (game.game_ply <= 2 || game.pos.side_to_move != game.human_side || game.both_mode || game.pondered ||
-        !game.ponder_on)
+        !game.ponder_on || weakened())
         return;
     game.pondering = 1;
     int buttons = 0;
@@ -654,3 +656,5 @@ bool classic_argument(int argc, char** argv)
 int scale_argument(int argc, char** argv) { return bounded_argument(argc, argv, "scale", MAX_SCALE); }
 
 int threads_argument(int argc, char** argv) { return bounded_argument(argc, argv, "threads", MAX_THREADS); }
+
+const char* strength_argument(int argc, char** argv) { return argument_pair(argc, argv, "strength"); }
