@@ -292,9 +292,9 @@ TEST_F(Selective, CapturesThatLoseMaterialComeAfterTheKillersAndQuiescenceSkipsT
     // A bishop taking a knight worth less, guarded by a pawn, loses a
     // little: too little for the quiescence search's own margin to leave it
     // out, so only the exchange test does.
+    position trade = fen_position("4k3/5p2/4n3/8/2B5/8/8/4K3 w - - 0 1");
     piece_value[KNIGHT] = 300;
-    const position trade = fen_position("4k3/5p2/4n3/8/2B5/8/8/4K3 w - - 0 1");
-    piece_value[KNIGHT] = 300;
+    compute_key(trade);  // the material by the new value
     EXPECT_TRUE(losing_capture(trade, find_move(trade, "c4e6")));
     prepare_evaluation(trade);
     searcher->ply_position[0] = trade;
