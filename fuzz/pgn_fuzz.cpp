@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzz target: the PGN reader on arbitrary text. A game it reads holds only
 // legal moves from the start, and written back out it reads as the same
-// moves and result.
+// moves and result (the decided one where the moves leave the game going on).
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -25,9 +25,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (move m : game.moves)
         if (!is_legal_move(p, m) || !make_move(p, m))
             std::abort();
+    // The result written is the moves' own, or the decided one (a loss on
+    // time, a resignation) when the moves leave the game going on.
+    std::string written = game_ending(game.moves).result;
+    if (written == "*" && !game.decided_result.empty())
+        written = game.decided_result;
     pgn_game again;
     if (!read_pgn(pgn_text(game), again, &error, 400) || again.moves != game.moves ||
-        again.result != game_ending(game.moves).result || again.white != game.white)
+        again.result != written || again.white != game.white)
         std::abort();
     return 0;
 }

@@ -361,3 +361,30 @@ TEST(WholeFile, small_files_are_read_whole_up_to_their_limit_and_written_whole)
     rmdir((path + ".tmp").c_str());
     std::remove(path.c_str());
 }
+
+TEST(Pgn, a_result_the_moves_do_not_give_is_kept_only_when_it_is_a_result)
+{
+    init_engine_for_tests();
+    const struct {
+        const char* text;
+        const char* decided;
+        const char* written;  // the result pgn_text ends with
+    } cases[] = {
+        {"1. e4 e5 {White forfeits on time} 0-1", "0-1", "{White forfeits on time} 0-1\n"},
+        {"[Result \"1-0\"]\n1. e4", "1-0", " 1-0\n"},
+        // "0-0" is no result (as a move it is castling): the game goes on.
+        {"[Result \"0-0\"]\n1. e4 e5 2. Bc4 Nc6", "", " *\n"},
+        {"1. f3 e5 2. g4 Qh4# 0-1", "", "{Black Mates} 0-1\n"},
+    };
+    for (const auto& c : cases) {
+        pgn_game g;
+        std::string error;
+        ASSERT_TRUE(read_pgn(c.text, g, &error, 1000)) << c.text << ": " << error;
+        EXPECT_EQ(g.decided_result, c.decided) << c.text;
+        const std::string text = pgn_text(g);
+        EXPECT_EQ(text.substr(text.size() - std::string(c.written).size()), c.written) << text;
+        pgn_game again;
+        ASSERT_TRUE(read_pgn(text, again, &error, 1000)) << text << ": " << error;
+        EXPECT_EQ(again.moves, g.moves) << text;
+    }
+}

@@ -370,7 +370,7 @@ bool read_pgn(const std::string& text, pgn_game& game, std::string* error, std::
             read.result = it->second;
     // A result the moves do not give (a resignation, a loss on time) is kept
     // with its comment, in printable characters and without blanks round it.
-    if (read.result != "*" && std::string(game_ending(read.moves).result) == "*") {
+    if (is_result(read.result) && read.result != "*" && std::string(game_ending(read.moves).result) == "*") {
         read.decided_result = read.result;
         std::string comment;
         for (const char c : read.decided_comment)
