@@ -91,8 +91,9 @@ else
   export DISPLAY=:$n
   Xvfb "$DISPLAY" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
   server=$!
-  wait_until test -e "/tmp/.X11-unix/X$n" || fail "Xvfb did not start"
   xdo() { timeout 30 xdotool "$@" 2>/dev/null; }
+  # The socket comes before the server takes clients: wait for a client.
+  wait_until xdo getmouselocation >/dev/null || fail "Xvfb did not start"
   type_line() { xdo type --delay 40 "$1"; xdo key Return; }
 
   QUORVEL_SNAPSHOT=$work/snapshot.bmp "$prefix/games/quorvel" >"$work/console.txt" 2>&1 &
@@ -103,6 +104,8 @@ else
   # Keys typed before the game reads its input can be lost: ask for a
   # screen picture until one comes.
   reading() {
+    # A game that has ended is not waited for: the checks below say so.
+    kill -0 "$game" 2>/dev/null || return 0
     rm -f "$work/snapshot.bmp"
     xdo key Escape BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace
     type_line display

@@ -4,10 +4,14 @@
 // and an input loop fed from a script.
 #pragma once
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +25,38 @@
 #include "test_util.h"
 
 #include <allegro.h>
+
+// The whole of a file, or nothing when it cannot be read.
+inline std::string read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A fresh empty folder for the files a test writes, made the current one.
+class in_temp_dir {
+  public:
+    in_temp_dir()
+    {
+        char name[] = "/tmp/quorvel_window_XXXXXX";
+        path_ = mkdtemp(name);
+        old_ = getcwd(nullptr, 0);
+        EXPECT_EQ(chdir(path_.c_str()), 0);
+    }
+    ~in_temp_dir()
+    {
+        EXPECT_EQ(chdir(old_), 0);
+        std::free(old_);
+        std::system(("rm -rf " + path_).c_str());
+    }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+  private:
+    std::string path_;
+    char* old_;
+};
 
 // The time the game's clock shows, in whole seconds.
 inline std::int64_t test_now = 1000;

@@ -13,37 +13,6 @@
 
 namespace {
 
-std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// A fresh empty folder for the files a test writes, made the current one.
-class in_temp_dir {
-  public:
-    in_temp_dir()
-    {
-        char name[] = "/tmp/quorvel_window_XXXXXX";
-        path_ = mkdtemp(name);
-        old_ = getcwd(nullptr, 0);
-        EXPECT_EQ(chdir(path_.c_str()), 0);
-    }
-    ~in_temp_dir()
-    {
-        EXPECT_EQ(chdir(old_), 0);
-        std::free(old_);
-        std::system(("rm -rf " + path_).c_str());
-    }
-    std::string file(const char* name) const { return path_ + "/" + name; }
-
-  private:
-    std::string path_;
-    char* old_;
-};
-
 // The start position with the moves played, given in coordinates.
 position played_from_start(std::initializer_list<const char*> moves)
 {

@@ -158,22 +158,32 @@ bool null_move_worth_trying(int static_score, int beta)
     return NULL_MOVE_DIVISOR <= 0 || static_score >= beta;
 }
 
-bool losing_capture(const position& p, move m)
+namespace {
+
+// What the capture m of p loses by the static exchange (a negative
+// figure), or 0 when it loses nothing.
+int capture_loss(const position& p, move m)
 {
     if (move_has(m, PROMOTION) || move_has(m, EN_PASSANT))
-        return false;
+        return 0;
     // Taking a man worth at least the taker's own never loses.
     if (piece_value[p.board[move_to(m)].type] >= piece_value[p.board[move_from(m)].type])
-        return false;
-    return exchange_value(p, m) < 0;
+        return 0;
+    const int value = exchange_value(p, m);
+    return value < 0 ? value : 0;
 }
+
+}  // namespace
+
+bool losing_capture(const position& p, move m) { return capture_loss(p, m) < 0; }
 
 void order_losing_captures(const position& p, move_list& list, move hash_move)
 {
     for (int i = 0; i < list.count; ++i) {
         move_entry& e = list.entries[i];
-        if (move_has(e.move, CAPTURE) && e.move != hash_move && e.score > KILLER_SCORE &&
-            losing_capture(p, e.move))
-            e.score = LOSING_CAPTURE_SCORE + exchange_value(p, e.move);
+        if (!move_has(e.move, CAPTURE) || e.move == hash_move || e.score <= KILLER_SCORE)
+            continue;
+        if (const int loss = capture_loss(p, e.move); loss < 0)
+            e.score = LOSING_CAPTURE_SCORE + loss;
     }
 }
