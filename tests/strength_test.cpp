@@ -62,7 +62,7 @@ std::uint64_t first_iteration_nodes(const position& p, int lines)
 TEST(Strength, SettingsWeakenSteadilyDownTheRange)
 {
     strength_setting last = strength_at(STRENGTH_LOWEST);
-    for (int elo = STRENGTH_LOWEST + 25; elo < STRENGTH_FULL; elo += 25) {
+    for (int elo = STRENGTH_LOWEST + 25; elo <= STRENGTH_HIGHEST; elo += 25) {
         const strength_setting s = strength_at(elo);
         EXPECT_EQ(s.elo, elo);
         EXPECT_GE(s.depth, last.depth) << elo;
@@ -75,16 +75,19 @@ TEST(Strength, SettingsWeakenSteadilyDownTheRange)
         EXPECT_GT(s.spread, 0);
         last = s;
     }
-    EXPECT_LT(strength_at(STRENGTH_FULL - 1).nodes, 4000000u);
-    // Below the range, the lowest setting; from its top, full strength.
+    EXPECT_LT(strength_at(STRENGTH_HIGHEST).nodes, 4000000u);
+    // Below the range, the lowest setting; above it, the highest; full
+    // strength only for the figure that stands for it.
     EXPECT_EQ(strength_at(0).nodes, strength_at(STRENGTH_LOWEST).nodes);
     EXPECT_EQ(strength_at(-5000).spread, strength_at(STRENGTH_LOWEST).spread);
-    for (int elo : {STRENGTH_FULL, STRENGTH_FULL + 1, 4000}) {
-        EXPECT_TRUE(is_full_strength(elo));
-        EXPECT_EQ(strength_at(elo).spread, 0);
-        EXPECT_EQ(strength_at(elo).depth, MAX_ITERATIONS);
+    for (int elo : {STRENGTH_HIGHEST + 1, 4000, STRENGTH_FULL - 1}) {
+        EXPECT_FALSE(is_full_strength(elo));
+        EXPECT_EQ(strength_at(elo).nodes, strength_at(STRENGTH_HIGHEST).nodes) << elo;
+        EXPECT_EQ(strength_at(elo).elo, STRENGTH_HIGHEST) << elo;
     }
-    EXPECT_FALSE(is_full_strength(STRENGTH_FULL - 1));
+    EXPECT_TRUE(is_full_strength(STRENGTH_FULL));
+    EXPECT_EQ(strength_at(STRENGTH_FULL).spread, 0);
+    EXPECT_EQ(strength_at(STRENGTH_FULL).depth, MAX_ITERATIONS);
 }
 
 TEST(Strength, GeneratorRepeatsUnderASeedAndStaysInItsRange)
@@ -156,7 +159,7 @@ TEST(Strength, FullStrengthIsTheNormalSearch)
         depth_limit = 6;
         const move normal = think_ticks(p, 1000, 1);
         const std::uint64_t nodes = searcher->node_count;
-        for (int elo : {STRENGTH_FULL, STRENGTH_FULL + 500}) {
+        for (int elo : {STRENGTH_FULL}) {
             fresh_driver();
             depth_limit = 6;
             EXPECT_EQ(think_at_strength(p, 1000, 1, elo, 0), normal) << fen;
@@ -221,8 +224,8 @@ TEST(Strength, EverySettingGivesALegalMoveWithinItsLimits)
     EXPECT_EQ(game.post, 0);
 }
 
-// Free material is taken at every setting, and from the middle settings up
-// an attacked queen is never left en prise.
+// At every setting free material is taken and an attacked queen is never
+// left en prise.
 TEST(Strength, NoSettingLeavesFreeMaterialOrAQueenEnPrise)
 {
     struct {
@@ -233,8 +236,8 @@ TEST(Strength, NoSettingLeavesFreeMaterialOrAQueenEnPrise)
     } const cases[] = {
         {"4k3/8/8/3q4/8/8/3R4/4K3 w - - 0 1", STRENGTH_LOWEST, -300, "the rook takes the free queen"},
         {"r3k3/8/8/8/8/8/8/Q3K3 w - - 0 1", STRENGTH_LOWEST, -700, "the queen takes the free rook"},
-        {"4k3/8/8/4p3/3Q4/8/8/4K3 w - - 0 1", 1200, -300, "the queen attacked by a pawn"},
-        {"4k3/8/4n3/8/3Q4/8/8/4K3 w - - 0 1", 1200, -300, "the queen attacked by a knight"},
+        {"4k3/8/8/4p3/3Q4/8/8/4K3 w - - 0 1", STRENGTH_LOWEST, -300, "the queen attacked by a pawn"},
+        {"4k3/8/4n3/8/3Q4/8/8/4K3 w - - 0 1", STRENGTH_LOWEST, -300, "the queen attacked by a knight"},
     };
     for (const auto& c : cases) {
         const position p = fen_position(c.fen);
@@ -283,28 +286,40 @@ TEST(Strength, RootMovesLeftOutAreNeverPlayed)
 
 // What the caller's thinking display was shown.
 std::vector<int> shown_lines;
-void record_thinking(int, std::int64_t, std::uint64_t, int) { shown_lines.push_back(shown_line); }
+std::vector<move> shown_first;
+void record_thinking(int, std::int64_t, std::uint64_t, int)
+{
+    shown_lines.push_back(shown_line);
+    shown_first.push_back(searcher->pv[0][0]);
+}
 int never_stop() { return 0; }
 
-// The caller sees the lines it asked for, and none while its display is off.
-TEST(Strength, CallerSeesOnlyTheLinesItAskedFor)
+// The caller sees one line, the move played, whatever lines it asks for,
+// and none while its display is off: the lines the search finds would show
+// the better moves the setting passes over.
+TEST(Strength, CallerSeesOnlyTheLinePlayed)
 {
     const position p = fen_position(POSITIONS[1]);
     struct {
         int post, lines;
     } const cases[] = {{1, 1}, {1, 3}, {0, 1}};
     for (const auto& c : cases) {
-        fresh_driver();
-        hooks = search_hooks{never_stop, record_thinking};
-        game.post = c.post;
-        multi_pv = c.lines;
-        shown_lines.clear();
-        think_at_strength(p, 1000, 1, 1500, 0);
-        EXPECT_EQ(shown_lines.empty(), c.post == 0);
-        for (int line : shown_lines)
-            EXPECT_LE(line, c.lines);
-        if (c.lines > 1) {
-            EXPECT_NE(std::find(shown_lines.begin(), shown_lines.end(), c.lines), shown_lines.end());
+        for (const int elo : {STRENGTH_LOWEST, 1200, 1500, 1900}) {
+            fresh_driver();
+            hooks = search_hooks{never_stop, record_thinking};
+            game.post = c.post;
+            multi_pv = c.lines;
+            shown_lines.clear();
+            shown_first.clear();
+            const move m = think_at_strength(p, 1000, 1, elo, 0);
+            if (c.post == 0) {
+                EXPECT_TRUE(shown_lines.empty());
+            } else {
+                EXPECT_EQ(shown_lines, std::vector<int>{1}) << elo;
+                EXPECT_EQ(shown_first, std::vector<move>{m}) << elo;
+            }
+            EXPECT_EQ(searcher->pv[0][0], m);
+            EXPECT_EQ(multi_pv, c.lines);
         }
         multi_pv = 1;
     }

@@ -774,16 +774,20 @@ int deepest_info(const std::vector<std::string>& lines)
 // number is refused and the value stays.
 TEST_F(Uci, EloOutsideTheRangeIsClampedWithAnInfoString)
 {
-    const std::string low = std::to_string(STRENGTH_LOWEST), full = std::to_string(STRENGTH_FULL);
+    const std::string low = std::to_string(STRENGTH_LOWEST), full = std::to_string(STRENGTH_HIGHEST);
+    const int low_depth = std::min(5, strength_at(STRENGTH_LOWEST).depth);
+    ASSERT_LT(low_depth, 5);
     struct {
         std::string value, message;
         int deepest;  // of a go depth 5 with the limit on
     } const cases[] = {
-        {"100", "info string UCI_Elo 100 is outside " + low + "-" + full + "; " + low + " is used", 1},
-        {"-3000", "info string UCI_Elo -3000 is outside " + low + "-" + full + "; " + low + " is used", 1},
+        {"100", "info string UCI_Elo 100 is outside " + low + "-" + full + "; " + low + " is used",
+         low_depth},
+        {"-3000", "info string UCI_Elo -3000 is outside " + low + "-" + full + "; " + low + " is used",
+         low_depth},
         {"99999", "info string UCI_Elo 99999 is outside " + low + "-" + full + "; " + full + " is used", 5},
         {"fast", "info string UCI_Elo must be a number from " + low + " to " + full + ", not fast", 5},
-        {low, "", 1},
+        {low, "", low_depth},
     };
     send_line(engine, "setoption name OwnBook value false\nsetoption name UCI_LimitStrength value true");
     for (const auto& c : cases) {
@@ -800,8 +804,9 @@ TEST_F(Uci, EloOutsideTheRangeIsClampedWithAnInfoString)
     }
 }
 
-// Without UCI_LimitStrength, or with it at the top of UCI_Elo, the engine
-// searches exactly as it always does: the same move and the same nodes.
+// Without UCI_LimitStrength the engine searches exactly as it always does,
+// whatever UCI_Elo says: the same move and the same nodes. With it, even
+// the top of UCI_Elo searches less.
 TEST_F(Uci, FullStrengthSearchesAsTheEngineAlwaysDoes)
 {
     const std::string position = "position startpos moves e2e4 e7e5 g1f3 b8c6";
@@ -816,11 +821,14 @@ TEST_F(Uci, FullStrengthSearchesAsTheEngineAlwaysDoes)
     const std::string settings[] = {
         "setoption name UCI_Elo value 1000",
         "setoption name UCI_LimitStrength value true\nsetoption name UCI_Elo value " +
-            std::to_string(STRENGTH_FULL),
+            std::to_string(STRENGTH_HIGHEST) + "\nsetoption name UCI_LimitStrength value false",
         "setoption name UCI_LimitStrength value false\nsetoption name UCI_Elo value 800",
     };
     for (const std::string& options : settings)
         EXPECT_EQ(search(options), normal) << options;
+    const auto top = search("setoption name UCI_LimitStrength value true\nsetoption name UCI_Elo value " +
+                            std::to_string(STRENGTH_HIGHEST));
+    EXPECT_NE(top.second, normal.second);
 }
 
 // A game at a limited strength under a clock: every move legal, each
@@ -851,12 +859,16 @@ TEST_F(Uci, ALimitedGoInfiniteWaitsForStop)
 {
     send_line(engine, "setoption name OwnBook value false\nsetoption name UCI_LimitStrength value true\n"
                       "setoption name UCI_Elo value 1200\nposition startpos moves d2d4\ngo infinite");
-    ASSERT_TRUE(wait_for(engine, "info depth 1", nullptr));
+    // One line is shown, the line played: the lines searched would show
+    // the better moves passed over.
+    std::string info;
+    ASSERT_TRUE(wait_for(engine, "info depth", &info));
     send_line(engine, "isready");
     ASSERT_TRUE(wait_for(engine, "readyok", nullptr));
     EXPECT_FALSE(saw("bestmove"));
     const std::string m = best_after({"stop"}, 5000);
     EXPECT_TRUE(legal_after(START, {"d2d4"}, m)) << m;
+    EXPECT_NE(info.find(" pv " + m), std::string::npos) << info;
 }
 
 TEST(UciDataFiles, AFileThatCannotBeReadIsNotReportedAsRead)

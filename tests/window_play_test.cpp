@@ -763,7 +763,7 @@ std::string tag_value(const std::string& pgn, const std::string& name)
 
 TEST_F(play_test, the_strength_command_reads_a_figure_or_max_clamps_and_refuses)
 {
-    const std::string range = "Strength 800 to 2200 or max; ";
+    const std::string range = "Strength 800 to 2400 or max; ";
     struct strength_case {
         const char* line;
         int strength;  // from 1400
@@ -773,8 +773,8 @@ TEST_F(play_test, the_strength_command_reads_a_figure_or_max_clamps_and_refuses)
     const strength_case cases[] = {
         {"strength 1000", 1000, "Strength = 1000", INPUT_COLOUR},
         {"strength 800", 800, "Strength = 800", INPUT_COLOUR},
-        {"strength 2199", 2199, "Strength = 2199", INPUT_COLOUR},
-        {"strength 2200", STRENGTH_FULL, "Strength = max", INPUT_COLOUR},
+        {"strength 2399", 2399, "Strength = 2399", INPUT_COLOUR},
+        {"strength 2400", 2400, "Strength = 2400", INPUT_COLOUR},
         {"strength max", STRENGTH_FULL, "Strength = max", INPUT_COLOUR},
         {"strength +1500", 1500, "Strength = 1500", INPUT_COLOUR},
         {"strength", 1400, "Strength = 1400", INPUT_COLOUR},
@@ -782,8 +782,8 @@ TEST_F(play_test, the_strength_command_reads_a_figure_or_max_clamps_and_refuses)
         {"strength 799", 800, range + "set to 800", PROMPT_COLOUR},
         {"strength 0", 800, range + "set to 800", PROMPT_COLOUR},
         {"strength -3000", 800, range + "set to 800", PROMPT_COLOUR},
-        {"strength 2201", STRENGTH_FULL, range + "set to max", PROMPT_COLOUR},
-        {"strength 99999999999999999999", STRENGTH_FULL, range + "set to max", PROMPT_COLOUR},
+        {"strength 2401", 2400, range + "set to 2400", PROMPT_COLOUR},
+        {"strength 99999999999999999999", 2400, range + "set to 2400", PROMPT_COLOUR},
         // Not a figure nor max: refused, the setting as it was.
         {"strength fast", 1400, range + "kept 1400", PROMPT_COLOUR},
         {"strength MAX", 1400, range + "kept 1400", PROMPT_COLOUR},

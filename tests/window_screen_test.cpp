@@ -829,7 +829,7 @@ TEST_F(window_test, the_strength_argument_pairs_with_the_others_and_reads_as_the
         {{"quorvel", "classic", "strength", "1600", "threads", "2"}, "1600", 1600, set},
         {{"quorvel", "strength", "1600", "classic"}, "1600", 1600, set},
         {{"quorvel", "strength", "100"}, "100", STRENGTH_LOWEST, clamped},
-        {{"quorvel", "strength", "5000"}, "5000", STRENGTH_FULL, clamped},
+        {{"quorvel", "strength", "5000"}, "5000", STRENGTH_HIGHEST, clamped},
         {{"quorvel", "strength", "weak"}, "weak", 1400, refused},
         {{"quorvel", "strength", ""}, "", 1400, refused},
         // No value, or not a pair the game reads: no strength pair at all.

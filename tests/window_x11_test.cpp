@@ -2216,7 +2216,7 @@ TEST_F(x11_test, at_strength_1000_the_computer_answers_clicked_moves_with_legal_
     EXPECT_EQ(wait_exit(game_pid), 0) << read_file(folder + "/console.txt");
     // The console's lines are written out by the end.
     EXPECT_NE(read_file(folder + "/console.txt")
-                  .find("The strength is 800 to 2200 or max; the computer plays at 800\n"),
+                  .find("The strength is 800 to 2400 or max; the computer plays at 800\n"),
               std::string::npos)
         << read_file(folder + "/console.txt");
 }

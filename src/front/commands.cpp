@@ -261,8 +261,8 @@ void command_strength(const char* line)
     }
     const int before = front.strength;
     const strength_reading reading = read_strength(word + 1, &front.strength);
-    const std::string range =
-        "Strength " + std::to_string(STRENGTH_LOWEST) + " to " + std::to_string(STRENGTH_FULL) + " or max; ";
+    const std::string range = "Strength " + std::to_string(STRENGTH_LOWEST) + " to " +
+                              std::to_string(STRENGTH_HIGHEST) + " or max; ";
     if (reading == strength_reading::refused)
         show_message((range + "kept " + strength_text(before)).c_str(), PROMPT_COLOUR);
     else if (reading == strength_reading::clamped)
@@ -287,8 +287,8 @@ strength_reading read_strength(const char* text, int* elo)
     const long n = std::strtol(text, &end, 10);
     if (*end != '\0')
         return strength_reading::refused;
-    if (errno == ERANGE || n < STRENGTH_LOWEST || n > STRENGTH_FULL) {
-        *elo = n < STRENGTH_LOWEST ? STRENGTH_LOWEST : STRENGTH_FULL;
+    if (errno == ERANGE || n < STRENGTH_LOWEST || n > STRENGTH_HIGHEST) {
+        *elo = n < STRENGTH_LOWEST ? STRENGTH_LOWEST : STRENGTH_HIGHEST;
         return strength_reading::clamped;
     }
     *elo = static_cast<int>(n);

@@ -326,7 +326,7 @@ void new_game();
 enum class strength_reading { set, clamped, refused };
 
 // Reads text, an Elo figure or "max" (STRENGTH_FULL), into *elo: a figure
-// outside STRENGTH_LOWEST..STRENGTH_FULL is clamped to the nearer end; a
+// outside STRENGTH_LOWEST..STRENGTH_HIGHEST is clamped to the nearer end; a
 // text that is neither a whole number nor "max" is refused and leaves
 // *elo as it was.
 strength_reading read_strength(const char* text, int* elo);

@@ -69,7 +69,7 @@ std::string strength_usage()
                   "  strength N  the computer plays at about N Elo (%d to %d; or max, its full\n"
                   "              strength, the default): it searches less and picks among\n"
                   "              its best few moves (the \"strength\" command sets it too)\n",
-                  STRENGTH_LOWEST, STRENGTH_FULL);
+                  STRENGTH_LOWEST, STRENGTH_HIGHEST);
     return text;
 }
 
@@ -166,7 +166,7 @@ int main(int argc, char** argv)
         const strength_reading reading = read_strength(strength, &front.strength);
         if (reading != strength_reading::set)
             std::printf("The strength is %d to %d or max; the computer plays at %s\n", STRENGTH_LOWEST,
-                        STRENGTH_FULL,
+                        STRENGTH_HIGHEST,
                         reading == strength_reading::clamped ? strength_text(front.strength).c_str()
                                                              : "full strength");
     }

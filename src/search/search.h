@@ -381,14 +381,18 @@ int search_iteration(const position& root, int iteration, int centre, bool& inte
 // ---- Strength ------------------------------------------------------------------
 
 // A playing strength below the engine's own, as an Elo figure from
-// STRENGTH_LOWEST up to STRENGTH_FULL, the engine at full strength. A
-// weaker setting searches less (fewer plies and nodes) and then picks one
-// of the best few root moves by chance, the worse ones the less likely and
-// never one far below the best, so that it overlooks what a shallow search
-// cannot see and plays inaccuracies a weaker player would, not random
-// blunders. The figures are provisional until matches calibrate them.
+// STRENGTH_LOWEST to STRENGTH_HIGHEST. A weaker setting searches less
+// (fewer plies and nodes) and then picks one of the best few root moves by
+// chance, the worse ones the less likely and never one far below the best,
+// so that it overlooks what a shallow search cannot see and plays
+// inaccuracies a weaker player would, not random blunders. The figures are
+// Elo measured by matches. The settings' searches are bounded by nodes, so
+// they play alike at any time control and on any machine; the engine at
+// full strength, bounded by the clock, is stronger the more time it has,
+// and is no figure of the range: STRENGTH_FULL stands for it.
 constexpr int STRENGTH_LOWEST = 800;
-constexpr int STRENGTH_FULL = 2200;
+constexpr int STRENGTH_HIGHEST = 2400;
+constexpr int STRENGTH_FULL = 1 << 30;
 
 // What a strength does to the search and the choice.
 struct strength_setting {
@@ -405,8 +409,9 @@ struct strength_setting {
 // thousands of moves).
 //
 // The setting of an Elo figure, clamped to the range: between two rows of
-// the table, interpolated (the nodes geometrically). Full strength has no
-// limits: depth MAX_ITERATIONS, nodes 0, one line, no spread.
+// the table, interpolated (the nodes geometrically). Full strength
+// (STRENGTH_FULL) has no limits: depth MAX_ITERATIONS, nodes 0, one line,
+// no spread.
 strength_setting strength_at(int elo);
 
 // Whether the figure asks for the engine's full strength.

@@ -13,25 +13,26 @@
 
 namespace {
 
-// The settings by Elo figure, weakest first. PROVISIONAL: the figures are
-// guesses, monotone in every column, until matches against rated engines
-// and between the settings calibrate them. The last row is the limit the
-// settings approach just below full strength; at STRENGTH_FULL the engine
-// searches as it always does.
+// The settings by Elo figure, weakest first, monotone in every column. The
+// figures are measured: matches at 10 s + 0.1 s a move between the
+// settings and against Fairy-Max 5.0b, taken as 1950 (README, "Playing
+// strength"). A change to the search or the shipped search.par changes what
+// a setting plays like, and the matches are to be run again.
 //
 //   elo   depth  nodes    lines spread margin
 constexpr strength_setting STRENGTH_TABLE[] = {
-    {800, 1, 2000, 12, 130, 450},   //
-    {1000, 1, 3000, 10, 100, 350},  //
-    {1200, 2, 5000, 8, 75, 260},    //
-    {1400, 3, 10000, 6, 55, 200},   //
-    {1600, 4, 30000, 5, 40, 150},   //
-    {1800, 5, 80000, 4, 25, 100},   //
-    {2000, 7, 300000, 3, 12, 60},   //
-    {2200, 12, 3000000, 2, 4, 30},  //
+    {800, 4, 5560, 5, 56, 190},     //
+    {1000, 5, 7000, 4, 42, 151},    //
+    {1200, 6, 14800, 4, 35, 128},   //
+    {1400, 7, 29700, 4, 30, 110},   //
+    {1600, 8, 35000, 3, 25, 94},    //
+    {1800, 9, 40000, 2, 19, 77},    //
+    {2000, 11, 82207, 2, 15, 64},   //
+    {2200, 13, 158553, 2, 10, 49},  //
+    {2400, 17, 335186, 2, 7, 36},   //
 };
 static_assert(STRENGTH_TABLE[0].elo == STRENGTH_LOWEST);
-static_assert(std::end(STRENGTH_TABLE)[-1].elo == STRENGTH_FULL);
+static_assert(std::end(STRENGTH_TABLE)[-1].elo == STRENGTH_HIGHEST);
 
 // Scores beyond this many centipawns choose as this many: a mate is a large
 // gain, but a finite one.
@@ -51,13 +52,13 @@ struct line_set {
 // The running weakened search: what the caller had, and the lines found.
 struct weak_search {
     search_hooks caller;
-    int caller_lines;  // the caller's multi_pv
-    int caller_post;   // the caller's game.post
-    int base;          // root moves the caller leaves out
-    int wanted;        // lines an iteration finds
+    int caller_post;  // the caller's game.post
+    int base;         // root moves the caller leaves out
+    int wanted;       // lines an iteration finds
     std::uint64_t soft_nodes, hard_nodes;
     bool iteration_done;       // the last line of an iteration came, the driver's poll has not
     strength_line first_line;  // the last exact report of the first line
+    int first_depth;           // and its depth
     line_set current;          // the iteration whose lines come in
     line_set finished;         // the deepest iteration with all its lines
     bool have_current, have_finished;
@@ -76,14 +77,17 @@ std::uint64_t next_random(strength_random& g)
 // Files the lines as the driver shows them: the first line's reports as
 // it improves (kept for its reply), then once the iteration has finished
 // lines 2 and up, each found with the lines before it left out (the first
-// of those is at root_excluded[base]). Passes on what the caller asked to
-// see.
-void weak_thinking(int score, std::int64_t start, std::uint64_t nodes, int depth)
+// of those is at root_excluded[base]). The caller sees none of them: they
+// would show the better moves the setting is not to play. It sees the
+// line played once it is chosen.
+void weak_thinking(int score, std::int64_t, std::uint64_t, int depth)
 {
     const search_thread& t = *searcher;
     if (shown_line == 1) {
-        if (t.root_fail == 0)
+        if (t.root_fail == 0) {
             weak.first_line = {t.pv[0][0], t.pv[0][1], score};
+            weak.first_depth = depth;
+        }
     } else {
         line_set& set = weak.current;
         if (shown_line == 2) {
@@ -102,12 +106,26 @@ void weak_thinking(int score, std::int64_t start, std::uint64_t nodes, int depth
             weak.iteration_done = true;
         }
     }
-    if (weak.caller_post && shown_line <= weak.caller_lines) {
-        const int lines = multi_pv;
-        multi_pv = weak.caller_lines;
-        weak.caller.show_thinking(score, start, nodes, depth);
-        multi_pv = lines;
+}
+
+// Shows the caller the line played, as the one line of the search.
+void show_line_played(const strength_line& line, int depth, std::int64_t start)
+{
+    search_thread& t = *searcher;
+    if (t.pv[0][0] != line.first) {
+        t.pv[0][0] = line.first;
+        t.pv[0][1] = line.reply;
+        t.pv[0][2] = NULL_MOVE;
     }
+    if (!weak.caller_post || line.first == NULL_MOVE)
+        return;
+    const int fail = t.root_fail, lines = multi_pv;
+    t.root_fail = 0;
+    multi_pv = 1;
+    shown_line = 1;
+    weak.caller.show_thinking(line.score, start, searched_nodes(), depth);
+    multi_pv = lines;
+    t.root_fail = fail;
 }
 
 // The poll of a weakened search: past its nodes the search ends, at once
@@ -151,9 +169,9 @@ strength_setting strength_at(int elo)
 {
     if (is_full_strength(elo))
         return {STRENGTH_FULL, MAX_ITERATIONS, 0, 1, 0, 0};
-    elo = std::max(elo, STRENGTH_LOWEST);
+    elo = std::clamp(elo, STRENGTH_LOWEST, STRENGTH_HIGHEST);
     const strength_setting* row = STRENGTH_TABLE;
-    while (row[1].elo <= elo)
+    while (row + 2 < std::end(STRENGTH_TABLE) && row[1].elo <= elo)
         ++row;
     const strength_setting& a = row[0];
     const strength_setting& b = row[1];
@@ -215,7 +233,6 @@ move think_at_strength(position root, std::int64_t budget, int game_ply, int elo
 
     weak = weak_search{};
     weak.caller = hooks;
-    weak.caller_lines = multi_pv;
     weak.caller_post = game.post;
     weak.base = t.root_excluded_count;
     weak.wanted = std::min(s.lines, std::max(allowed_root_moves(root), 1));
@@ -241,22 +258,26 @@ move think_at_strength(position root, std::int64_t budget, int game_ply, int elo
     multi_pv = saved_lines;
     depth_limit = saved_depth;
 
-    move chosen = searched;
+    // The line played: the search's own, unless the choice falls on
+    // another of the lines.
+    strength_line played = weak.first_line;
+    int played_depth = weak.first_depth;
+    if (played.first != searched)
+        played = {searched, t.pv[0][1], search_score};
     const line_set* set = weak.have_finished ? &weak.finished : weak.have_current ? &weak.current : nullptr;
     if (set != nullptr && set->count > 1) {
         const strength_line& line = set->lines[choose_line(set->lines, set->count, s, strength_generator)];
         // A ponder search has played the expected reply on its own root.
         if (line.first != searched && (game.pondering || is_legal_move(root, line.first))) {
-            chosen = line.first;
-            t.pv[0][0] = line.first;
-            t.pv[0][1] = line.reply;
-            t.pv[0][2] = NULL_MOVE;
+            played = line;
+            played_depth = set->depth;
         }
     }
+    show_line_played(played, played_depth, started);
 
     // A move found quickly still takes its time, unless the caller stops it.
     if (!game.pondering && think_time > 0)
         while (clock_ticks() - started < think_time && !hooks.poll_clock())
             std::this_thread::sleep_for(std::chrono::milliseconds(WAIT_POLL_MS));
-    return chosen;
+    return played.first;
 }

@@ -105,10 +105,10 @@ const uci_option options[] = {
      [](const std::string&, long long threads) { search_threads = static_cast<int>(threads); }, nullptr,
      false},
     // The playing strength: UCI_Elo counts only while UCI_LimitStrength is
-    // set, and its top is the engine's full strength.
+    // set; full strength is the limit off.
     {"UCI_LimitStrength", uci_option_kind::CHECK, "false", 0, 1,
      [](const std::string&, long long on) { limit_strength = on != 0; }, nullptr, false},
-    {"UCI_Elo", uci_option_kind::SPIN, "1500", STRENGTH_LOWEST, STRENGTH_FULL,
+    {"UCI_Elo", uci_option_kind::SPIN, "1500", STRENGTH_LOWEST, STRENGTH_HIGHEST,
      [](const std::string&, long long elo) { limit_elo = static_cast<int>(elo); }, nullptr, true},
 };
 
