@@ -93,12 +93,12 @@ if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
   id -u quorvel-check >/dev/null 2>&1 || useradd --create-home quorvel-check
   home=$(getent passwd quorvel-check | cut -d: -f6)
   user=$home/.local/share/quorvel
-  for n in $(seq $((100 + $$ % 300)) 999); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break
-  done
-  Xvfb ":$n" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
+  # The server takes a free display number itself and writes it once it
+  # takes clients; -noreset keeps it up between the games.
+  Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp -noreset 3>"$work/display" >/dev/null 2>&1 &
   server=$!
-  for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+  for _ in $(seq 300); do grep -q '^[0-9]' "$work/display" && break; sleep 0.1; done
+  n=$(head -1 "$work/display")
   # Starts the game as the user from the home folder and ends it once it
   # reads its input (it has set up its folder by then).
   play_once() {

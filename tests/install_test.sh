@@ -85,15 +85,14 @@ if [ ! -x "$prefix/games/quorvel" ]; then
 elif ! command -v Xvfb >/dev/null || ! command -v xdotool >/dev/null; then
   echo "Xvfb and xdotool are needed to play in a window: the game's part is skipped"
 else
-  for n in $(seq $((100 + $$ % 300)) 999); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break
-  done
-  export DISPLAY=:$n
-  Xvfb "$DISPLAY" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
+  # The server takes a free display number itself and writes it once it
+  # takes clients; -noreset keeps it up when its last client leaves, where
+  # it would start afresh and turn away a game started just then.
+  Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp -noreset 3>"$work/display" >/dev/null 2>&1 &
   server=$!
+  wait_until grep -q '^[0-9]' "$work/display" || fail "Xvfb did not start"
+  export DISPLAY=:$(head -1 "$work/display")
   xdo() { timeout 30 xdotool "$@" 2>/dev/null; }
-  # The socket comes before the server takes clients: wait for a client.
-  wait_until xdo getmouselocation >/dev/null || fail "Xvfb did not start"
   type_line() { xdo type --delay 40 "$1"; xdo key Return; }
 
   QUORVEL_SNAPSHOT=$work/snapshot.bmp "$prefix/games/quorvel" >"$work/console.txt" 2>&1 &

@@ -189,6 +189,41 @@ struct x_client {
     }
 };
 
+// Starts a virtual X server of the given size ("1920x1080") on a display
+// number it finds free itself, and names the display once the server takes
+// clients; 0 when none started. -noreset keeps the server up when its last
+// client leaves, where it would start afresh and turn away a game started
+// just then.
+pid_t start_xvfb(const std::string& size, std::string* display)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return 0;
+    const pid_t pid = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", size + "x24",
+                             "-nolisten", "tcp", "-noreset"},
+                            "", "/dev/null", {});
+    close(fds[1]);
+    char number[16] = {};
+    std::size_t got = 0;
+    while (got < sizeof number - 1) {
+        const ssize_t n = read(fds[0], number + got, 1);
+        if (n <= 0 || number[got] == '\n')
+            break;
+        ++got;
+    }
+    close(fds[0]);
+    number[got] = '\0';
+    if (got == 0 || !x_client(std::string(":") + number).display) {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+        return 0;
+    }
+    *display = std::string(":") + number;
+    return pid;
+}
+
 class x11_test : public ::testing::Test {
   protected:
     static inline pid_t server = 0;
@@ -198,25 +233,7 @@ class x11_test : public ::testing::Test {
     {
         if (!have_program("Xvfb") || !have_program("xdotool"))
             return;
-        // A display number no other server holds.
-        for (int n = 100 + getpid() % 300; n < 1000; ++n) {
-            if (file_exists("/tmp/.X11-unix/X" + std::to_string(n)) ||
-                file_exists("/tmp/.X" + std::to_string(n) + "-lock"))
-                continue;
-            display = ":" + std::to_string(n);
-            break;
-        }
-        // Without -noreset the server starts afresh whenever its last
-        // client leaves, and a game started just then may find no server.
-        server = spawn({"Xvfb", display, "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset"}, "",
-                       "/dev/null", {});
-        // The socket appears a moment before the server takes connections.
-        const std::string socket = "/tmp/.X11-unix/X" + display.substr(1);
-        if (!wait_for([&] { return file_exists(socket) && x_client(display).display; })) {
-            kill(server, SIGTERM);
-            waitpid(server, nullptr, 0);
-            server = 0;
-        }
+        server = start_xvfb("1920x1080", &display);
     }
 
     static void TearDownTestSuite()
@@ -1625,31 +1642,9 @@ struct other_screen {
 
     other_screen(std::string& suite_display, const std::string& size) : display(suite_display)
     {
-        // The server takes a free display number itself and tells it.
-        int fds[2];
-        if (pipe(fds) != 0)
+        pid = start_xvfb(size, &name);
+        if (pid <= 0)
             return;
-        pid = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", size + "x24", "-nolisten",
-                     "tcp", "-noreset"},
-                    "", "/dev/null", {});
-        close(fds[1]);
-        char number[16] = {};
-        std::size_t got = 0;
-        while (got < sizeof number - 1) {
-            const ssize_t n = read(fds[0], number + got, 1);
-            if (n <= 0 || number[got] == '\n')
-                break;
-            ++got;
-        }
-        close(fds[0]);
-        number[got] = '\0';
-        if (got == 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-            pid = 0;
-            return;
-        }
-        name = std::string(":") + number;
         saved = display;
         display = name;
     }
