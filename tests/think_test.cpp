@@ -166,6 +166,67 @@ TEST(Think, SoftTimeLimitStartsNoFurtherIteration)
     soft_time_limit = INT64_MAX;
 }
 
+// The soft limit sized by how the iterations went: shrunk once the best
+// move has stood, stretched after a change or a lost score, never past the
+// hard limit, and left alone with the keys at 0 or no limit to size.
+TEST(Think, StabilitySizesTheSoftLimit)
+{
+    init_engine_for_tests();
+    struct {
+        int stable_key, changed_key;
+        std::int64_t soft, hard;
+        int stable, drop;
+        std::int64_t sized;
+        const char* why;
+    } const cases[] = {
+        {0, 0, 300, 900, 5, 0, 300, "both keys off"},
+        {0, 0, 300, 900, 0, 100, 300, "both keys off, a change and a drop"},
+        {50, 150, 300, 900, 3, 0, 150, "stood three iterations: shrunk"},
+        {50, 150, 300, 900, 9, 29, 150, "stood long, a drop below the threshold"},
+        {50, 150, 300, 900, 2, 0, 300, "stood two iterations: as it is"},
+        {50, 150, 300, 900, 1, 0, 300, "the first iteration: as it is"},
+        {50, 150, 300, 900, 0, 0, 450, "the best move changed: stretched"},
+        {50, 150, 300, 900, 5, 30, 450, "stood, but lost 30: stretched"},
+        {50, 0, 300, 900, 5, 30, 300, "lost 30, the change key off"},
+        {0, 150, 300, 900, 5, 0, 300, "stood, the stable key off"},
+        {50, 400, 300, 900, 0, 0, 900, "never past the hard limit"},
+        {50, 150, INT64_MAX, INT64_MAX, 0, 0, INT64_MAX, "no limit stays none"},
+        {50, 150, 1000, 500, 0, 0, 1000, "a soft limit past the hard one"},
+        {50, 150, 0, 900, 3, 0, 0, "a limit of 0"},
+        {10, 150, std::int64_t{1} << 49, std::int64_t{1} << 50, 3, 0, (std::int64_t{1} << 49) / 10,
+         "large limits do not overflow"},
+    };
+    for (const auto& c : cases) {
+        TIME_STABLE = c.stable_key;
+        TIME_CHANGED = c.changed_key;
+        EXPECT_EQ(scaled_soft_limit(c.soft, c.hard, c.stable, c.drop), c.sized) << c.why;
+    }
+    reset_parameters();
+}
+
+// The driver takes the sized limit: under a frozen clock a soft limit of 1
+// is never reached, but shrunk it is, once the best move has stood.
+TEST(Think, ASteadyBestMoveEndsTheSearchSooner)
+{
+    const position p = fen_position("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    fresh_driver();
+    depth_limit = 8;
+    soft_time_limit = 1;
+    EXPECT_TRUE(legal_in(p, think(p, 1000, 1)));
+    EXPECT_EQ(search_depth, 8);
+
+    fresh_driver();
+    depth_limit = 8;
+    soft_time_limit = 1;
+    TIME_STABLE = 50;
+    const move sooner = think(p, 1000, 1);
+    EXPECT_TRUE(legal_in(p, sooner));
+    EXPECT_GE(search_depth, STABLE_ITERATIONS);
+    EXPECT_LT(search_depth, 8);
+    reset_parameters();
+    soft_time_limit = INT64_MAX;
+}
+
 TEST(Think, SpentBudgetStopsAtAClockCheck)
 {
     fresh_driver();

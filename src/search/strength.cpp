@@ -241,6 +241,9 @@ move think_at_strength(position root, std::int64_t budget, int game_ply, int elo
 
     const int saved_depth = depth_limit, saved_lines = multi_pv, saved_threads = search_threads;
     const int saved_period = poll_period;
+    // The node limits end a weakened search; its time stays unscaled.
+    const int saved_stable = TIME_STABLE, saved_changed = TIME_CHANGED;
+    TIME_STABLE = TIME_CHANGED = 0;
     depth_limit = std::min(depth_limit, s.depth);
     multi_pv = weak.wanted;
     search_threads = 1;
@@ -254,6 +257,8 @@ move think_at_strength(position root, std::int64_t budget, int game_ply, int elo
     hooks = weak.caller;
     game.post = weak.caller_post;
     poll_period = saved_period;
+    TIME_STABLE = saved_stable;
+    TIME_CHANGED = saved_changed;
     search_threads = saved_threads;
     multi_pv = saved_lines;
     depth_limit = saved_depth;

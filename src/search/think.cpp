@@ -138,11 +138,12 @@ int search_iteration(const position& root, int iteration, int centre, bool& inte
     return v;
 }
 
-int iteration_stop(int iteration, int score, int previous, std::int64_t elapsed, std::int64_t limit)
+int iteration_stop(int iteration, int score, int previous, std::int64_t elapsed, std::int64_t limit,
+                   std::int64_t soft)
 {
     if (is_mate_score(score) && iteration > 2)
         return 1;
-    if (elapsed >= soft_time_limit)
+    if (elapsed >= soft)
         return 1;
     // Past half the budget another iteration would rarely finish: start it
     // only while the score is steady, and leave the budget itself to end it.
@@ -231,6 +232,9 @@ move think_ticks(position root, std::int64_t budget, int game_ply)
 
     start_helpers(root);
     int previous = 0;
+    // Iterations in a row the best move has stood, 0 when the last changed it.
+    int stable = 1;
+    move last_best = NULL_MOVE;
     for (int iteration = 1;; ++iteration) {
         bool interrupted = false;
         const int v =
@@ -249,10 +253,17 @@ move think_ticks(position root, std::int64_t budget, int game_ply)
             search_depth = iteration;
             if (multi_pv > 1)
                 search_other_lines(root, iteration);
+            if (iteration > 1)
+                stable = t.pv[0][0] == last_best ? stable + 1 : 0;
+            last_best = t.pv[0][0];
         }
         if (poll_clock() || v == -TIME_FLAG)
             break;
-        if (iteration_stop(iteration, v, previous, clock_ticks() - search_start, time_limit))
+        const std::int64_t soft =
+            time_by_stability_on()
+                ? scaled_soft_limit(soft_time_limit, time_limit, stable, iteration > 1 ? previous - v : 0)
+                : soft_time_limit;
+        if (iteration_stop(iteration, v, previous, clock_ticks() - search_start, time_limit, soft))
             break;
         previous = v;
         if (iteration >= depth_limit || iteration >= MAX_ITERATIONS)
