@@ -191,6 +191,34 @@ TEST(Strength, SameSeedSameMoveAndSearch)
     EXPECT_GE(played.size(), 3u);
 }
 
+// The node limits end a weakened search: the keys that size the soft time
+// limit change neither its move nor its nodes, and are theirs again after.
+TEST(Strength, TheTimeKeysLeaveAWeakenedSearchAlone)
+{
+    const position p = fen_position(START);
+    for (int elo : {STRENGTH_LOWEST, 1500, STRENGTH_HIGHEST}) {
+        std::string moves[2];
+        std::uint64_t nodes[2] = {};
+        for (int keys = 0; keys < 2; ++keys) {
+            fresh_driver();
+            // Under the frozen clock a soft limit of 1 is never reached,
+            // but shrunk to 0 it would be after the first iterations.
+            soft_time_limit = 1;
+            TIME_STABLE = keys ? 1 : 0;
+            TIME_CHANGED = keys ? 1000 : 0;
+            seed_strength(99);
+            moves[keys] = coord_text(think_at_strength(p, 1000, 1, elo, 0));
+            nodes[keys] = searcher->node_count;
+            EXPECT_EQ(TIME_STABLE, keys ? 1 : 0);
+            EXPECT_EQ(TIME_CHANGED, keys ? 1000 : 0);
+        }
+        EXPECT_EQ(moves[1], moves[0]) << elo;
+        EXPECT_EQ(nodes[1], nodes[0]) << elo;
+    }
+    soft_time_limit = INT64_MAX;
+    reset_parameters();
+}
+
 TEST(Strength, EverySettingGivesALegalMoveWithinItsLimits)
 {
     for (const char* fen : POSITIONS) {

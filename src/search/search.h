@@ -355,6 +355,9 @@ extern std::int64_t search_start;  // clock_ticks when the iterations began
 // Ticks after search_start past which no further iteration starts; none by
 // default. The console engine sets it for a search under a clock.
 extern std::int64_t soft_time_limit;
+// Ticks past search_start at which the clock began to run for this search:
+// 0, or the moment a ponder search's expected move was played.
+extern std::int64_t clock_began;
 extern int poll_interval;  // moves between clock polls in this search
 extern int poll_period;    // poll_interval of a normal search; a ponder search polls five times as often
 extern move ponder_move;   // the reply the last ponder search assumed

@@ -14,6 +14,7 @@
 std::int64_t time_limit;
 std::int64_t search_start;
 std::int64_t soft_time_limit = INT64_MAX;
+std::int64_t clock_began = 0;
 int poll_period = 12500;
 int poll_interval = 12500;
 move ponder_move;
@@ -219,6 +220,7 @@ move think_ticks(position root, std::int64_t budget, int game_ply)
 
     time_limit = budget;
     search_start = clock_ticks();
+    clock_began = 0;
     t.horizon = 1;
     search_depth = 0;
     search_score = 0;
@@ -259,9 +261,12 @@ move think_ticks(position root, std::int64_t budget, int game_ply)
         }
         if (poll_clock() || v == -TIME_FLAG)
             break;
+        // Sized from the moment the clock began, which a ponder search's
+        // expected move sets.
         const std::int64_t soft =
-            time_by_stability_on()
-                ? scaled_soft_limit(soft_time_limit, time_limit, stable, iteration > 1 ? previous - v : 0)
+            time_by_stability_on() && soft_time_limit < time_limit
+                ? clock_began + scaled_soft_limit(soft_time_limit - clock_began, time_limit - clock_began,
+                                                  stable, iteration > 1 ? previous - v : 0)
                 : soft_time_limit;
         if (iteration_stop(iteration, v, previous, clock_ticks() - search_start, time_limit, soft))
             break;

@@ -225,8 +225,9 @@ bool look_at_line(bool wait)
         // under the clock, its budget counted from now.
         control.pondering = false;
         if (!control.infinite) {
-            time_limit = now_ms() - search_start + control.budget;
-            soft_time_limit = now_ms() - search_start + control.soft_budget;
+            clock_began = now_ms() - search_start;
+            time_limit = clock_began + control.budget;
+            soft_time_limit = clock_began + control.soft_budget;
         }
     }
     line.clear();
