@@ -50,10 +50,8 @@ extern int SEE_ORDER;          // above 0: captures that lose material are tried
 extern int
     HISTORY_GRAVITY;  // above 0: a quiet cutoff raises its move's history, lowers the quiet moves before it
 extern int COUNTER_MOVES;  // above 0: the quiet move that last refuted the opponent's move is tried early
-extern int
-    TIME_STABLE;  // above 0: percent of the soft time limit once the best move has stood three iterations
-extern int
-    TIME_CHANGED;  // above 0: percent of it after an iteration that changed the best move or lost score
+extern int TIME_STABLE;    // above 0: the soft time limit in percent once the best move has stood
+extern int TIME_CHANGED;   // above 0: the same after an iteration that changed the best move or lost score
 extern int KING_PROXIMITY_1;
 extern int KING_PROXIMITY_2;
 // The activity terms, each off at 0 (the built-in value).

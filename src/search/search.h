@@ -217,23 +217,6 @@ inline bool selective_search_on()
            COUNTER_MOVES > 0;
 }
 
-// Whether the driver sizes its soft time limit by how the iterations went
-// (TIME_STABLE, TIME_CHANGED).
-inline bool time_by_stability_on() { return TIME_STABLE > 0 || TIME_CHANGED > 0; }
-
-// Iterations a best move must have stood for the soft limit to shrink, and
-// the score an iteration must lose on the one before to count as a change.
-constexpr int STABLE_ITERATIONS = 3;
-constexpr int SCORE_DROP = 30;
-
-// The soft time limit (ticks past which no iteration starts) after an
-// iteration whose best move has stood stable further iterations (0: it has
-// just changed) and whose score lost drop on the one before: TIME_STABLE
-// percent of soft once the move has stood STABLE_ITERATIONS, TIME_CHANGED
-// percent after a change or a drop of SCORE_DROP, soft itself otherwise
-// or with the key at 0; never past hard, and no limit stays none.
-std::int64_t scaled_soft_limit(std::int64_t soft, std::int64_t hard, int stable, int drop);
-
 // Scores the killer moves of ply in list just below the captures.
 void order_killers(const search_thread& t, int ply, move_list& list);
 
@@ -380,6 +363,23 @@ move think(position root, int budget, int game_ply);
 // soft limit reached: soft_time_limit, unless the driver sized it).
 int iteration_stop(int iteration, int score, int previous, std::int64_t elapsed, std::int64_t limit,
                    std::int64_t soft = soft_time_limit);
+
+// Whether the driver sizes its soft time limit by how the iterations went
+// (TIME_STABLE, TIME_CHANGED).
+inline bool time_by_stability_on() { return TIME_STABLE > 0 || TIME_CHANGED > 0; }
+
+// Iterations a best move must have stood for the soft limit to shrink, and
+// the score an iteration must lose on the one before to count as a change.
+constexpr int STABLE_ITERATIONS = 3;
+constexpr int SCORE_DROP = 30;
+
+// The soft time limit (ticks past which no iteration starts) after an
+// iteration whose best move has stood stable further iterations (0: it has
+// just changed) and whose score lost drop on the one before: TIME_STABLE
+// percent of soft once the move has stood STABLE_ITERATIONS, TIME_CHANGED
+// percent after a change or a drop of SCORE_DROP, soft itself otherwise
+// or with the key at 0; never past hard, and no limit stays none.
+std::int64_t scaled_soft_limit(std::int64_t soft, std::int64_t hard, int stable, int drop);
 
 // As think, with the budget in clock ticks.
 move think_ticks(position root, std::int64_t budget, int game_ply);

@@ -187,17 +187,3 @@ void order_losing_captures(const position& p, move_list& list, move hash_move)
             e.score = LOSING_CAPTURE_SCORE + loss;
     }
 }
-
-std::int64_t scaled_soft_limit(std::int64_t soft, std::int64_t hard, int stable, int drop)
-{
-    int percent = 100;
-    if ((stable == 0 || drop >= SCORE_DROP) && TIME_CHANGED > 0)
-        percent = TIME_CHANGED;
-    else if (stable >= STABLE_ITERATIONS && drop < SCORE_DROP && TIME_STABLE > 0)
-        percent = TIME_STABLE;
-    // A soft limit past the hard one, none among them, stays as it is.
-    if (percent == 100 || soft >= hard || soft <= 0)
-        return soft;
-    const std::int64_t scaled = soft / 100 * percent + soft % 100 * percent / 100;
-    return std::min(scaled, hard);
-}

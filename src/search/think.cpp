@@ -156,6 +156,20 @@ int iteration_stop(int iteration, int score, int previous, std::int64_t elapsed,
     return 0;
 }
 
+std::int64_t scaled_soft_limit(std::int64_t soft, std::int64_t hard, int stable, int drop)
+{
+    int percent = 100;
+    if ((stable == 0 || drop >= SCORE_DROP) && TIME_CHANGED > 0)
+        percent = TIME_CHANGED;
+    else if (stable >= STABLE_ITERATIONS && drop < SCORE_DROP && TIME_STABLE > 0)
+        percent = TIME_STABLE;
+    // A soft limit at or past the hard one, no limit among them, stays.
+    if (percent == 100 || soft >= hard || soft <= 0)
+        return soft;
+    const std::int64_t scaled = soft / 100 * percent + soft % 100 * percent / 100;
+    return std::min(scaled, hard);
+}
+
 move think(position root, int budget, int game_ply)
 {
     return think_ticks(root, static_cast<std::int64_t>(budget) * ticks_per_second, game_ply);
