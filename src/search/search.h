@@ -364,10 +364,6 @@ move think(position root, int budget, int game_ply);
 int iteration_stop(int iteration, int score, int previous, std::int64_t elapsed, std::int64_t limit,
                    std::int64_t soft = soft_time_limit);
 
-// Whether the driver sizes its soft time limit by how the iterations went
-// (TIME_STABLE, TIME_CHANGED).
-inline bool time_by_stability_on() { return TIME_STABLE > 0 || TIME_CHANGED > 0; }
-
 // Iterations a best move must have stood for the soft limit to shrink, and
 // the score an iteration must lose on the one before to count as a change.
 constexpr int STABLE_ITERATIONS = 3;

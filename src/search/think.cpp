@@ -276,12 +276,10 @@ move think_ticks(position root, std::int64_t budget, int game_ply)
         if (poll_clock() || v == -TIME_FLAG)
             break;
         // Sized from the moment the clock began, which a ponder search's
-        // expected move sets.
+        // expected move sets; with the time keys at 0 it stays as it is.
         const std::int64_t soft =
-            time_by_stability_on() && soft_time_limit < time_limit
-                ? clock_began + scaled_soft_limit(soft_time_limit - clock_began, time_limit - clock_began,
-                                                  stable, iteration > 1 ? previous - v : 0)
-                : soft_time_limit;
+            clock_began + scaled_soft_limit(soft_time_limit - clock_began, time_limit - clock_began, stable,
+                                            iteration > 1 ? previous - v : 0);
         if (iteration_stop(iteration, v, previous, clock_ticks() - search_start, time_limit, soft))
             break;
         previous = v;
