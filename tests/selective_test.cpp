@@ -10,6 +10,7 @@
 #include "board/board.h"
 #include "eval/eval.h"
 #include "game/game.h"
+#include "notation/notation.h"
 #include "search/search.h"
 #include "test_util.h"
 
@@ -46,6 +47,7 @@ class Selective : public testing::Test {
         LMR_SCALE = 45;
         STATIC_NULL_DEPTH = 6;
         STATIC_NULL_MARGIN = 85;
+        STATIC_NULL_ATTACKERS = 2;
         FUTILITY_MARGIN = 120;
         FUTILITY_DEPTH = 2;
         LMP_DEPTH = 3;
@@ -154,6 +156,17 @@ TEST_F(Selective, StaticCutsAndFutilityNeedAZeroWindowAClearMarginAndNoCheck)
     EXPECT_FALSE(static_null_cut(in_check, 1, 99, 100, 5000)) << "in check";
     EXPECT_FALSE(static_null_cut(p, 1, MATE - 11, MATE - 10, MATE)) << "a mate bound";
 
+    // The guard counts the opponent's pieces on the king's squares: White's
+    // rook on h7 and knight on e6 reach squares next to Black's king.
+    const position attacked = fen_position("6k1/7R/4N3/8/8/8/6r1/K7 b - - 0 1");
+    all_on();
+    EXPECT_TRUE(static_null_cut(attacked, 1, 99, 100, 5000)) << "no guard";
+    for (const int guard : {1, 2, 3}) {
+        STATIC_NULL_ATTACKERS = guard;
+        EXPECT_EQ(static_null_cut(attacked, 1, 99, 100, 5000), guard > 2) << guard;
+        EXPECT_TRUE(static_null_cut(p, 1, 99, 100, 5000)) << "no attacker, guard " << guard;
+    }
+
     position after = p;
     ASSERT_TRUE(make_move(after, quiet));
     EXPECT_TRUE(futile_move(0, 300, 100, quiet, p, after));
@@ -197,6 +210,38 @@ TEST_F(Selective, WithEveryTechniqueOnTheMatesAreFoundAndPlayedOut)
             EXPECT_EQ(mate_status(p), 1) << c.fen;
             EXPECT_NE(p.side_to_move, side) << c.fen;
             EXPECT_LE(played, announced) << c.fen;
+        }
+    }
+}
+
+// Attacks on the king whose point lies a quiet move away: Qxh7+ Kxh7 Rh5+
+// mates with the knight, Re2 leads to mate, and Qxf4 wins back more than
+// it gives. In these lines the defender's static score stands far above
+// beta while the attacker's pieces crowd its king, and a static null-move
+// cut there would hide the attack for several iterations; with the guard
+// the move is found at a modest depth.
+TEST_F(Selective, TheKingGuardKeepsTheStaticNullMoveFromHidingAnAttack)
+{
+    const struct {
+        const char* fen;
+        const char* first;
+        bool mates;
+    } cases[] = {
+        {"2rq1rk1/pp3ppp/2n2b2/4NR2/3P4/PB5Q/1P4PP/3R2K1 w - - 0 1", "h3h7", true},
+        {"1rb1r1k1/p1p2ppp/5n2/2pP4/5P2/2QB4/qNP3PP/2KRB2R b - - 0 1", "e8e2", true},
+        {"4r1k1/p1qr1p2/2pb1Bp1/1p5p/3P1n1R/1B3P2/PP3PK1/2Q4R w - - 0 1", "c1f4", false},
+    };
+    for (const int guard : {0, 2}) {
+        for (const auto& c : cases) {
+            fresh_driver();
+            const position p = fen_position(c.fen);
+            shipped_values();
+            STATIC_NULL_ATTACKERS = guard;
+            depth_limit = 11;
+            const move m = think(p, 1000, 1);
+            const bool found = coordinate_text(m) == c.first && (!c.mates || is_mate_score(search_score));
+            EXPECT_EQ(found, guard > 0) << c.fen << " with the guard at " << guard << ": "
+                                        << coordinate_text(m) << ", " << search_score;
         }
     }
 }

@@ -191,30 +191,66 @@ TEST(Strength, SameSeedSameMoveAndSearch)
     EXPECT_GE(played.size(), 3u);
 }
 
-// The node limits end a weakened search: the keys that size the soft time
-// limit change neither its move nor its nodes, and are theirs again after.
-TEST(Strength, TheTimeKeysLeaveAWeakenedSearchAlone)
+// The keys of full strength alone change neither a weakened search's move
+// nor its nodes, and are theirs again after: the node limits end it, so the
+// keys that size the soft time limit do not, and it prunes as its settings
+// were measured with, the static null move unguarded. At full strength the
+// guard changes the search.
+TEST(Strength, TheFullStrengthKeysLeaveAWeakenedSearchAlone)
 {
-    const position p = fen_position(START);
-    for (int elo : {STRENGTH_LOWEST, 1500, STRENGTH_HIGHEST}) {
-        std::string moves[2];
-        std::uint64_t nodes[2] = {};
-        for (int keys = 0; keys < 2; ++keys) {
-            fresh_driver();
-            // Under the frozen clock a soft limit of 1 is never reached,
-            // but shrunk to 0 it would be after the first iterations.
-            soft_time_limit = 1;
-            TIME_STABLE = keys ? 1 : 0;
-            TIME_CHANGED = keys ? 1000 : 0;
-            seed_strength(99);
-            moves[keys] = coord_text(think_at_strength(p, 1000, 1, elo, 0));
-            nodes[keys] = searcher->node_count;
-            EXPECT_EQ(TIME_STABLE, keys ? 1 : 0);
-            EXPECT_EQ(TIME_CHANGED, keys ? 1000 : 0);
+    // White's pieces aim at Black's king, and their sacrifices leave Black
+    // far ahead in the lines that the guard keeps.
+    const char* const attacked = "r3r1k1/pp1q1pp1/4b1p1/3p2B1/3Q1R2/8/PPP3PP/4R1K1 w - - 0 1";
+    const struct {
+        const char* what;
+        const char* fen;
+        void (*set)(bool on);
+        bool (*is_set)(bool on);
+    } cases[] = {
+        {"time keys", START,
+         [](bool on) {
+             TIME_STABLE = on ? 1 : 0;
+             TIME_CHANGED = on ? 1000 : 0;
+         },
+         [](bool on) { return TIME_STABLE == (on ? 1 : 0) && TIME_CHANGED == (on ? 1000 : 0); }},
+        {"static null guard", attacked,
+         [](bool on) {
+             STATIC_NULL_DEPTH = 6;
+             STATIC_NULL_MARGIN = 85;
+             STATIC_NULL_ATTACKERS = on ? 1 : 0;
+         },
+         [](bool on) { return STATIC_NULL_ATTACKERS == (on ? 1 : 0); }},
+    };
+    for (const auto& c : cases) {
+        const position p = fen_position(c.fen);
+        for (int elo : {STRENGTH_LOWEST, 1500, STRENGTH_HIGHEST}) {
+            std::string moves[2];
+            std::uint64_t nodes[2] = {};
+            for (int on = 0; on < 2; ++on) {
+                fresh_driver();
+                // Under the frozen clock a soft limit of 1 is never reached,
+                // but shrunk to 0 it would be after the first iterations.
+                soft_time_limit = 1;
+                c.set(on);
+                seed_strength(99);
+                moves[on] = coord_text(think_at_strength(p, 1000, 1, elo, 0));
+                nodes[on] = searcher->node_count;
+                EXPECT_TRUE(c.is_set(on)) << c.what;
+            }
+            EXPECT_EQ(moves[1], moves[0]) << c.what << " at " << elo;
+            EXPECT_EQ(nodes[1], nodes[0]) << c.what << " at " << elo;
         }
-        EXPECT_EQ(moves[1], moves[0]) << elo;
-        EXPECT_EQ(nodes[1], nodes[0]) << elo;
     }
+    std::uint64_t full_nodes[2] = {};
+    for (int on = 0; on < 2; ++on) {
+        fresh_driver();
+        const position p = fen_position(attacked);
+        cases[1].set(on);
+        depth_limit = 8;
+        think(p, 1000, 1);
+        full_nodes[on] = searcher->node_count;
+    }
+    EXPECT_NE(full_nodes[1], full_nodes[0]);
     soft_time_limit = INT64_MAX;
     reset_parameters();
 }

@@ -183,6 +183,8 @@ int king_attack_score(const position& p, int side)
     return king_attack_counts() ? attack_value(tally(p, side, false, true)) : 0;
 }
 
+int king_attackers(const position& p, int side) { return tally(p, side, false, true).attackers; }
+
 // Only in the late stages, growing by one step from the late middle game to
 // the endgame, and by the ranks the pawn has advanced.
 int passer_score(const position& p, int side)

@@ -32,12 +32,13 @@ extern int MATE_EXTENSION;
 extern int NULL_MOVE_REDUCTION;
 extern int RAZORING_DEPTH;
 // The selective search, each technique off at 0 (the built-in value).
-extern int KILLER_MOVES;        // above 0: quiet moves that cut off are tried early at their ply
-extern int LMR_DEPTH;           // least remaining depth of a late-move reduction
-extern int LMR_MOVES;           // moves searched in full before later ones are reduced
-extern int LMR_REDUCTION;       // plies taken off a late quiet move
-extern int STATIC_NULL_DEPTH;   // most remaining depth at which a static score far above beta cuts
-extern int STATIC_NULL_MARGIN;  // the margin, per ply of remaining depth
+extern int KILLER_MOVES;           // above 0: quiet moves that cut off are tried early at their ply
+extern int LMR_DEPTH;              // least remaining depth of a late-move reduction
+extern int LMR_MOVES;              // moves searched in full before later ones are reduced
+extern int LMR_REDUCTION;          // plies taken off a late quiet move
+extern int STATIC_NULL_DEPTH;      // most remaining depth at which a static score far above beta cuts
+extern int STATIC_NULL_MARGIN;     // the margin, per ply of remaining depth
+extern int STATIC_NULL_ATTACKERS;  // above 0: none while that many enemy pieces reach the king's squares
 extern int
     FUTILITY_MARGIN;  // at the last ply, quiet moves are skipped when the static score is this far below alpha
 extern int FUTILITY_DEPTH;     // most remaining depth of futility pruning, its margin growing by the ply
@@ -88,7 +89,7 @@ struct parameter {
 };
 
 // Every key of the file, in the order the reader tests them.
-constexpr int PARAMETER_COUNT = 60;
+constexpr int PARAMETER_COUNT = 61;
 extern const parameter parameters[PARAMETER_COUNT];
 
 // Puts every parameter back to its built-in default.
@@ -186,3 +187,7 @@ int mobility_score(const position& p, int side);
 int king_attack_score(const position& p, int side);  // side's attack on the other king
 int passer_score(const position& p, int side);
 int rook_on_seventh_score(const position& p, int side);
+
+// How many of side's knights, bishops, rooks and queens reach the other
+// king's square or a square next to it, whatever the weights.
+int king_attackers(const position& p, int side);

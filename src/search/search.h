@@ -470,7 +470,8 @@ std::int64_t strength_think_time(std::int64_t budget, strength_random& g);
 // from choose_line among the lines of the deepest iteration that finished
 // them; pv[0] then starts with that move and its reply. Unless pondering,
 // the move takes at least think_time ticks, spent polling the clock, which
-// may end the wait.
+// may end the wait. The keys of full strength alone (TIME_STABLE,
+// TIME_CHANGED, STATIC_NULL_ATTACKERS) are off while it searches.
 move think_at_strength(position root, std::int64_t budget, int game_ply, int elo, std::int64_t think_time);
 
 // ---- Threads ------------------------------------------------------------------

@@ -108,10 +108,24 @@ bool needs_static_score(int depth, int alpha, int beta)
            (LMP_DEPTH > 0 && depth <= LMP_DEPTH && beta == alpha + 1);
 }
 
+namespace {
+
+// Whether the static null move's king guard keeps node from its cut: the
+// opponent has STATIC_NULL_ATTACKERS pieces on the king's squares. A side
+// far ahead with its king under attack may be facing a threat that only a
+// search finds, such as a quiet move before a mate.
+bool king_guarded(const position& node)
+{
+    return STATIC_NULL_ATTACKERS > 0 && king_attackers(node, node.side_to_move ^ 1) >= STATIC_NULL_ATTACKERS;
+}
+
+}  // namespace
+
 bool static_null_cut(const position& node, int depth, int alpha, int beta, int static_score)
 {
     return STATIC_NULL_DEPTH > 0 && depth <= STATIC_NULL_DEPTH && beta == alpha + 1 && !node.in_check &&
-           !is_mate_score(beta) && static_score - STATIC_NULL_MARGIN * (depth + 1) >= beta;
+           !is_mate_score(beta) && static_score - STATIC_NULL_MARGIN * (depth + 1) >= beta &&
+           !king_guarded(node);
 }
 
 int late_move_reduction(const search_thread& t, int ply, int depth, int searched, move m,

@@ -241,9 +241,11 @@ move think_at_strength(position root, std::int64_t budget, int game_ply, int elo
 
     const int saved_depth = depth_limit, saved_lines = multi_pv, saved_threads = search_threads;
     const int saved_period = poll_period;
-    // The node limits end a weakened search; its time stays unscaled.
-    const int saved_stable = TIME_STABLE, saved_changed = TIME_CHANGED;
-    TIME_STABLE = TIME_CHANGED = 0;
+    // The node limits end a weakened search; its time stays unscaled. It
+    // prunes as its settings were measured with, the static null move
+    // unguarded.
+    const int saved_stable = TIME_STABLE, saved_changed = TIME_CHANGED, saved_guard = STATIC_NULL_ATTACKERS;
+    TIME_STABLE = TIME_CHANGED = STATIC_NULL_ATTACKERS = 0;
     depth_limit = std::min(depth_limit, s.depth);
     multi_pv = weak.wanted;
     search_threads = 1;
@@ -259,6 +261,7 @@ move think_at_strength(position root, std::int64_t budget, int game_ply, int elo
     poll_period = saved_period;
     TIME_STABLE = saved_stable;
     TIME_CHANGED = saved_changed;
+    STATIC_NULL_ATTACKERS = saved_guard;
     search_threads = saved_threads;
     multi_pv = saved_lines;
     depth_limit = saved_depth;
