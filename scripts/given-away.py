@@ -10,7 +10,9 @@ Engine 1's positions are searched again, --movetime ms each, by the
 engine given here (the one engine 1 was, started in its folder): the
 scores are what that engine sees in that time, which may differ from what
 it saw in the game. For a repetition draw, engine 1's last 12 moves are
-looked at; for a mate, every move of a game engine 1 did not win. Prints
+looked at; for a mate, every move of a game engine 1 did not win. The
+random plies a game began with (the moves before the first one its line
+of times accounts for) are never engine 1's. Prints
 each game found and the totals. Exit status 0, 2 for a bad command line
 or a log without games.
 """
@@ -26,7 +28,9 @@ GAME_LINE = re.compile(r"^game (\d+): engine ([12]) - engine ([12]) (\S+) \(([^)
 
 
 def read_games(path):
-    """(number, engine 1 plays White, result, ending, moves) of each game."""
+    """(number, engine 1 plays White, result, ending, moves, opening) of each
+    game, where opening counts the random plies it began with: the moves
+    before the first one the line of times below it accounts for."""
     games = []
     with open(path) as f:
         lines = f.read().splitlines()
@@ -35,7 +39,11 @@ def read_games(path):
         if not m or i + 1 >= len(lines):
             continue
         moves = lines[i + 1].split()
-        games.append((int(m.group(1)), m.group(2) == "1", m.group(4), m.group(5), moves))
+        opening = 0
+        if i + 2 < len(lines) and lines[i + 2].lstrip().startswith("ms used") and ":" in lines[i + 2]:
+            timed = len(lines[i + 2].split(":", 1)[1].split())
+            opening = max(0, len(moves) - timed)
+        games.append((int(m.group(1)), m.group(2) == "1", m.group(4), m.group(5), moves, opening))
     return games
 
 
@@ -69,13 +77,14 @@ def main():
 
     work = queue.Queue()
     for g in games:
-        number, white, result, ending, moves = g
+        number, white, result, ending, moves, opening = g
         won = result == ("1-0" if white else "0-1")
         if won:
             continue
         repetition = ending == "repetition"
-        # Engine 1's plies: even indices when it plays White.
-        plies = [i for i in range(len(moves)) if (i % 2 == 0) == white]
+        # Engine 1's plies: even indices when it plays White, after the
+        # random opening plies, which neither engine chose.
+        plies = [i for i in range(opening, len(moves)) if (i % 2 == 0) == white]
         look = plies[-12:] if repetition else plies
         work.put((number, repetition, moves, look))
 
