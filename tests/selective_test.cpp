@@ -47,7 +47,6 @@ class Selective : public testing::Test {
         LMR_SCALE = 45;
         STATIC_NULL_DEPTH = 6;
         STATIC_NULL_MARGIN = 85;
-        STATIC_NULL_ATTACKERS = 2;
         FUTILITY_MARGIN = 120;
         FUTILITY_DEPTH = 2;
         LMP_DEPTH = 3;
