@@ -459,6 +459,32 @@ TEST(AlphaBeta, MateThreatFoundByTheNullMoveExtendsEveryMove)
 
 // ---- alpha_beta: null move --------------------------------------------------
 
+TEST(AlphaBeta, OnlyWithItsKeyDoesANodeKeepItsOwnHashMoveThroughTheNullMove)
+{
+    // If White passes, Rd1 mates: the null move fails low, and the search
+    // of the passed position leaves its own table move, Rd1, in the
+    // thread's order. The node's table move, g2g3, is tried first only with
+    // OWN_HASH_MOVE.
+    const position p = fen_position("3r2k1/5ppp/8/8/8/N7/5PPP/6K1 w - - 0 1");
+    position passed = p;
+    make_null_move(passed);
+    const move kept = find_move(p, "g2g3"), mate = find_move(passed, "d8d1");
+    for (const int own : {0, 1}) {
+        start_search(p);
+        OWN_HASH_MOVE = own;
+        // Both stored while the iteration is shallow: the move alone, no bound.
+        for (const auto& [at, best] : {std::pair{passed, mate}, std::pair{p, kept}}) {
+            place(1, at);
+            const std::uint64_t key = searcher->ply_position[1].key;
+            store_hash(static_cast<std::uint32_t>(key >> 32), static_cast<std::uint32_t>(key), 0, -MATE, MATE,
+                       0, best, 1, 1);
+        }
+        place(0, p);
+        search_at(1, 3);
+        EXPECT_EQ(searcher->ply_moves[1].entries[0].move == kept, own == 1) << "OWN_HASH_MOVE " << own;
+    }
+}
+
 TEST(AlphaBeta, NullMoveConditions)
 {
     // Beta just above a mated score: a null move, once tried, fails high and

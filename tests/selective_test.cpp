@@ -56,6 +56,8 @@ class Selective : public testing::Test {
         SEE_ORDER = 1;
         HISTORY_GRAVITY = 1;
         COUNTER_MOVES = 1;
+        SEE_PRUNE_DEPTH = 2;
+        OWN_HASH_MOVE = 1;
     }
 };
 
@@ -269,6 +271,47 @@ TEST_F(Selective, LaterMovesAndDeeperNodesAreReducedMoreButNeverBelowTheLastPly)
         EXPECT_EQ(late_move_reduction(*searcher, 3, c.depth, c.searched, quiet, p, after, c.principal),
                   c.reduction)
             << "depth " << c.depth << ", move " << c.searched;
+}
+
+TEST_F(Selective, CapturesLosingMoreThanAPawnAPlyAreLeftOutNearTheLeaves)
+{
+    // The queen can take a pawn guarded by a pawn (losing 900) or a free
+    // knight, the knight another guarded pawn (losing 230).
+    const position p = fen_position("7k/2p5/2pp4/1p6/6n1/N7/8/3Q2K1 w - - 0 1");
+    // Taking a guarded pawn with check; taking a guarded pawn out of check.
+    const position checking = fen_position("4k3/3p4/4p3/8/8/8/8/4QK2 w - - 0 1");
+    const position in_check = fen_position("4k3/8/8/8/1b6/8/3p4/3QK3 w - - 0 1");
+    all_on();
+    SEE_PRUNE_DEPTH = 2;
+    const struct {
+        const char* what;
+        const position& node;
+        const char* move;
+        int depth, alpha, beta;
+        bool pruned;
+    } cases[] = {
+        {"the queen for a pawn", p, "d1d6", 2, 0, 1, true},
+        {"the knight for a pawn, near the leaves", p, "a3b5", 1, 0, 1, true},
+        {"the knight for a pawn, a ply deeper", p, "a3b5", 2, 0, 1, false},
+        {"too deep", p, "d1d6", 3, 0, 1, false},
+        {"an open window", p, "d1d6", 1, 0, 100, false},
+        {"a winning capture", p, "d1g4", 1, 0, 1, false},
+        {"a quiet move", p, "a3c4", 1, 0, 1, false},
+        {"a mate bound", p, "d1d6", 1, -MATE + 20, -MATE + 21, false},
+        {"a capture that checks", checking, "e1e6", 1, 0, 1, false},
+        {"out of check", in_check, "d1d2", 1, 0, 1, false},
+    };
+    for (const auto& c : cases) {
+        const move m = find_move(c.node, c.move);
+        position child = c.node;
+        ASSERT_TRUE(make_move(child, m)) << c.what;
+        EXPECT_EQ(losing_capture_pruned(c.depth, c.alpha, c.beta, m, c.node, child), c.pruned) << c.what;
+    }
+    SEE_PRUNE_DEPTH = 0;
+    const move m = find_move(p, "d1d6");
+    position child = p;
+    ASSERT_TRUE(make_move(child, m));
+    EXPECT_FALSE(losing_capture_pruned(1, 0, 1, m, p, child)) << "off";
 }
 
 TEST_F(Selective, LateQuietMovesNearTheLeavesAreLeftOutOnlyAtZeroWindowNodes)

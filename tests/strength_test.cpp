@@ -194,8 +194,9 @@ TEST(Strength, SameSeedSameMoveAndSearch)
 // The keys of full strength alone change neither a weakened search's move
 // nor its nodes, and are theirs again after: the node limits end it, so the
 // keys that size the soft time limit do not, and it prunes as its settings
-// were measured with, the static null move unguarded. At full strength the
-// guard changes the search.
+// were measured with (the static null move unguarded, every capture searched,
+// the hash move ordered as it was). At full strength each of the
+// search's keys changes the search.
 TEST(Strength, TheFullStrengthKeysLeaveAWeakenedSearchAlone)
 {
     // White's pieces aim at Black's king, and their sacrifices leave Black
@@ -220,6 +221,15 @@ TEST(Strength, TheFullStrengthKeysLeaveAWeakenedSearchAlone)
              STATIC_NULL_ATTACKERS = on ? 1 : 0;
          },
          [](bool on) { return STATIC_NULL_ATTACKERS == (on ? 1 : 0); }},
+        {"the node's own hash move", attacked,
+         [](bool on) {
+             STATIC_NULL_DEPTH = 6;
+             NULL_MOVE_DIVISOR = 4;
+             OWN_HASH_MOVE = on ? 1 : 0;
+         },
+         [](bool on) { return OWN_HASH_MOVE == (on ? 1 : 0); }},
+        {"losing captures left out", attacked, [](bool on) { SEE_PRUNE_DEPTH = on ? 2 : 0; },
+         [](bool on) { return SEE_PRUNE_DEPTH == (on ? 2 : 0); }},
     };
     for (const auto& c : cases) {
         const position p = fen_position(c.fen);
@@ -241,16 +251,21 @@ TEST(Strength, TheFullStrengthKeysLeaveAWeakenedSearchAlone)
             EXPECT_EQ(nodes[1], nodes[0]) << c.what << " at " << elo;
         }
     }
-    std::uint64_t full_nodes[2] = {};
-    for (int on = 0; on < 2; ++on) {
-        fresh_driver();
-        const position p = fen_position(attacked);
-        cases[1].set(on);
-        depth_limit = 8;
-        think(p, 1000, 1);
-        full_nodes[on] = searcher->node_count;
+    // At full strength each of the search's keys changes the search.
+    for (const auto& c : cases) {
+        if (c.fen == START)
+            continue;
+        std::uint64_t full_nodes[2] = {};
+        for (int on = 0; on < 2; ++on) {
+            fresh_driver();
+            const position p = fen_position(c.fen);
+            c.set(on);
+            depth_limit = 8;
+            think(p, 1000, 1);
+            full_nodes[on] = searcher->node_count;
+        }
+        EXPECT_NE(full_nodes[1], full_nodes[0]) << c.what;
     }
-    EXPECT_NE(full_nodes[1], full_nodes[0]);
     soft_time_limit = INT64_MAX;
     reset_parameters();
 }

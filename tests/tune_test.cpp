@@ -395,10 +395,11 @@ TEST_F(Tune, TheShippedFilesHoldTheDefaultsAndFittedEvaluationWeights)
         // The selective search's keys, which the shipped file sets by matches;
         // every other key of the search stays at its built-in value.
         const std::vector<std::string> selective = {
-            "KILLER_MOVES",       "LMR_DEPTH",         "LMR_MOVES",      "LMR_REDUCTION", "STATIC_NULL_DEPTH",
-            "STATIC_NULL_MARGIN", "FUTILITY_MARGIN",   "FUTILITY_DEPTH", "LMR_SCALE",     "LMP_DEPTH",
-            "LMP_MOVES",          "NULL_MOVE_DIVISOR", "SEE_QUIESCE",    "SEE_ORDER",     "HISTORY_GRAVITY",
-            "COUNTER_MOVES",      "TIME_STABLE",       "TIME_CHANGED"};
+            "KILLER_MOVES",      "LMR_DEPTH",          "LMR_MOVES",       "LMR_REDUCTION",
+            "STATIC_NULL_DEPTH", "STATIC_NULL_MARGIN", "FUTILITY_MARGIN", "FUTILITY_DEPTH",
+            "LMR_SCALE",         "LMP_DEPTH",          "LMP_MOVES",       "NULL_MOVE_DIVISOR",
+            "SEE_QUIESCE",       "SEE_ORDER",          "HISTORY_GRAVITY", "COUNTER_MOVES",
+            "TIME_STABLE",       "TIME_CHANGED",       "SEE_PRUNE_DEPTH", "OWN_HASH_MOVE"};
         for (int i = 0; i < PARAMETER_COUNT; ++i) {
             const parameter& p = parameters[i];
             EXPECT_GE(*p.value, p.min_value) << f.file << " " << p.name;

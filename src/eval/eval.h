@@ -50,9 +50,11 @@ extern int SEE_QUIESCE;        // above 0: the quiescence search leaves out capt
 extern int SEE_ORDER;          // above 0: captures that lose material are tried after the killers
 extern int
     HISTORY_GRAVITY;  // above 0: a quiet cutoff raises its move's history, lowers the quiet moves before it
-extern int COUNTER_MOVES;  // above 0: the quiet move that last refuted the opponent's move is tried early
-extern int TIME_STABLE;    // above 0: the soft time limit in percent once the best move has stood
-extern int TIME_CHANGED;   // above 0: the same after an iteration that changed the best move or lost score
+extern int COUNTER_MOVES;    // above 0: the quiet move that last refuted the opponent's move is tried early
+extern int SEE_PRUNE_DEPTH;  // most remaining depth at which captures losing a pawn a ply are not searched
+extern int OWN_HASH_MOVE;    // above 0: the null move's search leaves a node's table move first in its order
+extern int TIME_STABLE;      // above 0: the soft time limit in percent once the best move has stood
+extern int TIME_CHANGED;     // above 0: the same after an iteration that changed the best move or lost score
 extern int KING_PROXIMITY_1;
 extern int KING_PROXIMITY_2;
 // The activity terms, each off at 0 (the built-in value).
@@ -89,7 +91,7 @@ struct parameter {
 };
 
 // Every key of the file, in the order the reader tests them.
-constexpr int PARAMETER_COUNT = 61;
+constexpr int PARAMETER_COUNT = 63;
 extern const parameter parameters[PARAMETER_COUNT];
 
 // Puts every parameter back to its built-in default.

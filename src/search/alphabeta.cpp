@@ -144,6 +144,10 @@ int alpha_beta(int alpha, int beta, int depth)
     // deepening), which gen_moves then orders first here if it is a move of
     // this node, and which keeps the internal deepening below from running.
     // Clearing it is not a fix: it changes the search and the bench count.
+    // The searches before this node's moves (the null move's) probe nodes
+    // of their own: with OWN_HASH_MOVE the node's moves are ordered by the
+    // move it had here.
+    const move own_hash_move = t.order.hash_move;
 
     t.line_keys[p] = same_position_key;
 
@@ -190,6 +194,9 @@ int alpha_beta(int alpha, int beta, int depth)
         if (v <= -MATE_BOUND)
             mate_threat = true;
     }
+
+    if (selective && OWN_HASH_MOVE > 0)
+        t.order.hash_move = own_hash_move;
 
     // Without a move to try first on the principal line, a shallower search
     // of the same position finds one.
@@ -265,7 +272,8 @@ int alpha_beta(int alpha, int beta, int depth)
         ++searched;
         if (selective && p > 0 &&
             (futile_move(depth, alpha, static_score, m, node, child) ||
-             late_move_pruned(t, p, depth, alpha, beta, searched, m, node, child)))
+             late_move_pruned(t, p, depth, alpha, beta, searched, m, node, child) ||
+             losing_capture_pruned(depth, alpha, beta, m, node, child)))
             continue;
 
         if (child.in_check)

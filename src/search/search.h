@@ -214,7 +214,7 @@ inline bool selective_search_on()
 {
     return KILLER_MOVES > 0 || LMR_DEPTH > 0 || STATIC_NULL_DEPTH > 0 || FUTILITY_MARGIN > 0 ||
            LMP_DEPTH > 0 || NULL_MOVE_DIVISOR > 0 || SEE_ORDER > 0 || HISTORY_GRAVITY > 0 ||
-           COUNTER_MOVES > 0;
+           COUNTER_MOVES > 0 || SEE_PRUNE_DEPTH > 0 || OWN_HASH_MOVE > 0;
 }
 
 // Scores the killer moves of ply in list just below the captures.
@@ -269,6 +269,12 @@ bool null_move_worth_trying(int static_score, int beta);
 
 // Whether the capture m of p loses material by the static exchange.
 bool losing_capture(const position& p, move m);
+
+// Whether the capture m at a zero-window node at depth (up to
+// SEE_PRUNE_DEPTH) is left out because the static exchange loses more than
+// a pawn for every ply of depth, and one more.
+bool losing_capture_pruned(int depth, int alpha, int beta, move m, const position& node,
+                           const position& child);
 
 // Scores the captures of list that lose material (not the hash move)
 // after the killers and before the quiet moves.
@@ -471,7 +477,8 @@ std::int64_t strength_think_time(std::int64_t budget, strength_random& g);
 // them; pv[0] then starts with that move and its reply. Unless pondering,
 // the move takes at least think_time ticks, spent polling the clock, which
 // may end the wait. The keys of full strength alone (TIME_STABLE,
-// TIME_CHANGED, STATIC_NULL_ATTACKERS) are off while it searches.
+// TIME_CHANGED, STATIC_NULL_ATTACKERS, SEE_PRUNE_DEPTH, OWN_HASH_MOVE) are
+// off while it searches.
 move think_at_strength(position root, std::int64_t budget, int game_ply, int elo, std::int64_t think_time);
 
 // ---- Threads ------------------------------------------------------------------

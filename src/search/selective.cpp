@@ -191,6 +191,14 @@ int capture_loss(const position& p, move m)
 
 bool losing_capture(const position& p, move m) { return capture_loss(p, m) < 0; }
 
+bool losing_capture_pruned(int depth, int alpha, int beta, move m, const position& node,
+                           const position& child)
+{
+    return SEE_PRUNE_DEPTH > 0 && depth <= SEE_PRUNE_DEPTH && beta == alpha + 1 && !node.in_check &&
+           !child.in_check && move_has(m, CAPTURE) && !is_mate_score(alpha) &&
+           capture_loss(node, m) < -piece_value[PAWN] * (depth + 1);
+}
+
 void order_losing_captures(const position& p, move_list& list, move hash_move)
 {
     for (int i = 0; i < list.count; ++i) {

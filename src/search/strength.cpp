@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <iterator>
 #include <thread>
 
 #include "board/board.h"
@@ -242,10 +243,15 @@ move think_at_strength(position root, std::int64_t budget, int game_ply, int elo
     const int saved_depth = depth_limit, saved_lines = multi_pv, saved_threads = search_threads;
     const int saved_period = poll_period;
     // The node limits end a weakened search; its time stays unscaled. It
-    // prunes as its settings were measured with, the static null move
-    // unguarded.
-    const int saved_stable = TIME_STABLE, saved_changed = TIME_CHANGED, saved_guard = STATIC_NULL_ATTACKERS;
-    TIME_STABLE = TIME_CHANGED = STATIC_NULL_ATTACKERS = 0;
+    // prunes as its settings were measured with: the static null move
+    // unguarded, every capture searched, and the hash move ordered as it was.
+    int* const full_strength_keys[] = {&TIME_STABLE, &TIME_CHANGED, &STATIC_NULL_ATTACKERS, &SEE_PRUNE_DEPTH,
+                                       &OWN_HASH_MOVE};
+    int saved_keys[std::size(full_strength_keys)];
+    for (std::size_t i = 0; i < std::size(full_strength_keys); ++i) {
+        saved_keys[i] = *full_strength_keys[i];
+        *full_strength_keys[i] = 0;
+    }
     depth_limit = std::min(depth_limit, s.depth);
     multi_pv = weak.wanted;
     search_threads = 1;
@@ -259,9 +265,8 @@ move think_at_strength(position root, std::int64_t budget, int game_ply, int elo
     hooks = weak.caller;
     game.post = weak.caller_post;
     poll_period = saved_period;
-    TIME_STABLE = saved_stable;
-    TIME_CHANGED = saved_changed;
-    STATIC_NULL_ATTACKERS = saved_guard;
+    for (std::size_t i = 0; i < std::size(full_strength_keys); ++i)
+        *full_strength_keys[i] = saved_keys[i];
     search_threads = saved_threads;
     multi_pv = saved_lines;
     depth_limit = saved_depth;
